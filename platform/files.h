@@ -1,0 +1,48 @@
+// Data files of the current directory, found without regard to case
+// ("data19.dat" finds DATA19.DAT). Names with a path separator, "." or
+// ".." are never looked up: nothing outside the directory is opened.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Files {
+
+// The name of the regular entry of the current directory that matches
+// name without regard to case (an exact match first), or nothing.
+std::optional<std::string> Resolve(std::string_view name);
+
+// Whole-file read for the loaders: stops with run-time error 2 when the
+// file is missing, 5 when it cannot be read, 100 when it is shorter than
+// minimumSize. operation names the caller in the report.
+std::vector<uint8_t> ReadWholeFile(std::string_view name, std::string_view operation,
+                                   size_t minimumSize = 0);
+
+// A file opened for reading, byte by byte, for record-wise loaders.
+// Every failure is a run-time error naming the operation and the file.
+class Reader {
+ public:
+  Reader(std::string_view name, std::string_view operation);
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  uint64_t Size() const;
+  uint64_t Position() const;
+  bool AtEnd() const;
+  void Seek(uint64_t position);
+  // Reads exactly count bytes, or stops with run-time error 100.
+  void Read(void* buffer, size_t count);
+  uint8_t ReadByte();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string name_;
+  std::string operation_;
+  uint64_t size_ = 0;
+};
+
+}  // namespace Files

@@ -1,0 +1,38 @@
+// The one way out of every program: restores what the platform changed
+// (sound stopped, window closed, terminal modes and colours reset), then
+// writes its line and exits with its code.
+#pragma once
+
+#include <string_view>
+
+namespace Runtime {
+
+// Run-time error numbers, used as exit codes.
+inline constexpr int FileNotFound = 2;
+inline constexpr int AccessDenied = 5;
+inline constexpr int ReadPastEnd = 100;
+inline constexpr int HeapOverflow = 203;
+inline constexpr int BreakExitCode = 255;
+
+// "Runtime error <number> at <location>" on the terminal, after the window
+// is closed and the terminal restored; exit code = number. The location
+// names the operation and the file, e.g. "LoadPicture(data19.dat)".
+[[noreturn]] void RuntimeError(int number, std::string_view location);
+
+// Restores everything and ends the program with the code.
+[[noreturn]] void Exit(int code);
+
+// Restore steps run once, newest first, on every way out (also on
+// signals). The music kit registers its shutdown, the platform its window
+// and terminal restore.
+using RestoreStep = void (*)();
+void AddRestoreStep(RestoreStep step);
+// Runs the restore steps now without exiting (used before re-raising a
+// signal and by Exit).
+void RestoreAll();
+
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash
+// signals. Called once by each program's main.
+void InstallSignalHandlers();
+
+}  // namespace Runtime

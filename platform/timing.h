@@ -1,0 +1,38 @@
+// The show clock: the monotonic clock of the machine, or a virtual clock
+// that only moves where the program waits (tests and capture). Every wait
+// of the programs goes through here, so retraces are served while waiting.
+#pragma once
+
+#include <cstdint>
+
+namespace Timing {
+
+enum class ClockKind { Real, Virtual };
+
+// Chosen once at start-up, before the first wait (default: Real).
+void UseClock(ClockKind kind);
+ClockKind Clock();
+
+// Seconds since the clock started.
+double Now();
+
+// Waits the given number of milliseconds (the console's Delay); retraces
+// that fall inside the wait are served.
+void DelayMs(unsigned milliseconds);
+
+// Called by a poll that found nothing new: gives the processor away for a
+// short moment (at most 1 ms on the real clock). On the virtual clock it
+// jumps to the next moment something can change (see SetIdleHint).
+void Idle();
+
+// On the virtual clock, Idle advances to the time this function returns
+// (when it lies in the future and before the next retrace); without a
+// hint it advances by 1 ms. The music kit installs one.
+using IdleHint = double (*)();
+void SetIdleHint(IdleHint hint);
+
+// Advances the clock to the given time, serving retraces on the way
+// (the building block of every wait above).
+void SleepUntil(double seconds);
+
+}  // namespace Timing

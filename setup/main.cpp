@@ -1,1 +1,50 @@
-int main() { return 0; }
+// setup: fades the screen out, runs the sound configuration dialog on the
+// terminal's alternate screen, and writes MIDAS.CFG when it was accepted.
+#include <string>
+
+#include "graphics/palette.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "setup/dialog.h"
+#include "setup/textscreen.h"
+#include "soundconfig/soundconfig.h"
+
+namespace {
+
+// The dialog needs the whole 80 x 25 text screen; a smaller terminal gets
+// one line and this exit code, and nothing is drawn.
+constexpr int TerminalTooSmallExitCode = 1;
+
+void RequireFullScreen() {
+  int columns = 0;
+  int rows = 0;
+  if (!Console::TerminalAtLeast(Console::Columns, Console::Rows, columns, rows)) {
+    Console::WriteLn("setup needs a terminal of at least 80x25 characters (this one has " +
+                     std::to_string(columns) + "x" + std::to_string(rows) + ")");
+    Runtime::Exit(TerminalTooSmallExitCode);
+  }
+}
+
+}  // namespace
+
+int main() {
+  Runtime::InstallSignalHandlers();
+  RequireFullScreen();
+  Console::EnterRawKeyboard();
+
+  Graphics::FadeOutTimed(1);
+  Sound::ResetSoundConfig();
+  Console::UseSurface(Console::Surface::AlternateScreen);
+  const int result = Setup::RunConfigDialog();
+  Graphics::FadeOutTimed(1);
+  Setup::SetScreenMode(3);
+  Console::UseSurface(Console::Surface::Stream);
+  if (result == 1) {
+    Sound::SaveSoundConfig("MIDAS.CFG");
+    Console::WriteLn("Configuration written to MIDAS.CFG");
+  } else {
+    Console::WriteLn("Configuration NOT saved");
+  }
+  Graphics::FadeInTimed(1);
+  Runtime::Exit(0);
+}

@@ -30,6 +30,11 @@ void ResetSoundConfig();
 void LoadSoundConfig(const char* fileName);
 void SaveSoundConfig(const char* fileName);
 
+// The kit's own start-up options and its record of what it started live in
+// the kit; it hands ResetSoundConfig the operation that resets them.
+using KitOptionsReset = void (*)();
+void SetKitOptionsReset(KitOptionsReset reset);
+
 // The 14 bytes of the file for a record, and back (no checks).
 void EncodeConfig(const SoundConfigRecord& config, uint8_t bytes[ConfigFileSize]);
 SoundConfigRecord DecodeConfig(const uint8_t bytes[ConfigFileSize]);

@@ -1,0 +1,181 @@
+// The scenes of part two: RisingSpritesScene (data17.dat, font data34) and
+// BlinkScene (data15.dat, font data35) with its frame counter.
+#include "effects/part_two_scenes.h"
+
+#include "demo/music.h"
+#include "graphics/font.h"
+#include "graphics/pages.h"
+#include "graphics/palette.h"
+#include "graphics/picture.h"
+#include "platform/console.h"
+
+namespace Effects {
+
+namespace {
+
+// Frames of BlinkOverlay since program start; never reset. Increments
+// wrap as a 32-bit integer would.
+int32_t blinkCounter = 0;
+
+// Glyph "C" three times: (x, 117), (x - 1, 116), (x, 115).
+void CTriple(int16_t x) {
+  Graphics::DrawText(x, 117, "C");
+  Graphics::DrawText(static_cast<int16_t>(x - 1), 116, "C");
+  Graphics::DrawText(x, 115, "C");
+}
+
+uint16_t Row() { return Music::PlayInfo().row; }
+uint16_t Position() { return Music::PlayInfo().position; }
+
+}  // namespace
+
+// Counts the frame, then draws the blink place; remainders truncate, so a
+// negative count passes every test.
+void BlinkOverlay() {
+  blinkCounter = static_cast<int32_t>(static_cast<uint32_t>(blinkCounter) + 1u);
+  Graphics::DrawText(126, 47, "E");
+  if (blinkCounter % 1000 < 30) Graphics::DrawText(126, 47, "G");
+  if (blinkCounter % 100 < 5) Graphics::DrawText(126, 47, "F");
+  if (blinkCounter % 300 < 30) Graphics::DrawText(126, 47, "H");
+}
+
+// Sprites enter at the bottom and climb a step every 16 rows of
+// position 30; at 31 they give way to "G", then the picture is reloaded
+// clean and the scene fades out.
+void RisingSpritesScene() {
+  Graphics::LoadPicture("data17.dat");
+  Graphics::LoadFont("data34");
+  Graphics::SavePalette();
+  Graphics::BlackPalette();
+  Graphics::PictureToWork();
+  Graphics::DrawText(144, 65, "E");
+  Graphics::ShowWorkPage();
+  Music::WaitPosition(29);
+  Graphics::FadeIn();
+  Music::WaitPosition(30);
+
+  Graphics::PictureToWork();
+  Graphics::DrawText(144, 65, "E");
+  Graphics::DrawText(114, 144, "B");
+  Graphics::ShowWorkPage();
+  Music::WaitRow(17);
+
+  Graphics::PictureToWork();
+  Graphics::DrawText(144, 65, "E");
+  Graphics::DrawText(116, 144, "C");
+  Graphics::DrawText(114, 92, "B");
+  Graphics::ShowWorkPage();
+  Music::WaitRow(33);
+
+  Graphics::PictureToWork();
+  Graphics::DrawText(144, 65, "E");
+  Graphics::DrawText(138, 156, "F");
+  Graphics::DrawText(116, 102, "C");
+  Graphics::DrawText(114, 50, "B");
+  Graphics::ShowWorkPage();
+  Music::WaitRow(49);
+
+  Graphics::PictureToWork();
+  Graphics::DrawText(144, 65, "E");
+  Graphics::DrawText(144, 130, "D");
+  Graphics::DrawText(138, 106, "F");
+  Graphics::DrawText(116, 52, "C");
+  Graphics::DrawText(114, 0, "B");
+  Graphics::ShowWorkPage();
+  Music::WaitPosition(31);
+
+  Graphics::PictureToWork();
+  Graphics::DrawText(144, 130, "D");
+  Graphics::DrawText(132, 63, "G");
+  Graphics::ShowWorkPage();
+  Console::Delay(60);
+  Music::WaitRow(17);
+
+  Graphics::PictureToWork();
+  Graphics::DrawText(132, 128, "G");
+  Graphics::ShowWorkPage();
+  Music::WaitRow(33);
+
+  Graphics::LoadPicture("data17.dat");
+  Graphics::ShowWorkPage();
+  Music::WaitRow(49);
+  Graphics::FadeOut();
+  Graphics::FreeFont();
+}
+
+// The blink place over the picture while "D" and the "C" triple slide one
+// pixel per row; the loops end on their positions and rows.
+void BlinkScene() {
+  Graphics::LoadPicture("data15.dat");
+  Graphics::LoadFont("data35");
+  Graphics::SavePalette();
+  Graphics::BlackPalette();
+  Graphics::PictureToWork();
+  Graphics::ShowWorkPage();
+  Music::WaitPosition(32);
+  Graphics::FadeIn();
+
+  // Kept from the original: the background is not restored here, so the
+  // overlay glyphs are drawn over the previous ones.
+  do {
+    Music::PollFrame();
+    BlinkOverlay();
+    Graphics::ShowWorkPage();
+  } while (Position() != 33);
+
+  do {
+    Music::PollFrame();
+    Graphics::PictureToWork();
+    BlinkOverlay();
+    const int16_t row = static_cast<int16_t>(Row());
+    if (row < 32) {
+      Graphics::DrawText(static_cast<int16_t>(212 - row), 152, "D");
+    } else {
+      CTriple(static_cast<int16_t>(180 - row));
+    }
+    Graphics::ShowWorkPage();
+  } while (Position() != 34 && Row() <= 62);
+
+  do {
+    Music::PollFrame();
+    Graphics::PictureToWork();
+    CTriple(116);
+    Graphics::DrawText(134, 97, "I");
+    BlinkOverlay();
+    Graphics::ShowWorkPage();
+  } while (Position() != 35);
+
+  do {
+    Music::PollFrame();
+    Graphics::PictureToWork();
+    const int16_t row = static_cast<int16_t>(Row());
+    if (row <= 15) CTriple(static_cast<int16_t>(row + 116));
+    if (row >= 16 && row <= 29) Graphics::DrawText(static_cast<int16_t>(row + 166), 152, "D");
+    BlinkOverlay();
+    Graphics::ShowWorkPage();
+  } while (Row() <= 29);
+
+  Music::WaitRow(32);
+
+  do {
+    Music::PollFrame();
+    Graphics::PictureToWork();
+    Graphics::DrawText(126, 47, "H");
+    if (Position() == 35 && Row() < 45) {
+      Graphics::DrawText(113, 87, "B");
+      Graphics::DrawText(126, 47, "G");
+    }
+    Graphics::ShowWorkPage();
+  } while (Position() != 36);
+
+  Graphics::FadeOut();
+  Graphics::FreeFont();
+}
+
+// The frame counter as it stands (tests).
+int32_t BlinkCounterForTests() { return blinkCounter; }
+
+// Sets the frame counter (tests).
+void SetBlinkCounterForTests(int32_t value) { blinkCounter = value; }
+
+}  // namespace Effects

@@ -1,0 +1,62 @@
+// The playback layer's own controls and records beside the kit's
+// interface: the audio buffer size, the output format in use, the row
+// stamps and audio callbacks behind GetPlayInfo, the sound rendered on the
+// virtual clock, and an offline render of a song file (benchmarks).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Kit::Playback {
+
+// Frames per audio buffer for the next InitSound; 0 lets the kit choose
+// (512 up to 24000 Hz, 1024 above).
+void SetBufferFrames(int frames);
+
+struct OutputFormat {
+  int rate;           // mixing rate in Hz
+  int channels;       // 1 mono, 2 stereo
+  bool eightBit;      // samples quantised to 8 bits
+  int bufferFrames;   // frames per audio buffer
+  int latencyFrames;  // frames between a buffer's hand-over and its sound
+  bool audioDevice;   // an audio device is open (not No Sound, not virtual)
+};
+// The format of the running output (all zero when the kit is not started).
+OutputFormat CurrentOutput();
+
+// A change of position or row in the rendered sound: from sample on
+// (counted from the start of the output) the song plays position and row.
+struct RowStamp {
+  uint64_t sample;
+  uint16_t position;
+  uint16_t row;
+};
+// The stamps still held, oldest first.
+std::vector<RowStamp> RowStamps();
+
+// One hand-over of rendered sound to the output: frames samples from
+// firstSample on, at time seconds of MonotonicSeconds.
+struct CallbackRecord {
+  double time;
+  uint64_t firstSample;
+  uint32_t frames;
+};
+// The latest hand-overs still held, oldest first.
+std::vector<CallbackRecord> CallbackRecords();
+
+// The monotonic clock that stamps the hand-overs.
+double MonotonicSeconds();
+
+// The sound rendered on the virtual clock, as it is rendered (interleaved
+// 16-bit samples); the capture program writes it out.
+using AudioSink = void (*)(const int16_t* samples, size_t frames, int channels, int rate);
+void SetAudioSink(AudioSink sink);
+
+// Renders seconds of a song file as the output does (slices, stamps kept
+// apart from the running output's, 8-bit quantising); rowChanges counts
+// the position or row changes met. Returns a kit error code.
+int RenderFileOffline(const char* fileName, int rate, int channels, bool eightBit,
+                      double seconds, uint64_t* rowChanges);
+
+}  // namespace Kit::Playback

@@ -1,0 +1,75 @@
+// Choice of the display backend and the frames it is handed; the window
+// itself lives in sdl_window.cpp.
+#include "platform/display.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/internal.h"
+
+namespace Display {
+namespace {
+
+Backend chosen = Backend::Sdl;
+bool open = false;
+bool windowOpen = false;  // the sdl backend got its window
+uint64_t presents = 0;
+FrameSink sink = nullptr;
+
+}  // namespace
+
+void Use(Backend backend) { chosen = backend; }
+
+// DEMO_DISPLAY picks between a window and none; a program that records
+// (capture) keeps its choice, since its frames are its output.
+Backend Current() {
+  if (chosen == Backend::Capture) return chosen;
+  if (const char* value = std::getenv("DEMO_DISPLAY")) {
+    if (std::strcmp(value, "headless") == 0) return Backend::Headless;
+    if (std::strcmp(value, "sdl") == 0) return Backend::Sdl;
+  }
+  return chosen;
+}
+
+bool CanOpen(std::string& reason) {
+  reason.clear();
+  if (Current() != Backend::Sdl) return true;
+  return SdlWindow::CanOpen(reason);
+}
+
+void SetFrameSink(FrameSink frameSink) { sink = frameSink; }
+
+uint64_t PresentCount() { return presents; }
+
+namespace Internal {
+
+void Open() {
+  if (open) return;
+  open = true;
+  windowOpen = Current() == Backend::Sdl && SdlWindow::Open();
+}
+
+void Close() {
+  if (!open) return;
+  open = false;
+  if (windowOpen) SdlWindow::Close();
+  windowOpen = false;
+}
+
+bool IsOpen() { return open; }
+
+void Present(const uint8_t* screen, const uint8_t* dac) {
+  ++presents;
+  if (windowOpen) SdlWindow::Present(screen, dac);
+}
+
+void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
+  if (sink != nullptr) sink(retrace, screen, dac);
+}
+
+void PumpEvents() {
+  if (windowOpen) SdlWindow::PumpEvents();
+}
+
+}  // namespace Internal
+}  // namespace Display

@@ -1,0 +1,170 @@
+// Data files of the current directory, looked up without regard to case,
+// read whole or record by record; every failure is a run-time error.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "platform/runtime.h"
+
+namespace Files {
+namespace {
+
+enum class EntryKind { None, Regular, Other };
+
+struct Entry {
+  std::string name;
+  EntryKind kind = EntryKind::None;
+};
+
+bool SafeName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+EntryKind KindOf(const std::string& name) {
+  struct stat info {};
+  if (stat(name.c_str(), &info) != 0) return EntryKind::None;
+  return S_ISREG(info.st_mode) ? EntryKind::Regular : EntryKind::Other;
+}
+
+// The entry that name stands for: the exact name when it exists, else the
+// first (in byte order) regular entry that matches without regard to case,
+// else the first other entry that matches (a directory of that name).
+Entry Find(std::string_view name) {
+  if (!SafeName(name)) return {};
+  std::string exact(name);
+  EntryKind kind = KindOf(exact);
+  if (kind == EntryKind::Regular) return {exact, kind};
+  std::vector<std::string> matches;
+  if (DIR* dir = opendir(".")) {
+    while (dirent* entry = readdir(dir)) {
+      if (SameIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  std::sort(matches.begin(), matches.end());
+  Entry other{exact, kind};
+  for (const std::string& match : matches) {
+    EntryKind matchKind = KindOf(match);
+    if (matchKind == EntryKind::Regular) return {match, matchKind};
+    if (matchKind == EntryKind::Other && other.kind == EntryKind::None) other = {match, matchKind};
+  }
+  return other;
+}
+
+std::string Location(std::string_view operation, std::string_view name) {
+  std::string location(operation);
+  location += '(';
+  location += name;
+  location += ')';
+  return location;
+}
+
+// Opens the file for reading, or stops: 2 when nothing of that name is
+// there, 5 when it is there but cannot be read (no permission, a
+// directory, a device).
+std::FILE* OpenOrStop(std::string_view name, std::string_view operation) {
+  Entry entry = Find(name);
+  if (entry.kind == EntryKind::None) Runtime::RuntimeError(Runtime::FileNotFound, Location(operation, name));
+  if (entry.kind != EntryKind::Regular) Runtime::RuntimeError(Runtime::AccessDenied, Location(operation, name));
+  std::FILE* file = std::fopen(entry.name.c_str(), "rb");
+  if (file == nullptr) {
+    int number = (errno == ENOENT) ? Runtime::FileNotFound : Runtime::AccessDenied;
+    Runtime::RuntimeError(number, Location(operation, name));
+  }
+  return file;
+}
+
+uint64_t SizeOf(std::FILE* file) {
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0) return 0;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+}  // namespace
+
+std::optional<std::string> Resolve(std::string_view name) {
+  Entry entry = Find(name);
+  if (entry.kind != EntryKind::Regular) return std::nullopt;
+  return entry.name;
+}
+
+std::vector<uint8_t> ReadWholeFile(std::string_view name, std::string_view operation,
+                                   size_t minimumSize) {
+  std::FILE* file = OpenOrStop(name, operation);
+  uint64_t size = SizeOf(file);
+  std::vector<uint8_t> data;
+  try {
+    data.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    std::fclose(file);
+    Runtime::RuntimeError(Runtime::HeapOverflow, Location(operation, name));
+  }
+  size_t got = data.empty() ? 0 : std::fread(data.data(), 1, data.size(), file);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) Runtime::RuntimeError(Runtime::AccessDenied, Location(operation, name));
+  data.resize(got);
+  if (data.size() < minimumSize) Runtime::RuntimeError(Runtime::ReadPastEnd, Location(operation, name));
+  return data;
+}
+
+Reader::Reader(std::string_view name, std::string_view operation)
+    : name_(name), operation_(operation) {
+  file_ = OpenOrStop(name, operation);
+  size_ = SizeOf(file_);
+}
+
+Reader::~Reader() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+uint64_t Reader::Size() const { return size_; }
+
+uint64_t Reader::Position() const {
+  long position = std::ftell(file_);
+  return position < 0 ? 0 : static_cast<uint64_t>(position);
+}
+
+bool Reader::AtEnd() const { return Position() >= size_; }
+
+void Reader::Seek(uint64_t position) {
+  if (position > size_ || std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
+    Runtime::RuntimeError(Runtime::ReadPastEnd, Location(operation_, name_));
+  }
+}
+
+void Reader::Read(void* buffer, size_t count) {
+  if (count == 0) return;
+  if (count > size_ - std::min(size_, Position())) {
+    Runtime::RuntimeError(Runtime::ReadPastEnd, Location(operation_, name_));
+  }
+  size_t got = std::fread(buffer, 1, count, file_);
+  if (got != count) {
+    int number = std::ferror(file_) != 0 ? Runtime::AccessDenied : Runtime::ReadPastEnd;
+    Runtime::RuntimeError(number, Location(operation_, name_));
+  }
+}
+
+uint8_t Reader::ReadByte() {
+  uint8_t byte = 0;
+  Read(&byte, 1);
+  return byte;
+}
+
+}  // namespace Files

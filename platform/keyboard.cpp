@@ -1,0 +1,70 @@
+// The BIOS keyboard buffer and the break flag of Ctrl-Break.
+#include "platform/keyboard.h"
+
+#include <csignal>
+#include <deque>
+
+#include "platform/internal.h"
+#include "platform/runtime.h"
+#include "platform/timing.h"
+
+namespace Keyboard {
+namespace {
+
+// Far larger than the BIOS's 15 keystrokes, so that scripted input is
+// never lost, yet bounded against a flood of key repeats.
+constexpr size_t BufferLimit = 4096;
+
+std::deque<uint8_t> buffer;
+volatile std::sig_atomic_t breakPending = 0;
+
+void ServeSources() {
+  Display::Internal::PumpEvents();
+  Console::Internal::PumpTerminal();
+}
+
+// Ctrl-Break is seen by the next key test or read: the buffer is emptied
+// and the program ends.
+void CheckBreak() {
+  if (breakPending != 0) {
+    buffer.clear();
+    Runtime::Exit(Runtime::BreakExitCode);
+  }
+}
+
+}  // namespace
+
+bool KeyWaiting() {
+  ServeSources();
+  CheckBreak();
+  return !buffer.empty();
+}
+
+uint8_t ReadKey() {
+  while (!KeyWaiting()) Timing::Idle();
+  uint8_t code = buffer.front();
+  buffer.pop_front();
+  return code;
+}
+
+void PushKey(uint8_t code) {
+  if (buffer.size() < BufferLimit) buffer.push_back(code);
+}
+
+void PushExtendedKey(uint8_t scanCode) {
+  if (buffer.size() + 1 < BufferLimit) {
+    buffer.push_back(0);
+    buffer.push_back(scanCode);
+  }
+}
+
+void SignalBreak() { breakPending = 1; }
+
+bool BreakPending() { return breakPending != 0; }
+
+void Clear() {
+  buffer.clear();
+  breakPending = 0;
+}
+
+}  // namespace Keyboard

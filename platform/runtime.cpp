@@ -1,0 +1,121 @@
+// The one way out: restore steps, the run-time error report, the exit,
+// and the signal handlers that make every signal a way out as well.
+#include "platform/runtime.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/internal.h"
+#include "platform/keyboard.h"
+
+namespace Runtime {
+namespace {
+
+constexpr int MaxRestoreSteps = 32;
+std::array<RestoreStep, MaxRestoreSteps> steps{};
+std::array<bool, MaxRestoreSteps> done{};
+volatile std::sig_atomic_t stepCount = 0;
+
+[[noreturn]] void End(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+void ReRaise(int signal) {
+  RestoreAll();
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(signal);
+}
+
+// Ctrl-C where the terminal sends signals (cooked mode, the show's
+// window): Ctrl-Break for the next key test. A second one before that
+// test ends the program at once, so a program that never tests the
+// keyboard can still be stopped.
+void OnInterrupt(int signal) {
+  if (Keyboard::BreakPending()) {
+    ReRaise(signal);
+    return;
+  }
+  Keyboard::SignalBreak();
+}
+
+void OnFatal(int signal) { ReRaise(signal); }
+
+// Ctrl-Z: the terminal is handed back while stopped, taken again after.
+void OnStop(int signal) {
+  Console::Internal::RestoreTerminal();
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(signal);
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+  Console::Internal::ResumeTerminal();
+}
+
+void Install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void AddRestoreStep(RestoreStep step) {
+  if (step == nullptr || stepCount >= MaxRestoreSteps) return;
+  for (int i = 0; i < stepCount; ++i) {
+    if (steps[i] == step && !done[i]) return;
+  }
+  steps[stepCount] = step;
+  done[stepCount] = false;
+  stepCount = stepCount + 1;
+}
+
+void RestoreAll() {
+  for (int i = stepCount - 1; i >= 0; --i) {
+    if (done[i]) continue;
+    done[i] = true;  // before the call: a step that ends the program runs once
+    steps[i]();
+  }
+}
+
+void Exit(int code) {
+  RestoreAll();
+  End(code);
+}
+
+void RuntimeError(int number, std::string_view location) {
+  RestoreAll();
+  std::fflush(stdout);
+  std::string line = "Runtime error " + std::to_string(number) + " at ";
+  for (char c : location) line += Console::Cp437ToUtf8(static_cast<uint8_t>(c));
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  End(number);
+}
+
+void InstallSignalHandlers() {
+  Install(SIGINT, OnInterrupt);
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    Install(signal, OnFatal);
+  }
+  Install(SIGTSTP, OnStop);
+}
+
+}  // namespace Runtime

@@ -1,0 +1,144 @@
+// The show clock (monotonic or virtual) and the retrace clock on it:
+// retrace n lies at n / Vga::RetraceHz seconds from the clock's start, so
+// the retraces never drift however the waits are cut.
+#include "platform/timing.h"
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+
+#include "platform/internal.h"
+#include "platform/vga.h"
+
+namespace Timing {
+namespace {
+
+ClockKind clockKind = ClockKind::Real;
+bool started = false;
+timespec startTime{};
+double virtualNow = 0.0;
+uint64_t servedRetrace = 0;  // the last retrace served by a wait
+bool serving = false;
+IdleHint idleHint = nullptr;
+
+void Start() {
+  if (started) return;
+  started = true;
+  clock_gettime(CLOCK_MONOTONIC, &startTime);
+}
+
+double TickTime(uint64_t tick) { return static_cast<double>(tick) / Vga::RetraceHz; }
+
+// The last tick at or before time t, consistent with TickTime.
+uint64_t TickAt(double t) {
+  if (t <= 0.0) return 0;
+  auto tick = static_cast<uint64_t>(std::floor(t * Vga::RetraceHz));
+  while (TickTime(tick + 1) <= t) ++tick;
+  while (tick > 0 && TickTime(tick) > t) --tick;
+  return tick;
+}
+
+// Sleeps on the monotonic clock until t seconds after the start.
+void SleepRealUntil(double t) {
+  if (t <= 0.0) return;
+  double whole = std::floor(t);
+  timespec target = startTime;
+  target.tv_sec += static_cast<time_t>(whole);
+  target.tv_nsec += static_cast<long>((t - whole) * 1e9);
+  if (target.tv_nsec >= 1000000000L) {
+    target.tv_sec += 1;
+    target.tv_nsec -= 1000000000L;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) == EINTR) {
+  }
+}
+
+void Serve(uint64_t tick) {
+  servedRetrace = tick;
+  serving = true;
+  Vga::Internal::ServeRetrace(tick);
+  serving = false;
+}
+
+}  // namespace
+
+void UseClock(ClockKind kind) {
+  clockKind = kind;
+  virtualNow = 0.0;
+  servedRetrace = 0;
+  started = false;
+  Start();
+}
+
+ClockKind Clock() { return clockKind; }
+
+double Now() {
+  Start();
+  if (clockKind == ClockKind::Virtual) return virtualNow;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec - startTime.tv_sec) +
+         static_cast<double>(now.tv_nsec - startTime.tv_nsec) * 1e-9;
+}
+
+void SleepUntil(double seconds) {
+  Start();
+  if (serving) {
+    // A wait from inside a retrace's own work serves nothing more.
+    if (clockKind == ClockKind::Virtual) {
+      if (seconds > virtualNow) virtualNow = seconds;
+    } else {
+      SleepRealUntil(seconds);
+    }
+    return;
+  }
+  if (clockKind == ClockKind::Virtual) {
+    while (TickTime(servedRetrace + 1) <= seconds) {
+      uint64_t tick = servedRetrace + 1;
+      if (TickTime(tick) > virtualNow) virtualNow = TickTime(tick);
+      Serve(tick);
+    }
+    if (seconds > virtualNow) virtualNow = seconds;
+    return;
+  }
+  // Real clock: retraces missed while the program was busy are served
+  // once, at the latest of them; a frame cannot be shown in the past.
+  uint64_t passed = TickAt(Now());
+  if (passed > servedRetrace + 1) servedRetrace = passed - 1;
+  while (TickTime(servedRetrace + 1) <= seconds) {
+    uint64_t tick = servedRetrace + 1;
+    SleepRealUntil(TickTime(tick));
+    Serve(tick);
+    passed = TickAt(Now());
+    if (passed > servedRetrace + 1) servedRetrace = passed - 1;
+  }
+  SleepRealUntil(seconds);
+}
+
+void DelayMs(unsigned milliseconds) {
+  SleepUntil(Now() + milliseconds / 1000.0);
+  if (Vga::VideoMode() != 0x13) Console::Internal::ServeText();
+}
+
+void Idle() {
+  double now = Now();
+  if (clockKind == ClockKind::Virtual && idleHint != nullptr) {
+    double hint = idleHint();
+    double nextRetrace = TickTime(servedRetrace + 1);
+    if (hint > now) {
+      SleepUntil(hint < nextRetrace ? hint : nextRetrace);
+      return;
+    }
+  }
+  SleepUntil(now + 0.001);
+}
+
+void SetIdleHint(IdleHint hint) { idleHint = hint; }
+
+}  // namespace Timing
+
+namespace Vga {
+
+uint64_t RetraceCount() { return Timing::TickAt(Timing::Now()); }
+
+}  // namespace Vga

@@ -1,0 +1,150 @@
+// The VGA card: mode 0x13 display memory, the 256-entry DAC, the mode
+// switch and what happens at each vertical retrace (present in graphics
+// mode, text refresh in text mode).
+#include "platform/vga.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/internal.h"
+#include "platform/timing.h"
+
+namespace Vga {
+namespace {
+
+std::array<uint8_t, ScreenBytes> screen{};
+std::array<uint8_t, DacBytes> dac{};
+uint8_t videoMode = 3;
+
+// What the backend showed last; invalid after each mode 0x13 set so the
+// first retrace shows the cleared screen.
+std::array<uint8_t, ScreenBytes> shownScreen{};
+std::array<uint8_t, DacBytes> shownDac{};
+bool shownValid = false;
+
+void SetEntry(int index, int red, int green, int blue) {
+  dac[index * 3 + 0] = static_cast<uint8_t>(red);
+  dac[index * 3 + 1] = static_cast<uint8_t>(green);
+  dac[index * 3 + 2] = static_cast<uint8_t>(blue);
+}
+
+// The 64 colours of the EGA: bits 0-2 are blue, green, red at 2/3
+// intensity, bits 3-5 the same at 1/3.
+void LoadTextPalette() {
+  for (int i = 0; i < 64; ++i) {
+    int blue = ((i >> 0) & 1) * 42 + ((i >> 3) & 1) * 21;
+    int green = ((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21;
+    int red = ((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21;
+    SetEntry(i, red, green, blue);
+  }
+}
+
+// One 24-entry colour wheel of the BIOS default palette, from blue over
+// red, yellow, green and cyan back to blue, between the levels low and
+// high with three steps in between.
+void LoadWheel(int first, const std::array<int, 5>& level) {
+  const int lo = level[0];
+  const int hi = level[4];
+  int n = first;
+  SetEntry(n++, lo, lo, hi);
+  for (int s = 1; s <= 4; ++s) SetEntry(n++, level[s], lo, hi);   // red rises
+  for (int s = 3; s >= 0; --s) SetEntry(n++, hi, lo, level[s]);   // blue falls
+  for (int s = 1; s <= 4; ++s) SetEntry(n++, hi, level[s], lo);   // green rises
+  for (int s = 3; s >= 0; --s) SetEntry(n++, level[s], hi, lo);   // red falls
+  for (int s = 1; s <= 4; ++s) SetEntry(n++, lo, hi, level[s]);   // blue rises
+  for (int s = 3; s >= 1; --s) SetEntry(n++, lo, level[s], hi);   // green falls
+}
+
+// The palette the VGA BIOS loads on a mode 0x13 set: the 16 EGA colours,
+// 16 greys, nine colour wheels (three intensities at three saturations),
+// eight black entries.
+void LoadGraphicsPalette() {
+  static constexpr std::array<uint8_t, 16> egaIndex = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                       56, 57, 58, 59, 60, 61, 62, 63};
+  LoadTextPalette();
+  std::array<uint8_t, 48> ega{};
+  for (int i = 0; i < 16; ++i) std::memcpy(&ega[i * 3], &dac[egaIndex[i] * 3], 3);
+  std::memcpy(dac.data(), ega.data(), ega.size());
+  static constexpr std::array<int, 16> greys = {0,  5,  8,  11, 14, 17, 20, 24,
+                                                28, 32, 36, 40, 45, 50, 56, 63};
+  for (int i = 0; i < 16; ++i) SetEntry(16 + i, greys[i], greys[i], greys[i]);
+  static constexpr std::array<std::array<int, 5>, 9> wheels = {{
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+  }};
+  for (int w = 0; w < 9; ++w) LoadWheel(32 + w * 24, wheels[w]);
+  for (int i = 248; i < 256; ++i) SetEntry(i, 0, 0, 0);
+}
+
+}  // namespace
+
+uint8_t* Screen() { return screen.data(); }
+
+void WriteDac(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+  SetEntry(index, red & 63, green & 63, blue & 63);
+}
+
+void ReadDac(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue) {
+  red = dac[index * 3 + 0];
+  green = dac[index * 3 + 1];
+  blue = dac[index * 3 + 2];
+}
+
+const uint8_t* DacData() { return dac.data(); }
+
+void SetVideoMode(uint8_t mode) {
+  if (mode == 0x13) {
+    screen.fill(0);
+    LoadGraphicsPalette();
+    shownValid = false;
+    videoMode = mode;
+    Display::Internal::Open();
+  } else {
+    Display::Internal::Close();
+    videoMode = 3;
+    LoadTextPalette();
+    Console::ModeSetText();
+  }
+}
+
+uint8_t VideoMode() { return videoMode; }
+
+void WaitRetrace() {
+  uint64_t next = RetraceCount() + 1;
+  Timing::SleepUntil(static_cast<double>(next) / RetraceHz);
+}
+
+namespace Internal {
+
+void ConvertFrame(const uint8_t* screenBytes, const uint8_t* dacBytes, uint32_t* pixels) {
+  std::array<uint32_t, DacEntries> colour{};
+  for (int i = 0; i < DacEntries; ++i) {
+    colour[i] = 0xFF000000u | (uint32_t{DacLevelTo8Bit(dacBytes[i * 3] & 63)} << 16) |
+                (uint32_t{DacLevelTo8Bit(dacBytes[i * 3 + 1] & 63)} << 8) |
+                uint32_t{DacLevelTo8Bit(dacBytes[i * 3 + 2] & 63)};
+  }
+  for (int i = 0; i < ScreenBytes; ++i) pixels[i] = colour[screenBytes[i]];
+}
+
+void ServeRetrace(uint64_t retrace) {
+  if (videoMode == 0x13) {
+    if (!shownValid || std::memcmp(shownScreen.data(), screen.data(), ScreenBytes) != 0 ||
+        std::memcmp(shownDac.data(), dac.data(), DacBytes) != 0) {
+      shownScreen = screen;
+      shownDac = dac;
+      shownValid = true;
+      Display::Internal::Present(screen.data(), dac.data());
+    }
+    Display::Internal::PumpEvents();
+  } else {
+    Console::Internal::ServeText();
+    Console::Internal::PumpTerminal();
+  }
+  Display::Internal::Capture(retrace, screen.data(), dac.data());
+}
+
+}  // namespace Internal
+}  // namespace Vga

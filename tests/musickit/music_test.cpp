@@ -1,0 +1,272 @@
+// The show's music control: the frame poll with its key handling and
+// Esc abort, the waits, the song load and its error reports.
+#include "demo/music.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "musickit/errors.h"
+#include "musickit/kit.h"
+#include "musickit/scripted.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/timing.h"
+#include "soundconfig/devices.h"
+#include "soundconfig/soundconfig.h"
+#include "tests/musickit/song_builder.h"
+
+namespace {
+
+constexpr const char* AbortLine = "(^|\n)You pressed \"Esc\" , you Suck!\n";
+
+void JoinOutputToError() {
+  std::fflush(stdout);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+class MusicPoll : public testing::Test {
+ protected:
+  void SetUp() override {
+    Timing::UseClock(Timing::ClockKind::Virtual);
+    Display::Use(Display::Backend::Headless);
+    Keyboard::Clear();
+    Kit::Scripted::SetSteps({{0, 0}});
+    Music::UsePolledPlayer(Kit::Scripted::Player());
+    Music::SetFirstArgument("");
+  }
+  void TearDown() override {
+    Keyboard::Clear();
+    Music::UsePolledPlayer(nullptr);
+  }
+};
+
+// Esc is consumed and ignored unless the first argument is exactly /e or /E.
+class EscIgnored : public MusicPoll, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EscIgnored, KeyIsConsumedAndTheShowGoesOn) {
+  Music::SetFirstArgument(GetParam());
+  Keyboard::PushKey(27);
+  Music::PollFrame();
+  EXPECT_FALSE(Keyboard::KeyWaiting());
+  Keyboard::PushExtendedKey(27);
+  Music::PollFrame();
+  Music::PollFrame();
+  EXPECT_FALSE(Keyboard::KeyWaiting());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, EscIgnored,
+                         testing::Values("", "/ex", "/Ex", "-e", "e", "/", " /e", "/e ", "//e"));
+
+class EscAborts : public MusicPoll, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EscAborts, PlainEsc) {
+  EXPECT_EXIT(
+      {
+        JoinOutputToError();
+        Music::SetFirstArgument(GetParam());
+        Keyboard::PushKey(27);
+        Music::PollFrame();
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(0), AbortLine);
+}
+
+// An extended key comes over two polls; its scan code 27 is taken as Esc.
+TEST_P(EscAborts, ScanCode27OnTheSecondPoll) {
+  EXPECT_EXIT(
+      {
+        JoinOutputToError();
+        Music::SetFirstArgument(GetParam());
+        Keyboard::PushExtendedKey(27);
+        Music::PollFrame();
+        if (!Keyboard::KeyWaiting()) std::_Exit(3);
+        std::fputs("first poll passed\n", stderr);
+        Music::PollFrame();
+        std::_Exit(4);
+      },
+      testing::ExitedWithCode(0), std::string("first poll passed\n(.|\n)*") + (AbortLine + 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, EscAborts, testing::Values("/e", "/E"));
+
+TEST_F(MusicPoll, OtherKeysAreReadOnePerPoll) {
+  Music::SetFirstArgument("/e");
+  for (uint8_t key : {'a', '\r', ' '}) Keyboard::PushKey(key);
+  Keyboard::PushExtendedKey(72);
+  for (int remaining = 5; remaining > 0; --remaining) {
+    ASSERT_TRUE(Keyboard::KeyWaiting()) << remaining;
+    Music::PollFrame();
+  }
+  EXPECT_FALSE(Keyboard::KeyWaiting());
+}
+
+TEST_F(MusicPoll, PlayInfoFollowsThePlayerAndChangesOnlyAtThePoll) {
+  Kit::Scripted::SetSteps({{0, 5}, {2, 17}});
+  Music::PollFrame();
+  const Kit::PlayInfo& info = Music::PlayInfo();
+  EXPECT_EQ(info.row, 5);
+  Kit::PlayInfo scratch{};
+  Kit::Scripted::Player()->GetPlayInfo(&scratch);  // the player moves on
+  EXPECT_EQ(info.row, 5);
+  Music::PollFrame();
+  EXPECT_EQ(info.position, 2);
+  EXPECT_EQ(info.row, 17);
+}
+
+// A poll that finds nothing new gives the processor away (the virtual
+// clock moves on); a new row or a key read does not.
+TEST_F(MusicPoll, IdlesOnlyWhenNothingChanged) {
+  Kit::Scripted::SetSteps({{0, 1}, {0, 1}, {0, 2}, {0, 2}});
+  Music::PollFrame();
+  double before = Timing::Now();
+  Music::PollFrame();  // same row
+  EXPECT_GT(Timing::Now(), before);
+  before = Timing::Now();
+  Music::PollFrame();  // new row
+  EXPECT_EQ(Timing::Now(), before);
+  Keyboard::PushKey('x');
+  Music::PollFrame();  // same row, a key read
+  EXPECT_EQ(Timing::Now(), before);
+  Music::PollFrame();  // same row, nothing
+  EXPECT_GT(Timing::Now(), before);
+}
+
+TEST_F(MusicPoll, WaitPositionWaitsForTheSongToComeRound) {
+  // Positions 0,1,2,3 two polls each, over and over.
+  const auto positionAt = [](uint64_t i) { return static_cast<uint16_t>((i / 2) % 4); };
+  Kit::Scripted::SetFunction(
+      [&](uint64_t i) { return Kit::Scripted::Step{positionAt(i), static_cast<uint16_t>(i % 64)}; });
+  Music::WaitPosition(2);
+  EXPECT_EQ(Kit::Scripted::PollCount(), 5u);  // first poll of index 4
+  Music::WaitPosition(1);                      // already passed: next round
+  uint64_t expected = 5;
+  while (positionAt(expected) != 1) ++expected;
+  EXPECT_EQ(Kit::Scripted::PollCount(), expected + 1);
+  EXPECT_EQ(Music::PlayInfo().position, 1);
+  Music::WaitPosition(1);  // polls once even when already there
+  EXPECT_EQ(Kit::Scripted::PollCount(), expected + 2);
+}
+
+TEST_F(MusicPoll, WaitRowReturnsAtTheFirstRowAtOrAboveInAnyPattern) {
+  Kit::Scripted::SetSteps({{0, 10}, {0, 20}, {1, 5}, {1, 40}, {2, 63}});
+  Music::WaitRow(15);
+  EXPECT_EQ(Kit::Scripted::PollCount(), 2u);
+  Music::WaitRow(30);
+  EXPECT_EQ(Kit::Scripted::PollCount(), 4u);
+  EXPECT_EQ(Music::PlayInfo().position, 1);
+}
+
+TEST_F(MusicPoll, FailingPlayerEndsThroughTheFatalReport) {
+  static Kit::ModulePlayer failing = {
+      "failing", nullptr, [](Kit::PlayInfo*) { return static_cast<int>(Kit::errInvalidModule); }};
+  EXPECT_EXIT(
+      {
+        JoinOutputToError();
+        Music::UsePolledPlayer(&failing);
+        Music::PollFrame();
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(0), "(^|\n)MIDAS Error: Invalid module file\n");
+}
+
+// --- loading the song ----------------------------------------------------
+
+class MusicLoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    Timing::UseClock(Timing::ClockKind::Virtual);
+    Display::Use(Display::Backend::Headless);
+  }
+  void TearDown() override {
+    Music::StopMusic();
+    Music::UsePolledPlayer(nullptr);
+  }
+  TestSong::ScratchDirectory scratch;
+};
+
+struct LoadFailure {
+  const char* name;
+  std::vector<uint8_t> bytes;  // empty: no file
+  const char* line;
+};
+
+void PrintTo(const LoadFailure& c, std::ostream* out) { *out << c.name; }
+
+class MusicLoadFailure : public MusicLoad, public testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(MusicLoadFailure, EndsWithItsLineAndExitCodeZero) {
+  const LoadFailure& c = GetParam();
+  if (!c.bytes.empty()) TestSong::WriteFile("MUSIC.DAT", c.bytes);
+  EXPECT_EXIT(
+      {
+        JoinOutputToError();
+        Music::LoadModule("music.dat");
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(0), std::string("(^|\n)") + c.line + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MusicLoadFailure,
+    testing::Values(
+        LoadFailure{"Missing", {}, "MIDAS Error: File does not exist"},
+        LoadFailure{"Short", TestSong::HeaderWith({{44, "SCRM"}}, 1083),
+                    "MIDAS Error: Unexpected end of file"},
+        LoadFailure{"UnknownHeader", TestSong::HeaderWith({{1080, "XXXX"}}, 4000),
+                    "Error: Unknown module format"},
+        LoadFailure{"S3MSignatureButNoSong", TestSong::HeaderWith({{44, "SCRM"}}, 1084),
+                    "MIDAS Error: Invalid module file"}),
+    [](const testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(MusicLoad, UnknownFormatLineHasNoKitPrefix) {
+  TestSong::WriteFile("music.dat", TestSong::HeaderWith({}, 2000));
+  EXPECT_EXIT(
+      {
+        JoinOutputToError();
+        Music::LoadModule("music.dat");
+      },
+      testing::ExitedWithCode(0), "^(Error: Unknown module format\n)$");
+}
+
+void WriteConfig(int16_t deviceNumber) {
+  Sound::SoundConfigRecord config = {deviceNumber, 0x220, 5, 1, -1, 44100, 0};
+  uint8_t bytes[Sound::ConfigFileSize];
+  Sound::EncodeConfig(config, bytes);
+  TestSong::WriteFile("MIDAS.CFG", std::vector<uint8_t>(bytes, bytes + sizeof bytes));
+}
+
+TEST_F(MusicLoad, StartMusicPlaysTheSongAndStopMusicEndsIt) {
+  WriteConfig(Sound::NoSoundDevice);
+  TestSong::WriteFile("MUSIC.DAT", TestSong::BuildMod({}));
+  Music::StartMusic("music.dat");
+  EXPECT_EQ(Kit::SongPlaying(), 1);
+  EXPECT_EQ(Kit::CurrentPlayer(), Kit::PlayerTable()[1]);  // the MOD player
+  Music::WaitRow(3);
+  EXPECT_EQ(Music::PlayInfo().row, 3);
+  Music::WaitPosition(1);
+  EXPECT_EQ(Music::PlayInfo().row, 0);
+  Music::StopMusic();
+  EXPECT_EQ(Kit::SongPlaying(), 0);
+}
+
+TEST_F(MusicLoad, AbortStopsThePlayingSong) {
+  WriteConfig(Sound::NoSoundDevice);
+  TestSong::WriteFile("MUSIC.DAT", TestSong::BuildMod({}));
+  EXPECT_EXIT(
+      {
+        JoinOutputToError();
+        Music::StartMusic("music.dat");
+        if (Kit::SongPlaying() != 1) std::_Exit(3);
+        Music::SetFirstArgument("/E");
+        Keyboard::PushKey(27);
+        Music::PollFrame();
+      },
+      testing::ExitedWithCode(0), AbortLine);
+}
+
+}  // namespace

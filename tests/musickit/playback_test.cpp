@@ -1,0 +1,337 @@
+// Playback: the output format chosen from the sound configuration, the
+// song's rows on the virtual clock and on a real output, the restart at the
+// song's end, 8-bit and mono output, shutdown, and the module facts.
+#include "musickit/kit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "demo/music.h"
+#include "musickit/playback.h"
+#include "platform/display.h"
+#include "platform/timing.h"
+#include "soundconfig/devices.h"
+#include "soundconfig/soundconfig.h"
+#include "tests/musickit/song_builder.h"
+
+namespace {
+
+constexpr double RetraceSeconds = 1.0 / 70.086;
+constexpr int SliceFrames = 32;
+
+// The kit started on a configuration that names its device and port, IRQ
+// and DMA (so no detection runs), with the song of spec loaded.
+class Playback : public testing::Test {
+ protected:
+  void SetUp() override { Display::Use(Display::Backend::Headless); }
+  void TearDown() override {
+    if (song != nullptr) Kit::ReleaseModule(song);
+    Kit::CloseSound();
+    Kit::Playback::SetBufferFrames(0);
+    Kit::Playback::SetAudioSink(nullptr);
+    Music::UsePolledPlayer(nullptr);
+  }
+  void Start(int16_t device, uint16_t rate, int16_t mode) {
+    Sound::ResetSoundConfig();
+    Sound::ResetDeviceList();
+    Sound::SoundConfig() = {device, 0x220, 5, 1, -1, rate, mode};
+    ASSERT_EQ(Kit::InitSound(), 0);
+  }
+  void Load(const TestSong::ModSpec& spec) {
+    TestSong::WriteFile("song.mod", TestSong::BuildMod(spec));
+    ASSERT_EQ(Kit::ReadModule("song.mod", Kit::PlayerTable()[1], &song), 0);
+  }
+  Kit::Song* song = nullptr;
+  TestSong::ScratchDirectory scratch;
+};
+
+struct FormatCase {
+  int16_t device;
+  uint16_t mixingRate;
+  int16_t outputMode;
+  int rate;
+  int channels;
+  bool eightBit;
+  int bufferFrames;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) {
+  *out << "device " << c.device << " rate " << c.mixingRate << " mode " << c.outputMode;
+}
+
+class OutputFormat : public Playback, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(OutputFormat, FromTheConfiguration) {
+  Timing::UseClock(Timing::ClockKind::Virtual);
+  const FormatCase& c = GetParam();
+  Start(c.device, c.mixingRate, c.outputMode);
+  const Kit::Playback::OutputFormat format = Kit::Playback::CurrentOutput();
+  EXPECT_EQ(format.rate, c.rate);
+  EXPECT_EQ(format.channels, c.channels);
+  EXPECT_EQ(format.eightBit, c.eightBit);
+  EXPECT_EQ(format.bufferFrames, c.bufferFrames);
+  EXPECT_FALSE(format.audioDevice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OutputFormat,
+    testing::Values(FormatCase{3, 44100, 10, 44100, 2, false, 1024},
+                    FormatCase{3, 22050, 5, 22050, 1, true, 512},
+                    FormatCase{3, 11025, 6, 11025, 2, true, 512},
+                    FormatCase{3, 32000, 9, 32000, 1, false, 1024},
+                    // unset or unusable rates
+                    FormatCase{3, 0, 10, 44100, 2, false, 1024},
+                    FormatCase{3, 65535, 10, 44100, 2, false, 1024},
+                    FormatCase{3, 3000, 10, 8000, 2, false, 512},
+                    // missing mode bits: the device's best
+                    FormatCase{3, 44100, 0, 44100, 2, false, 1024},
+                    FormatCase{3, 44100, -1, 44100, 2, false, 1024},
+                    FormatCase{3, 44100, 4, 44100, 2, true, 1024},
+                    FormatCase{3, 44100, 1, 44100, 1, false, 1024},
+                    FormatCase{Sound::NoSoundDevice, 22050, 0, 22050, 2, false, 512}));
+
+// On the virtual clock the rows change at their first sample exactly, and
+// the idle hint takes the poll straight to the next change.
+TEST_F(Playback, VirtualClockRowsAtTheirSamples) {
+  Timing::UseClock(Timing::ClockKind::Virtual);
+  const TestSong::ModSpec spec;
+  Timing::SleepUntil(0.3);
+  const double outputStart = Timing::Now();
+  Start(3, 44100, 10);
+  Load(spec);
+  Timing::SleepUntil(0.5);
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+  // The song starts on the first slice that is not yet rendered.
+  const double start = outputStart + Kit::Playback::RowStamps().back().sample / 44100.0;
+  EXPECT_GE(start, 0.5);
+  EXPECT_LT(start, 0.5 + SliceFrames / 44100.0);
+  Music::UsePolledPlayer(Kit::CurrentPlayer());
+  const double rowSeconds = TestSong::RowFrames(spec, 44100) / 44100;
+
+  int polls = 0;
+  int changes = 0;
+  uint16_t lastRow = 0;
+  while (Music::PlayInfo().position < 2) {
+    Music::PollFrame();
+    ++polls;
+    const Kit::PlayInfo& info = Music::PlayInfo();
+    const int rowIndex = info.position * 64 + info.row;
+    if (info.row != lastRow) {
+      ++changes;
+      // The row was not missed, and it started at most one slice earlier.
+      EXPECT_EQ(info.row, (lastRow + 1) % 64);
+      const double rowStart = start + rowIndex * rowSeconds;
+      EXPECT_GE(Timing::Now(), rowStart - SliceFrames / 44100.0) << rowIndex;
+      EXPECT_LT(Timing::Now(), rowStart + 2.0 / 44100) << rowIndex;
+      lastRow = info.row;
+    }
+  }
+  EXPECT_EQ(changes, 128);
+  // A row of 60 ms spans 4.2 retraces; without the hint a poll moves 1 ms.
+  EXPECT_LT(polls, changes * 7);
+}
+
+TEST_F(Playback, SongGoesOnAtItsRestartPosition) {
+  Timing::UseClock(Timing::ClockKind::Virtual);
+  TestSong::ModSpec spec;
+  spec.orders = 3;
+  spec.restart = 1;
+  spec.speed = 1;
+  Start(3, 22050, 10);
+  Load(spec);
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+  std::vector<uint16_t> positions;
+  Kit::PlayInfo info{};
+  while (positions.size() < 7) {
+    ASSERT_EQ(Kit::CurrentPlayer()->GetPlayInfo(&info), 0);
+    if (positions.empty() || positions.back() != info.position) positions.push_back(info.position);
+    Timing::Idle();
+  }
+  EXPECT_EQ(positions, (std::vector<uint16_t>{0, 1, 2, 1, 2, 1, 2}));
+}
+
+struct SinkCase {
+  int16_t outputMode;
+  int channels;
+  bool eightBit;
+};
+
+std::vector<int16_t> sunk;
+int sunkChannels = 0;
+
+void PrintTo(const SinkCase& c, std::ostream* out) { *out << "mode " << c.outputMode; }
+
+class OutputSamples : public Playback, public testing::WithParamInterface<SinkCase> {};
+
+TEST_P(OutputSamples, ChannelsAndQuantising) {
+  Timing::UseClock(Timing::ClockKind::Virtual);
+  sunk.clear();
+  Kit::Playback::SetAudioSink([](const int16_t* samples, size_t frames, int channels, int) {
+    sunkChannels = channels;
+    sunk.insert(sunk.end(), samples, samples + frames * channels);
+  });
+  Start(3, 22050, GetParam().outputMode);
+  Load({});
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+  Timing::SleepUntil(Timing::Now() + 0.5);
+  Kit::PlayInfo info{};
+  Kit::CurrentPlayer()->GetPlayInfo(&info);
+  ASSERT_GE(sunk.size(), 11025u * GetParam().channels);
+  EXPECT_EQ(sunkChannels, GetParam().channels);
+  const auto offGrid = std::count_if(sunk.begin(), sunk.end(), [](int16_t v) { return v % 256 != 0; });
+  const auto loud = std::count_if(sunk.begin(), sunk.end(), [](int16_t v) { return std::abs(v) > 512; });
+  EXPECT_GT(loud, static_cast<long>(sunk.size() / 10));
+  if (GetParam().eightBit) {
+    EXPECT_EQ(offGrid, 0);
+  } else {
+    EXPECT_GT(offGrid, static_cast<long>(sunk.size() / 10));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OutputSamples,
+                         testing::Values(SinkCase{5, 1, true}, SinkCase{6, 2, true},
+                                         SinkCase{9, 1, false}, SinkCase{10, 2, false}));
+
+TEST_F(Playback, CloseSoundIsIdempotentAndTheKitStartsAgain) {
+  Timing::UseClock(Timing::ClockKind::Real);
+  EXPECT_EQ(Kit::CloseSound(), 0);  // nothing started yet
+  Start(Sound::NoSoundDevice, 44100, 0);
+  Load({});
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+  EXPECT_EQ(Kit::SongPlaying(), 1);
+  EXPECT_EQ(Kit::CloseSound(), 0);
+  EXPECT_EQ(Kit::CloseSound(), 0);
+  EXPECT_EQ(Kit::SongPlaying(), 0);
+  EXPECT_EQ(Kit::Playback::CurrentOutput().rate, 0);
+  EXPECT_EQ(Kit::PlaySong(song, 0), 20);  // "Sound Device channels not open"
+  Start(Sound::NoSoundDevice, 44100, 0);
+  EXPECT_EQ(Kit::PlaySong(song, 0), 0);
+  EXPECT_EQ(Kit::StopSong(song), 0);
+  EXPECT_EQ(Kit::SongPlaying(), 0);
+}
+
+// No Sound opens no device, yet the song moves on in real time.
+TEST_F(Playback, NoSoundPlaysOnATimer) {
+  Timing::UseClock(Timing::ClockKind::Real);
+  Start(Sound::NoSoundDevice, 44100, 0);
+  EXPECT_FALSE(Kit::Playback::CurrentOutput().audioDevice);
+  Load({});
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+  Kit::PlayInfo info{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(Kit::CurrentPlayer()->GetPlayInfo(&info), 0);
+  } while (info.row < 4 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_GE(info.row, 4);
+}
+
+// On a real output, the row reported switches within one retrace of the
+// moment the row's first sample reaches the output. The output's playback
+// clock is read from its hand-overs: the dummy driver plays each buffer
+// while it waits after taking it. Row starts come from the song's own
+// timing (speed 3 at 125 BPM: 2646 frames at 44100 Hz), not from the kit.
+class RealOutputSync : public Playback, public testing::WithParamInterface<int> {};
+
+TEST_P(RealOutputSync, ReportedRowFollowsTheSoundWithinARetrace) {
+  Timing::UseClock(Timing::ClockKind::Real);
+  Kit::Playback::SetBufferFrames(GetParam());
+  const TestSong::ModSpec spec;
+  Start(3, 44100, 10);
+  const Kit::Playback::OutputFormat format = Kit::Playback::CurrentOutput();
+  ASSERT_TRUE(format.audioDevice);
+  ASSERT_EQ(format.bufferFrames, GetParam());
+  Load(spec);
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+
+  struct Poll {
+    double before, after;
+    int rowIndex;
+  };
+  std::vector<Poll> polls;
+  Kit::PlayInfo info{};
+  const double end = Kit::Playback::MonotonicSeconds() + 1.0;
+  while (Kit::Playback::MonotonicSeconds() < end) {
+    const double before = Kit::Playback::MonotonicSeconds();
+    ASSERT_EQ(Kit::CurrentPlayer()->GetPlayInfo(&info), 0);
+    polls.push_back({before, Kit::Playback::MonotonicSeconds(), info.position * 64 + info.row});
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  const std::vector<Kit::Playback::CallbackRecord> handOvers = Kit::Playback::CallbackRecords();
+  const std::vector<Kit::Playback::RowStamp> stamps = Kit::Playback::RowStamps();
+  ASSERT_GE(stamps.size(), 2u);
+  const uint64_t songStart = stamps[1].sample;  // the stamp of PlaySong
+  const double rowFrames = TestSong::RowFrames(spec, format.rate);
+
+  // The stamps lie at most one slice before the song's own row starts.
+  for (size_t i = 1; i < stamps.size(); ++i) {
+    const double rowStart = songStart + (stamps[i].position * 64 + stamps[i].row) * rowFrames;
+    EXPECT_LE(stamps[i].sample, rowStart);
+    EXPECT_GT(stamps[i].sample + SliceFrames, rowStart);
+  }
+
+  // The row heard at time t on the output's playback clock, or -1.
+  const auto rowHeardAt = [&](double t) {
+    const Kit::Playback::CallbackRecord* playing = nullptr;
+    for (const auto& record : handOvers) {
+      if (record.time <= t) playing = &record;
+    }
+    if (playing == nullptr) return -1;
+    const double intoBuffer = std::min((t - playing->time) * format.rate, playing->frames - 1.0);
+    const double sample = playing->firstSample - format.latencyFrames + intoBuffer;
+    if (sample < songStart) return 0;
+    return static_cast<int>(std::floor((sample - songStart) / rowFrames));
+  };
+
+  int lastRow = -1;
+  int rowsSeen = 0;
+  for (const Poll& poll : polls) {
+    ASSERT_GE(poll.rowIndex, lastRow);  // never backwards
+    if (poll.rowIndex != lastRow) ++rowsSeen;
+    lastRow = poll.rowIndex;
+    if (poll.before < handOvers.front().time + RetraceSeconds) continue;
+    bool heardNearby = false;
+    for (double t = poll.before - RetraceSeconds; t <= poll.after + RetraceSeconds && !heardNearby;
+         t += 0.0002) {
+      heardNearby = rowHeardAt(t) == poll.rowIndex;
+    }
+    EXPECT_TRUE(heardNearby) << "row " << poll.rowIndex << " reported at " << poll.before
+                             << ", heard then: " << rowHeardAt(poll.before);
+  }
+  EXPECT_GE(rowsSeen, 12);  // one second of 60 ms rows
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, RealOutputSync, testing::Values(512, 1024));
+
+TEST_F(Playback, LoadErrors) {
+  Kit::Song* none = nullptr;
+  EXPECT_EQ(Kit::ReadModule("missing.mod", Kit::PlayerTable()[1], &none), 23);
+  TestSong::WriteFile("bad.s3m", TestSong::HeaderWith({{44, "SCRM"}}, 1200));
+  EXPECT_EQ(Kit::ReadModule("bad.s3m", Kit::PlayerTable()[0], &none), 15);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(Kit::PlaySong(nullptr, 0), 22);
+}
+
+TEST_F(Playback, ProbeModule) {
+  TestSong::ModSpec spec;
+  spec.orders = 5;
+  TestSong::WriteFile("song.mod", TestSong::BuildMod(spec));
+  Kit::ModuleFacts facts{};
+  ASSERT_EQ(Kit::ProbeModule("song.mod", true, &facts), 0);
+  EXPECT_EQ(facts.orderCount, 5);
+  EXPECT_EQ(facts.channelCount, 4);
+  EXPECT_NEAR(facts.durationSeconds, 5 * 64 * TestSong::RowFrames(spec, 44100) / 44100, 0.01);
+  EXPECT_GT(facts.peakLevel, 0.05);
+  EXPECT_LE(facts.peakLevel, 1.0);
+  ASSERT_EQ(Kit::ProbeModule("song.mod", false, &facts), 0);
+  EXPECT_EQ(facts.peakLevel, 0.0);
+  EXPECT_EQ(Kit::ProbeModule("missing.mod", false, &facts), 23);
+}
+
+}  // namespace

@@ -119,9 +119,9 @@ void BM_FadeInStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FadeInStep);
 
-// A full 320 x 200 picture of stripes, runs and literals mixed, as drawn
-// pictures are; decoded from memory.
-std::vector<uint8_t> FullPicture() {
+// A full 320 x 200 picture: runs and literals mixed, as drawn pictures
+// are, or (the slowest kind) literals only; decoded from memory.
+std::vector<uint8_t> FullPicture(bool literalsOnly) {
   std::vector<uint8_t> file(128, 0);
   file[8] = 319 & 0xFF;
   file[9] = 319 >> 8;
@@ -132,7 +132,7 @@ std::vector<uint8_t> FullPicture() {
     while (x < PageWidth) {
       seed = seed * 1103515245u + 12345u;
       const int kind = (seed >> 16) % 4;
-      if (kind == 0) {
+      if (kind == 0 && !literalsOnly) {
         const int run = std::min(1 + static_cast<int>((seed >> 8) % 40), PageWidth - x);
         file.push_back(static_cast<uint8_t>(0xC0 | run));
         file.push_back(static_cast<uint8_t>(seed >> 24));
@@ -152,14 +152,14 @@ std::vector<uint8_t> FullPicture() {
 
 void BM_DecodePicture(benchmark::State& state) {
   Prepare();
-  const std::vector<uint8_t> picture = FullPicture();
+  const std::vector<uint8_t> picture = FullPicture(state.range(0) != 0);
   for (auto _ : state) {
     DecodePicture(picture);
     benchmark::ClobberMemory();
   }
   state.counters["file_bytes"] = static_cast<double>(picture.size());
 }
-BENCHMARK(BM_DecodePicture);
+BENCHMARK(BM_DecodePicture)->Arg(0)->Arg(1);
 
 // One pass and its shown frame (the copy and one retrace).
 void BM_RisingBlurStep(benchmark::State& state) {

@@ -23,15 +23,17 @@ inline uint8_t Filtered(uint8_t current, uint8_t upLeft, uint8_t below, uint8_t 
   return (upLeft | below | upRight) != 0 ? value : current;
 }
 
-// Pixels first..last of one row. The upper neighbours (row - 1, and the
-// last pixel of row - 2 for column 0) already hold their values from this
-// pass, the lower ones their values from before it; none of them lies in
-// the stretch being written, which lets the loop run without a
-// dependency from pixel to pixel.
-void FilterStretch(uint8_t* __restrict out, const uint8_t* __restrict up,
-                   const uint8_t* __restrict down, int first, int last) {
-  for (int x = first; x <= last; ++x) {
-    out[x] = Filtered(out[x], up[x - 1], down[x], up[x + 1]);
+// The pass from offset first to last; see RisingBlurStep. Each byte reads
+// bytes written 319 and 321 steps before it and one 320 steps ahead that
+// is still to come, so the loop may run many bytes at once (up to 319) and
+// still give the byte-by-byte result; on x86-64 it is built for AVX2 as
+// well, chosen when the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void FilterOffsets(uint8_t* page, int first, int last) {
+  for (int o = first; o <= last; ++o) {
+    page[o] = Filtered(page[o], page[o - 321], page[o + 320], page[o - 319]);
   }
 }
 
@@ -48,17 +50,10 @@ void FilterStretch(uint8_t* __restrict out, const uint8_t* __restrict up,
 void RisingBlurStep() {
   uint8_t* page = WorkPage();
   if (page != nullptr) {
-    constexpr int LastRow = PageHeight - 2;  // 198
-    constexpr int LastColumn = PageWidth - 1;
-    page[PageWidth] = Filtered(page[PageWidth], 0, page[2 * PageWidth], page[1]);
-    for (int row = 1; row <= LastRow; ++row) {
-      FilterStretch(page + row * PageWidth, page + (row - 1) * PageWidth,
-                    page + (row + 1) * PageWidth, row == 1 ? 1 : 0, LastColumn - 1);
-      if (row < LastRow) {
-        const int o = row * PageWidth + LastColumn;
-        page[o] = Filtered(page[o], page[o - 321], page[o + 320], page[o - 319]);
-      }
-    }
+    constexpr int First = PageWidth;                                    // (0, 1)
+    constexpr int Last = (PageHeight - 2) * PageWidth + PageWidth - 2;  // (318, 198)
+    page[First] = Filtered(page[First], 0, page[First + 320], page[First - 319]);
+    FilterOffsets(page, First + 1, Last);
   }
   ShowWorkPage();
 }

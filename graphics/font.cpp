@@ -74,8 +74,10 @@ void DrawGlyph(int16_t x, int16_t y, const GlyphEntry& glyph, Page page) {
 
 // The pen rules: codes outside 32..122 draw nothing and do not move the
 // pen; a space moves it by the width of the character after it plus 1; a
-// glyph is drawn at the pen, which then moves by its width plus 2. The pen
-// is a 16-bit integer, as in the original.
+// glyph is drawn at the pen, which then moves by its width plus 2. Kept
+// from the original on purpose, since the scenes place their texts by it:
+// the width of a space comes from the character after it, and the pen is
+// a 16-bit integer.
 void DrawTextOn(int16_t x, int16_t y, std::string_view text, Page page) {
   int16_t pen = x;
   for (size_t i = 0; i < text.size(); ++i) {

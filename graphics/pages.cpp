@@ -28,8 +28,8 @@ uint8_t* TakePage() {
 }
 
 // Offset of (x, y) on a page, or -1 when it falls outside the 64000 bytes.
-// x from 320 up lands on the next row, as the plain 320*y + x of the PC
-// addressing gives.
+// Kept from the original on purpose: nothing checks x, so x from 320 up
+// lands on the next row, as the plain 320*y + x addressing gives.
 int PixelOffset(int16_t x, int16_t y) {
   const int offset = PageWidth * static_cast<int>(y) + static_cast<int>(x);
   return (offset >= 0 && offset < PageSize) ? offset : -1;

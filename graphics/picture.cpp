@@ -51,10 +51,11 @@ void SetPictureColours(const uint8_t* palette) {
 
 // Decodes the codes from code up to end into the page, line k from byte
 // 320*k, until width bytes are written for each of height lines or the
-// codes run out. A run that passes the end of its line goes on into the
-// bytes that follow, as in the original decoder (the next line, which
-// starts again at its own row, overwrites them); nothing is written past
-// the last byte of the page.
+// codes run out. Kept from the original decoder on purpose, so that files
+// made for it look the same: a run that passes the end of its line goes on
+// into the bytes that follow (the next line, which starts again at its own
+// row, overwrites them). Nothing is written past the last byte of the
+// page.
 void DecodeImage(const uint8_t* code, const uint8_t* end, int width, int height, uint8_t* page) {
   uint8_t* const pageEnd = page + PageSize;
   for (int line = 0; line < height; ++line) {

@@ -12,7 +12,9 @@ void LoadPicture(std::string_view fileName);
 
 // The decoder on bytes already in memory (LoadPicture's second half):
 // sets the DAC and decodes into PicturePage. Never reads outside data nor
-// writes outside PicturePage.
+// writes outside PicturePage; data too short for the 128-byte header and
+// the 769-byte palette part (LoadPicture stops on such a file with
+// run-time error 100) changes nothing.
 void DecodePicture(std::span<const uint8_t> data);
 
 }  // namespace Graphics

@@ -134,6 +134,8 @@ int ListMenu(std::string_view title, const std::string_view* items, int count, i
     WritePadded(40 - length / 2, 5, title, ListAttribute, length);
   }
   int selected = preselected;
+  // Kept: the window always opens at the first item, even when the
+  // preselected one lies below it (no list here has more than 14 items).
   int top = 0;
   for (;;) {
     for (int i = 0; i < ListRows; ++i) {
@@ -228,6 +230,8 @@ int EntryBox(std::string_view prompt, int maxLength, std::string& text) {
     } else if (key == KeyEsc) {
       accepted = 0;
     } else if (key >= 32 && key <= 255 && static_cast<int>(text.size()) < maxLength) {
+      // Any character is taken, not only digits: the number is checked
+      // when the box is left, as the original did.
       text.push_back(static_cast<char>(key));
     }
   }
@@ -319,8 +323,8 @@ void AskPort(int& result) {
     config.port = static_cast<int16_t>(device->ports[chosen]);
     return;
   }
-  // Esc in the box goes on with the next question and the port not set,
-  // as the original dialog did.
+  // Kept from the original dialog, whose users knew it: Esc in the box is
+  // no cancel; the dialog goes on with the next question, port not set.
   int32_t value = 0;
   if (AskNumber(PortPrompt, PortLength, ParseHex, std::numeric_limits<int32_t>::max(), value)) {
     config.port = static_cast<int16_t>(value);
@@ -375,7 +379,7 @@ void AskMixingRate(int& result) {
     Sound::SoundConfig().mixingRate = Sound::MixingRateChoices[chosen];
     return;
   }
-  // Esc in the box goes on with the next question and the rate as it was.
+  // As for the port: Esc in the box goes on, the rate as it was.
   int32_t value = 0;
   if (AskNumber(RatePrompt, RateLength, ParseDecimal, 65535, value)) {
     Sound::SoundConfig().mixingRate = static_cast<uint16_t>(value);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graphics/palette.h"
+#include "musickit/errors.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "setup/dialog.h"
@@ -15,12 +16,20 @@ namespace {
 // one line and this exit code, and nothing is drawn.
 constexpr int TerminalTooSmallExitCode = 1;
 
+// setup starts no sound; the kit's shutdown on a fatal report only takes
+// the dialog off the alternate screen, so that the report is written on
+// the terminal's own screen where it stays readable.
+int LeaveDialogScreen() {
+  Console::UseSurface(Console::Surface::Stream);
+  return Kit::errOK;
+}
+
 void RequireFullScreen() {
   int columns = 0;
   int rows = 0;
   if (!Console::TerminalAtLeast(Console::Columns, Console::Rows, columns, rows)) {
-    Console::WriteLn("setup needs a terminal of at least 80x25 characters (this one has " +
-                     std::to_string(columns) + "x" + std::to_string(rows) + ")");
+    Console::WriteLn("setup needs an 80x25 terminal; this one is " +
+                     std::to_string(columns) + "x" + std::to_string(rows));
     Runtime::Exit(TerminalTooSmallExitCode);
   }
 }
@@ -31,6 +40,7 @@ int main() {
   Runtime::InstallSignalHandlers();
   RequireFullScreen();
   Console::EnterRawKeyboard();
+  Kit::SetShutdownHook(LeaveDialogScreen);
 
   Graphics::FadeOutTimed(1);
   Sound::ResetSoundConfig();

@@ -248,8 +248,9 @@ BlasterSettings ParseBlaster(std::string_view value) {
 }
 
 uint16_t ParseUltrasndPort(std::string_view value) {
-  // Kept as the kit did it: every character counts as its code minus 48,
-  // so only the digits 0-9 give the port they spell.
+  // Kept as the kit did it, so that a ULTRASND value gives the same port
+  // as on the original: every character counts as its code minus 48, and
+  // only the digits 0-9 give the port they spell ("2A0" gives 310h).
   unsigned port = 0;
   for (size_t i = 0; i < value.size() && i < 3; ++i) {
     port = port * 16 + static_cast<unsigned>(static_cast<unsigned char>(value[i]) - 48);

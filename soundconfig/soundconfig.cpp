@@ -131,8 +131,9 @@ void LoadSoundConfig(const char* fileName) {
 }
 
 void SaveSoundConfig(const char* fileName) {
-  // An existing file is written over in place, never truncated: a longer
-  // file keeps its bytes from offset 14 on, as the kit always did.
+  // Kept from the kit: an existing file is written over in place, never
+  // truncated, so a longer file keeps its bytes from offset 14 on. A file
+  // the kit wrote itself is 14 bytes and is rewritten whole either way.
   std::optional<std::string> found = Files::Resolve(fileName);
   int fd = found ? ::open(found->c_str(), O_WRONLY | O_CLOEXEC) : -1;
   if (fd < 0) {

@@ -377,6 +377,7 @@ TEST_F(DialogTest, ScriptsThroughTheSoundBlasterQuestions) {
     const char* name;
     std::vector<int> keys;
     SoundConfigRecord expected;
+    int result = 1;
   };
   std::vector<Case> cases = {
       // Five Downs go from 220h to "Other".
@@ -393,14 +394,13 @@ TEST_F(DialogTest, ScriptsThroughTheSoundBlasterQuestions) {
         Enter, Down, Enter, Enter, Down, Enter, '6', '5', '5', '3', '6', Enter, '9', '9', '9', '9',
         '9', Enter, '6', '5', '5', '3', 'a', Enter, '6', '5', '5', '3', '5', Enter, Enter},
        {3, 0xE80, 7, 1, 5, 65535, 9}},
-      {"Esc in the IRQ list", {Up, Enter, Enter, Esc}, {3, 0x220, -1, -1, 5, 44100, 0}},
+      {"Esc in the IRQ list", {Up, Enter, Enter, Esc}, {3, 0x220, -1, -1, 5, 44100, 0}, 0},
   };
   for (const Case& c : cases) {
     Sound::ResetDeviceList();
     Sound::ResetSoundConfig();
     for (int key : c.keys) Push({key});
-    int expectedResult = c.expected.irq == -1 ? 0 : 1;
-    EXPECT_EQ(Setup::RunConfigDialog(), expectedResult) << c.name;
+    EXPECT_EQ(Setup::RunConfigDialog(), c.result) << c.name;
     EXPECT_TRUE(ConfigIs(c.expected)) << c.name;
     EXPECT_FALSE(Keyboard::KeyWaiting()) << c.name;
     Keyboard::Clear();

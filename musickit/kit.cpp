@@ -11,6 +11,8 @@
 #include "musickit/kit.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
@@ -217,6 +219,14 @@ struct Renderer {
   uint64_t changes = 0;
 };
 
+int32_t CurrentTempo(openmpt_module* module) {
+#if OPENMPT_API_VERSION_AT_LEAST(0, 7, 0)
+  return static_cast<int32_t>(openmpt_module_get_current_tempo2(module));
+#else
+  return openmpt_module_get_current_tempo(module);
+#endif
+}
+
 SongState CurrentState(openmpt_module* module) {
   const auto clampU16 = [](int32_t v) { return static_cast<uint16_t>(std::clamp(v, 0, 65535)); };
   const auto clampU8 = [](int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
@@ -224,7 +234,7 @@ SongState CurrentState(openmpt_module* module) {
           clampU16(openmpt_module_get_current_row(module)),
           clampU16(openmpt_module_get_current_pattern(module)),
           clampU8(openmpt_module_get_current_speed(module)),
-          clampU8(openmpt_module_get_current_tempo(module))};
+          clampU8(CurrentTempo(module))};
 }
 
 // 8-bit output as the card plays it: each sample rounded to 8 bits.
@@ -283,6 +293,21 @@ std::mutex timerMutex;
 std::condition_variable timerWake;
 bool timerRunning = false;
 
+void StopTimer() {
+  {
+    std::lock_guard lock(timerMutex);
+    timerRunning = false;
+  }
+  timerWake.notify_all();
+  if (timerThread.joinable()) timerThread.join();
+}
+
+// A program that returns from main with the timer running still ends
+// cleanly: the thread is stopped before it is destroyed.
+struct TimerGuard {
+  ~TimerGuard() { StopTimer(); }
+} timerGuard;
+
 double virtualBase = 0.0;
 Playback::AudioSink audioSink = nullptr;
 
@@ -304,6 +329,11 @@ void AudioCallback(void*, Uint8* stream, int length) {
 }
 
 void TimerLoop() {
+  // Signals are served by the show's thread, whose restore steps stop this
+  // one.
+  sigset_t signals;
+  sigfillset(&signals);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   const double chunkSeconds = static_cast<double>(bufferFrames) / output.rate;
   auto next = std::chrono::steady_clock::now();
   std::unique_lock wakeLock(timerMutex);
@@ -317,6 +347,10 @@ void TimerLoop() {
     }
     next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(chunkSeconds));
+    // After a long stall (a stopped process) the song goes on from now
+    // instead of racing through what it missed.
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now - std::chrono::milliseconds(250)) next = now;
     wakeLock.lock();
     timerWake.wait_until(wakeLock, next, [] { return !timerRunning; });
   }
@@ -534,21 +568,17 @@ int CloseSound() {
       audioDevice = 0;
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       break;
-    case OutputKind::Timer: {
-      {
-        std::lock_guard lock(timerMutex);
-        timerRunning = false;
-      }
-      timerWake.notify_all();
-      if (timerThread.joinable()) timerThread.join();
+    case OutputKind::Timer:
+      StopTimer();
       break;
-    }
     case OutputKind::Virtual:
       Timing::SetIdleHint(nullptr);
       break;
   }
   outputKind = OutputKind::None;
-  std::lock_guard lock(renderMutex);
+  // The output thread has stopped; only a restore step run by a signal
+  // that came in while the show's thread held the lock finds it taken.
+  std::unique_lock lock(renderMutex, std::try_to_lock);
   output.song = nullptr;
   songPlaying = 0;
   return errOK;

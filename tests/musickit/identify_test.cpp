@@ -2,6 +2,7 @@
 // the table's order (S3M, MOD, MTM).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>

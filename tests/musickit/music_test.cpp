@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -161,6 +162,18 @@ TEST_F(MusicPoll, WaitRowReturnsAtTheFirstRowAtOrAboveInAnyPattern) {
   EXPECT_EQ(Music::PlayInfo().position, 1);
 }
 
+TEST_F(MusicPoll, PollWithoutASongIsAKitError) {
+  if (Kit::CurrentPlayer() != nullptr) GTEST_SKIP() << "a song played earlier in this process";
+  EXPECT_EXIT(
+      {
+        JoinOutputToError();
+        Music::UsePolledPlayer(nullptr);
+        Music::PollFrame();
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(0), "(^|\n)MIDAS Error: Sound Device channels not open\n");
+}
+
 TEST_F(MusicPoll, FailingPlayerEndsThroughTheFatalReport) {
   static Kit::ModulePlayer failing = {
       "failing", nullptr, [](Kit::PlayInfo*) { return static_cast<int>(Kit::errInvalidModule); }};
@@ -252,6 +265,20 @@ TEST_F(MusicLoad, StartMusicPlaysTheSongAndStopMusicEndsIt) {
   EXPECT_EQ(Music::PlayInfo().row, 0);
   Music::StopMusic();
   EXPECT_EQ(Kit::SongPlaying(), 0);
+}
+
+TEST_F(MusicLoad, OutputThatCannotOpenIsAHardwareFailure) {
+  WriteConfig(3);  // Sound Blaster, port, IRQ and DMA given: no detection
+  TestSong::WriteFile("MUSIC.DAT", TestSong::BuildMod({}));
+  EXPECT_EXIT(
+      {
+        JoinOutputToError();
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        Timing::UseClock(Timing::ClockKind::Real);
+        Music::StartMusic("music.dat");
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(0), "(^|\n)MIDAS Error: Sound Device hardware failure\n");
 }
 
 TEST_F(MusicLoad, AbortStopsThePlayingSong) {

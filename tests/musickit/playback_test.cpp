@@ -26,7 +26,7 @@ constexpr double RetraceSeconds = 1.0 / 70.086;
 constexpr int SliceFrames = 32;
 
 // The kit started on a configuration that names its device and port, IRQ
-// and DMA (so no detection runs), with the song of spec loaded.
+// and DMA (so no detection runs), with the song of shape loaded.
 class Playback : public testing::Test {
  protected:
   void SetUp() override { Display::Use(Display::Backend::Headless); }
@@ -43,8 +43,8 @@ class Playback : public testing::Test {
     Sound::SoundConfig() = {device, 0x220, 5, 1, -1, rate, mode};
     ASSERT_EQ(Kit::InitSound(), 0);
   }
-  void Load(const TestSong::ModSpec& spec) {
-    TestSong::WriteFile("song.mod", TestSong::BuildMod(spec));
+  void Load(const TestSong::SongShape& shape) {
+    TestSong::WriteFile("song.mod", TestSong::BuildMod(shape));
     ASSERT_EQ(Kit::ReadModule("song.mod", Kit::PlayerTable()[1], &song), 0);
   }
   Kit::Song* song = nullptr;
@@ -100,11 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the idle hint takes the poll straight to the next change.
 TEST_F(Playback, VirtualClockRowsAtTheirSamples) {
   Timing::UseClock(Timing::ClockKind::Virtual);
-  const TestSong::ModSpec spec;
+  const TestSong::SongShape shape{};
   Timing::SleepUntil(0.3);
   const double outputStart = Timing::Now();
   Start(3, 44100, 10);
-  Load(spec);
+  Load(shape);
   Timing::SleepUntil(0.5);
   ASSERT_EQ(Kit::PlaySong(song, 0), 0);
   // The song starts on the first slice that is not yet rendered.
@@ -112,7 +112,7 @@ TEST_F(Playback, VirtualClockRowsAtTheirSamples) {
   EXPECT_GE(start, 0.5);
   EXPECT_LT(start, 0.5 + SliceFrames / 44100.0);
   Music::UsePolledPlayer(Kit::CurrentPlayer());
-  const double rowSeconds = TestSong::RowFrames(spec, 44100) / 44100;
+  const double rowSeconds = TestSong::RowFrames(shape, 44100) / 44100;
 
   int polls = 0;
   int changes = 0;
@@ -139,12 +139,12 @@ TEST_F(Playback, VirtualClockRowsAtTheirSamples) {
 
 TEST_F(Playback, SongGoesOnAtItsRestartPosition) {
   Timing::UseClock(Timing::ClockKind::Virtual);
-  TestSong::ModSpec spec;
-  spec.orders = 3;
-  spec.restart = 1;
-  spec.speed = 1;
+  TestSong::SongShape shape;
+  shape.orders = 3;
+  shape.restart = 1;
+  shape.speed = 1;
   Start(3, 22050, 10);
-  Load(spec);
+  Load(shape);
   ASSERT_EQ(Kit::PlaySong(song, 0), 0);
   std::vector<uint16_t> positions;
   Kit::PlayInfo info{};
@@ -242,12 +242,12 @@ class RealOutputSync : public Playback, public testing::WithParamInterface<int> 
 TEST_P(RealOutputSync, ReportedRowFollowsTheSoundWithinARetrace) {
   Timing::UseClock(Timing::ClockKind::Real);
   Kit::Playback::SetBufferFrames(GetParam());
-  const TestSong::ModSpec spec;
+  const TestSong::SongShape shape{};
   Start(3, 44100, 10);
   const Kit::Playback::OutputFormat format = Kit::Playback::CurrentOutput();
   ASSERT_TRUE(format.audioDevice);
   ASSERT_EQ(format.bufferFrames, GetParam());
-  Load(spec);
+  Load(shape);
   ASSERT_EQ(Kit::PlaySong(song, 0), 0);
 
   struct Poll {
@@ -267,7 +267,7 @@ TEST_P(RealOutputSync, ReportedRowFollowsTheSoundWithinARetrace) {
   const std::vector<Kit::Playback::RowStamp> stamps = Kit::Playback::RowStamps();
   ASSERT_GE(stamps.size(), 2u);
   const uint64_t songStart = stamps[1].sample;  // the stamp of PlaySong
-  const double rowFrames = TestSong::RowFrames(spec, format.rate);
+  const double rowFrames = TestSong::RowFrames(shape, format.rate);
 
   // The stamps lie at most one slice before the song's own row starts.
   for (size_t i = 1; i < stamps.size(); ++i) {
@@ -276,7 +276,8 @@ TEST_P(RealOutputSync, ReportedRowFollowsTheSoundWithinARetrace) {
     EXPECT_GT(stamps[i].sample + SliceFrames, rowStart);
   }
 
-  // The row heard at time t on the output's playback clock, or -1.
+  // The row heard at time t on the dummy driver's playback clock (a buffer
+  // sounds from its hand-over on), or -1.
   const auto rowHeardAt = [&](double t) {
     const Kit::Playback::CallbackRecord* playing = nullptr;
     for (const auto& record : handOvers) {
@@ -284,7 +285,7 @@ TEST_P(RealOutputSync, ReportedRowFollowsTheSoundWithinARetrace) {
     }
     if (playing == nullptr) return -1;
     const double intoBuffer = std::min((t - playing->time) * format.rate, playing->frames - 1.0);
-    const double sample = playing->firstSample - format.latencyFrames + intoBuffer;
+    const double sample = playing->firstSample + intoBuffer;
     if (sample < songStart) return 0;
     return static_cast<int>(std::floor((sample - songStart) / rowFrames));
   };
@@ -319,14 +320,14 @@ TEST_F(Playback, LoadErrors) {
 }
 
 TEST_F(Playback, ProbeModule) {
-  TestSong::ModSpec spec;
-  spec.orders = 5;
-  TestSong::WriteFile("song.mod", TestSong::BuildMod(spec));
+  TestSong::SongShape shape;
+  shape.orders = 5;
+  TestSong::WriteFile("song.mod", TestSong::BuildMod(shape));
   Kit::ModuleFacts facts{};
   ASSERT_EQ(Kit::ProbeModule("song.mod", true, &facts), 0);
   EXPECT_EQ(facts.orderCount, 5);
   EXPECT_EQ(facts.channelCount, 4);
-  EXPECT_NEAR(facts.durationSeconds, 5 * 64 * TestSong::RowFrames(spec, 44100) / 44100, 0.01);
+  EXPECT_NEAR(facts.durationSeconds, 5 * 64 * TestSong::RowFrames(shape, 44100) / 44100, 0.01);
   EXPECT_GT(facts.peakLevel, 0.05);
   EXPECT_LE(facts.peakLevel, 1.0);
   ASSERT_EQ(Kit::ProbeModule("song.mod", false, &facts), 0);

@@ -17,7 +17,7 @@
 
 namespace TestSong {
 
-struct ModSpec {
+struct SongShape {
   int orders = 4;        // order i plays pattern i
   int restart = 0;       // byte 951
   int speed = 3;         // ticks per row
@@ -26,8 +26,8 @@ struct ModSpec {
 };
 
 // Frames of one row at a rate: speed * rate * 2.5 / tempo.
-inline double RowFrames(const ModSpec& spec, int rate) {
-  return spec.speed * rate * 2.5 / spec.tempo;
+inline double RowFrames(const SongShape& shape, int rate) {
+  return shape.speed * rate * 2.5 / shape.tempo;
 }
 
 inline void PutBigEndian16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
@@ -37,11 +37,11 @@ inline void PutBigEndian16(std::vector<uint8_t>& bytes, size_t at, uint16_t valu
 
 // A playable M.K. module: sample 1 a looped square wave, a note on
 // channel 0 at every row, speed and tempo set on row 0 of pattern 0.
-inline std::vector<uint8_t> BuildMod(const ModSpec& spec) {
+inline std::vector<uint8_t> BuildMod(const SongShape& shape) {
   constexpr size_t HeaderSize = 1084;
   constexpr size_t PatternSize = 64 * 4 * 4;
   constexpr size_t SampleBytes = 64;
-  std::vector<uint8_t> bytes(HeaderSize + spec.orders * PatternSize + SampleBytes, 0);
+  std::vector<uint8_t> bytes(HeaderSize + shape.orders * PatternSize + SampleBytes, 0);
   std::memcpy(bytes.data(), "kit test song", 13);
   // Sample 1: name, length in words, finetune, volume, loop start, loop length.
   const size_t sample = 20;
@@ -51,11 +51,11 @@ inline std::vector<uint8_t> BuildMod(const ModSpec& spec) {
   PutBigEndian16(bytes, sample + 26, 0);
   PutBigEndian16(bytes, sample + 28, SampleBytes / 2);
   for (int i = 1; i < 31; ++i) PutBigEndian16(bytes, 20 + i * 30 + 28, 1);
-  bytes[950] = static_cast<uint8_t>(spec.orders);
-  bytes[951] = static_cast<uint8_t>(spec.restart);
-  for (int i = 0; i < spec.orders; ++i) bytes[952 + i] = static_cast<uint8_t>(i);
+  bytes[950] = static_cast<uint8_t>(shape.orders);
+  bytes[951] = static_cast<uint8_t>(shape.restart);
+  for (int i = 0; i < shape.orders; ++i) bytes[952 + i] = static_cast<uint8_t>(i);
   std::memcpy(&bytes[1080], "M.K.", 4);
-  for (int pattern = 0; pattern < spec.orders; ++pattern) {
+  for (int pattern = 0; pattern < shape.orders; ++pattern) {
     for (int row = 0; row < 64; ++row) {
       uint8_t* cell = &bytes[HeaderSize + pattern * PatternSize + row * 16];
       const uint16_t period = row % 2 == 0 ? 428 : 214;  // C-2, C-3
@@ -64,13 +64,13 @@ inline std::vector<uint8_t> BuildMod(const ModSpec& spec) {
       cell[2] = 0x10;                                     // sample 1, no effect
       if (pattern == 0 && row == 0) {
         cell[4 + 2] = 0x0F;  // channel 1: speed
-        cell[4 + 3] = static_cast<uint8_t>(spec.speed);
+        cell[4 + 3] = static_cast<uint8_t>(shape.speed);
         cell[8 + 2] = 0x0F;  // channel 2: tempo
-        cell[8 + 3] = static_cast<uint8_t>(spec.tempo);
+        cell[8 + 3] = static_cast<uint8_t>(shape.tempo);
       }
     }
   }
-  uint8_t* wave = &bytes[HeaderSize + spec.orders * PatternSize];
+  uint8_t* wave = &bytes[HeaderSize + shape.orders * PatternSize];
   for (size_t i = 0; i < SampleBytes; ++i) wave[i] = i < SampleBytes / 2 ? 0x50 : 0xB0;
   return bytes;
 }

@@ -28,7 +28,8 @@ inline constexpr uint8_t EndOfSong = 255;
 
 // Effect letters as the file numbers them (A = 1).
 inline constexpr uint8_t EffectVolumeSlide = 'D' - '@';
-inline constexpr uint8_t EffectVibrato = 'H' - '@';
+inline constexpr uint8_t EffectFineVibrato = 'U' - '@';
+inline constexpr uint8_t EffectOffset = 'O' - '@';
 inline constexpr uint8_t EffectSpecial = 'S' - '@';
 
 // One cell of a pattern. note: high nibble octave, low nibble semitone.

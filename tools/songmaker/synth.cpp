@@ -142,7 +142,8 @@ std::vector<double> HatSignal(double seconds, double decay, uint32_t seed) {
   for (size_t i = 0; i < n; ++i) {
     double t = static_cast<double>(i) / DrumRate;
     double x = 0.6 * Metal(t, 2.6) + Noise(rnd);
-    s[i] = RunSvf(hp, x).high * Exp(-t / decay);
+    double y = 2.5 * RunSvf(hp, x).high * Exp(-t / decay);
+    s[i] = y / (1.0 + 0.6 * std::fabs(y));
   }
   FadeTail(s, n / 8);
   return s;
@@ -226,7 +227,8 @@ Sample MakeSnare() {
                   0.35 * Sin(TwoPi * 331.0 * bend * t) * Exp(-t / 0.035);
     SvfOut o = RunSvf(band, Noise(rnd));
     double rattle = (o.band + 0.5 * o.high) * Exp(-t / 0.11);
-    s[i] = tone + 1.1 * rattle;
+    double x = 2.2 * (tone + 1.1 * rattle);
+    s[i] = x / (1.0 + 0.7 * std::fabs(x));
   }
   FadeTail(s, n / 8);
   return OneShot("Snare", s, DrumRate, 64);
@@ -386,7 +388,7 @@ Sample MakePad() {
       for (uint32_t t = 0; t < Loop; ++t) period[t] += w * table[(step * t + phase) & TableMask];
     }
   }
-  return LoopedFromPeriod("Pad", period, 8192, TunedRate(128), 64);
+  return LoopedFromPeriod("Pad", period, PadHead, TunedRate(128), 64);
 }
 
 Sample MakeChoir() {
@@ -502,7 +504,7 @@ Sample MakeDrone(uint32_t length) {
   static constexpr Partial Partials[] = {
       {36.71, 0.55, 1}, {73.42, 0.45, 2}, {73.64, 0.20, 3}, {110.0, 0.30, 1},
       {146.83, 0.18, 2}, {174.61, 0.06, 3}, {220.0, 0.08, 2}, {293.66, 0.04, 1}};
-  if (length < 2 * Head) length = 2 * Head;
+  if (length < 2 * Head) length = 2 * Head;  // the loop is never shorter than the swell
   const uint32_t loop = length - Head;
   const double l = loop;
   std::vector<double> period(loop, 0.0);
@@ -530,8 +532,7 @@ Sample MakeDrone(uint32_t length) {
       if (pass == 1) period[t] += 0.22 * w;
     }
   }
-  Sample out = LoopedFromPeriod("Drone", period, Head, DrumRate, 64);
-  return out;
+  return LoopedFromPeriod("Drone", period, Head, DrumRate, 64);
 }
 
 }  // namespace SongMaker::Synth

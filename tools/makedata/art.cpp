@@ -25,10 +25,6 @@ void SetEntry(Palette& palette, int index, Rgb colour) {
   palette[3 * index + 2] = static_cast<uint8_t>(std::clamp(colour.blue, 0, 63));
 }
 
-Rgb EntryOf(const Palette& palette, int index) {
-  return {palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]};
-}
-
 void Ramp(Palette& palette, int first, int last, Rgb from, Rgb to) {
   const int span = last - first;
   for (int i = first; i <= last; ++i) {
@@ -215,11 +211,6 @@ Canvas Crop(const Canvas& source, int x, int y, int w, int h) {
   for (int sy = 0; sy < h; ++sy)
     for (int sx = 0; sx < w; ++sx) result.Put(sx, sy, source.Get(x + sx, y + sy));
   return result;
-}
-
-void Recolour(Canvas& canvas, uint8_t from, uint8_t to) {
-  for (uint8_t& p : canvas.pixels)
-    if (p == from) p = to;
 }
 
 void VerticalGradient(Canvas& canvas, int y0, int y1, int first, int last, bool dither) {

@@ -42,7 +42,6 @@ struct Rgb {
 };
 
 void SetEntry(Palette& palette, int index, Rgb colour);
-Rgb EntryOf(const Palette& palette, int index);
 // Entries first..last (inclusive) run evenly from one colour to the other.
 void Ramp(Palette& palette, int first, int last, Rgb from, Rgb to);
 
@@ -84,8 +83,6 @@ void Outline(Canvas& canvas, uint8_t colour);
 void Blit(Canvas& target, const Canvas& source, int x, int y);
 // The part of a canvas from (x, y), w by h.
 Canvas Crop(const Canvas& source, int x, int y, int w, int h);
-// Replaces every pixel of one colour with another.
-void Recolour(Canvas& canvas, uint8_t from, uint8_t to);
 
 // Rows y0..y1 filled with colours first..last spread over the rows; with
 // dither the steps between neighbouring colours are ordered-dithered.

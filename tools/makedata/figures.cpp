@@ -63,7 +63,7 @@ void Face(Art::Canvas& canvas, Point head, int r, bool skull, int jaw, uint8_t s
 
 void DrawFigure(Art::Canvas& canvas, Body body, const Pose& pose, int hx, int hy, int unit) {
   const Joints j = PlaceJoints(pose, hx, hy, unit);
-  const int headR = std::max(2, unit * 9 / 10);
+  const int headR = std::max(3, body == Body::Skeleton ? unit * 11 / 10 : unit);
   switch (body) {
     case Body::Skeleton: {
       const int bone = std::max(1, unit / 4);
@@ -246,13 +246,13 @@ void DrawFlame(Art::Canvas& canvas, int cx, int bottom, int w, int h, int flicke
   for (int y = 0; y < h; ++y) {
     // Width along the flame: widest at a third from the bottom.
     const int t = h - 1 - y;  // 0 at the bottom
-    int half = t < h / 3 ? w / 2 * (t + 2) / (h / 3 + 2) : w / 2 * (h - t) / (h - h / 3);
+    const int half = t < h / 3 ? w / 2 * (t + 2) / (h / 3 + 2) : w / 2 * (h - t) / (h - h / 3);
     const int bend = Art::Sin1024(t * 180 / std::max(1, h) + flicker * 60) * flicker * w / 4096 * t / h;
     for (int dx = -half; dx <= half; ++dx) {
+      // Red at the rim and the tip, yellow inside, a white core low down.
       const int edge = std::abs(dx) * 4 / std::max(1, half + 1);
       uint8_t colour = Ink::Glow;
-      if (edge >= 3 || t > h * 3 / 4) colour = Ink::Blood + 3;
-      else if (edge >= 2) colour = Ink::Blood + 3;
+      if (edge >= 2 || t > h * 3 / 4) colour = Ink::Blood + 3;
       if (edge <= 1 && t < h / 2) colour = Ink::Bone + 7;
       canvas.Put(cx + dx + bend, bottom - t, colour);
     }
@@ -280,8 +280,8 @@ void DrawCat(Art::Canvas& canvas, int cx, int cy, int unit, int step) {
     const int swing = ((leg + step) % 4 < 2 ? 1 : -1) * ((step % 2) ? 20 : 10);
     const Point knee = Along({x, cy + unit / 2}, swing, unit * 3 / 2);
     const Point paw = Along(knee, swing / 2, unit * 3 / 2);
-    Art::Stroke(canvas, {x, cy + unit / 2}, knee, std::max(1, unit / 3), Ink::Outline + 0);
-    Art::Stroke(canvas, knee, paw, std::max(1, unit / 3), Ink::Outline + 0);
+    Art::Stroke(canvas, {x, cy + unit / 2}, knee, std::max(1, unit / 3), Ink::Outline);
+    Art::Stroke(canvas, knee, paw, std::max(1, unit / 3), Ink::Outline);
   }
   Art::FillEllipse(canvas, cx, cy, unit * 3, unit, Ink::Cloth);
   // The tail up in a curve.

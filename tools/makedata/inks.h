@@ -23,8 +23,6 @@ inline constexpr uint8_t Cloth = 245;  // 4 levels
 inline constexpr int ClothLevels = 4;
 inline constexpr uint8_t Wood = 249;  // 2 levels
 inline constexpr uint8_t Glow = 251;
-inline constexpr uint8_t FirstInk = 224;
-inline constexpr uint8_t LastInk = 251;
 
 struct Tints {
   Art::Rgb spirit;  // the brightest spirit colour

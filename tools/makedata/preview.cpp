@@ -121,7 +121,7 @@ bool WritePng(const std::filesystem::path& path, const Image& image, int scale, 
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) {
     error = "cannot compress " + path.string();
     return false;
   }
@@ -274,6 +274,85 @@ std::vector<SceneStill> SceneStills() {
   };
 }
 
+struct TextLine {
+  std::string_view text;
+  int x, y;
+};
+
+struct TextStill {
+  std::string_view name;
+  std::string_view font;
+  std::string_view picture;  // a picture file, or the title palette on black
+  std::vector<TextLine> lines;
+};
+
+// The title cards and the police report as the show types them.
+std::vector<TextStill> TextStills() {
+  return {
+      {"title-1", "DATA38.DAT", "DATA42.DAT", {{"PART", 95, 64}, {"1:", 185, 63}, {"THE TORVAL BAND", 15, 94}}},
+      {"title-2",
+       "DATA38.DAT",
+       "DATA42.DAT",
+       {{"PART", 95, 64}, {"2:", 185, 63}, {"A POISON PER DAY", 15, 94}, {"KEEPS DEATH AWAY", 15, 115}}},
+      {"title-3", "DATA38.DAT", "DATA42.DAT", {{"PART", 95, 64}, {"3:", 185, 63}, {"BURRIED WINDOWS", 15, 94}}},
+      {"police-1",
+       "DATA22.DAT",
+       "DATA03.DAT",
+       {{"POLICE REPORT:", 10, 20},
+        {"NAME:", 10, 40},
+        {"VANTER, OLM", 50, 40},
+        {"AGE", 10, 50},
+        {":", 42, 50},
+        {"44", 50, 50},
+        {"SEX", 10, 60},
+        {":", 42, 60},
+        {"MALE", 50, 60},
+        {"CRIMES:", 10, 75},
+        {"640KB MEMORY", 63, 75},
+        {"WINDOWS NT", 63, 85},
+        {"DESCRIPTION:", 10, 100},
+        {"DIED WHILE WAITING", 10, 112},
+        {"FOR WINDOWS 95", 10, 122},
+        {"TO LOAD.", 10, 132},
+        {"STATUS:", 10, 153},
+        {"DEAD", 63, 153},
+        {"_", 96, 153}}},
+      {"police-2",
+       "DATA22.DAT",
+       "DATA03.DAT",
+       {{"d", 150, 110},
+        {"ERROR WINCODE 1010011010", 10, 20},
+        {"NOT ENOUGH MEMORY", 10, 30},
+        {"SCANNING FOR VIRUSES", 10, 45},
+        {"FOUND 1 VIRUS", 10, 55},
+        {"RESURRECTION VIRUS", 10, 65},
+        {"COULD NOT DELETE", 10, 80},
+        {"VIRUS OPERATED...", 10, 90}}},
+  };
+}
+
+// A text drawn by the show's pen rules: 2 pixels between glyphs, a space
+// as wide as the glyph after it plus one.
+void DrawTextLine(Art::Canvas& page, const std::vector<FontGlyph>& glyphs, const TextLine& line) {
+  auto find = [&](char c) -> const Art::Canvas* {
+    for (const FontGlyph& glyph : glyphs)
+      if (glyph.code == static_cast<uint8_t>(c)) return &glyph.bitmap;
+    return nullptr;
+  };
+  int pen = line.x;
+  for (size_t i = 0; i < line.text.size(); ++i) {
+    const char c = line.text[i];
+    if (c == ' ') {
+      const Art::Canvas* next = i + 1 < line.text.size() ? find(line.text[i + 1]) : nullptr;
+      pen += (next ? next->width : 0) + 1;
+      continue;
+    }
+    const Art::Canvas* glyph = find(c);
+    if (glyph) Art::Blit(page, *glyph, pen, line.y);
+    pen += (glyph ? glyph->width : 0) + 2;
+  }
+}
+
 const DataFile* Find(const DataSet& set, std::string_view name) {
   for (const DataFile& file : set.files)
     if (file.name == name) return &file;
@@ -321,6 +400,22 @@ bool WritePreviews(const DataSet& set, const std::filesystem::path& directory, s
         if (glyph.code == static_cast<uint8_t>(placement.glyph)) Art::Blit(page, glyph.bitmap, placement.x, placement.y);
     if (!WritePng(directory / ("scene-" + std::string(still.name) + ".png"), Through(page, picture->second.colours), 2,
                   error))
+      return false;
+  }
+  for (const TextStill& still : TextStills()) {
+    const DataFile* font = Find(set, still.font);
+    if (font == nullptr) continue;
+    Art::Canvas page(320, 200);
+    std::array<Rgb8, 256> colours{};
+    if (const auto picture = pictures.find(std::string(still.picture)); picture != pictures.end()) {
+      page = picture->second.image;
+      colours = picture->second.colours;
+    } else if (const DataFile* palette = Find(set, still.picture); palette != nullptr && palette->bytes.size() >= 768) {
+      colours = ColoursOf(palette->bytes.data());
+    }
+    const std::vector<FontGlyph> glyphs = ParseFont(font->bytes);
+    for (const TextLine& line : still.lines) DrawTextLine(page, glyphs, line);
+    if (!WritePng(directory / ("scene-" + std::string(still.name) + ".png"), Through(page, colours), 2, error))
       return false;
   }
   return true;

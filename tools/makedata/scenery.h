@@ -16,7 +16,7 @@ struct Shades {
   uint8_t At(int level) const;  // clamped to the range
 };
 
-// Scattered stars over rows y0..y1 that are still colour sky..sky+skyLevels.
+// Scattered stars over rows y0..y1, the brightest with a small cross.
 void Stars(Art::Canvas& canvas, uint32_t seed, int count, int y0, int y1, Shades stars);
 
 // A lit moon disc with a few craters.

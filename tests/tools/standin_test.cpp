@@ -1,0 +1,388 @@
+// The stand-in data set as the show and other programs see it: the maker
+// writes every file of the checker's table at its size, the same bytes on
+// every run; the pictures decode through LoadPicture as ImageMagick decodes
+// them and keep the colour ranges their scenes fade and mask; the fonts
+// hold every glyph their scenes draw, and every glyph drawn at its place
+// stays on the page (and the typed lines inside their reveal ranges).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datacheck/checker.h"
+#include "graphics/font.h"
+#include "graphics/pages.h"
+#include "graphics/palette.h"
+#include "graphics/picture.h"
+#include "platform/display.h"
+#include "platform/timing.h"
+#include "tools/makedata/standin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One run of the maker for the whole program, written to a directory of
+// the test's work folder (one per process: ctest may run the tests of this
+// suite side by side).
+class StandInSet : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    set_ = new StandIn::DataSet(StandIn::MakeDataSet());
+    directory_ = new fs::path(fs::current_path() / ("standin-set-" + std::to_string(getpid())));
+    fs::remove_all(*directory_);
+    std::string error;
+    written_ = StandIn::WriteDataSet(*set_, *directory_, error);
+    Timing::UseClock(Timing::ClockKind::Virtual);
+    Display::Use(Display::Backend::Headless);
+    Graphics::SetGraphicsMode();
+    if (Graphics::WorkPage() == nullptr) Graphics::AllocatePages();
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*directory_);
+    delete set_;
+    delete directory_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(written_);
+    previous_ = fs::current_path();
+    fs::current_path(*directory_);
+  }
+  void TearDown() override {
+    if (Graphics::FontLoaded()) Graphics::FreeFont();
+    fs::current_path(previous_);
+  }
+
+  static StandIn::DataSet* set_;
+  static fs::path* directory_;
+  static bool written_;
+  fs::path previous_;
+};
+
+StandIn::DataSet* StandInSet::set_ = nullptr;
+fs::path* StandInSet::directory_ = nullptr;
+bool StandInSet::written_ = false;
+
+TEST_F(StandInSet, WritesExactlyTheCheckersFilesAtTheirSizes) {
+  EXPECT_TRUE(set_->problems.empty()) << set_->problems.front();
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(*directory_)) names.insert(entry.path().filename().string());
+  std::set<std::string> expected;
+  for (const DataCheck::DataFile& file : DataCheck::DataFileTable) {
+    expected.insert(std::string(file.name));
+    SCOPED_TRACE(std::string(file.name));
+    ASSERT_TRUE(fs::is_regular_file(*directory_ / file.name));
+    EXPECT_EQ(fs::file_size(*directory_ / file.name), file.size);
+  }
+  EXPECT_EQ(names, expected);
+  // The maker's own table is the checker's, in its order.
+  ASSERT_EQ(StandIn::DataFiles().size(), DataCheck::DataFileTable.size());
+  for (size_t i = 0; i < DataCheck::DataFileTable.size(); ++i) {
+    EXPECT_EQ(StandIn::DataFiles()[i].name, DataCheck::DataFileTable[i].name);
+    EXPECT_EQ(StandIn::DataFiles()[i].size, DataCheck::DataFileTable[i].size);
+  }
+}
+
+TEST_F(StandInSet, TwoRunsGiveTheSameBytes) {
+  const StandIn::DataSet again = StandIn::MakeDataSet();
+  ASSERT_EQ(again.files.size(), set_->files.size());
+  for (size_t i = 0; i < again.files.size(); ++i) {
+    SCOPED_TRACE(again.files[i].name);
+    EXPECT_EQ(again.files[i].name, set_->files[i].name);
+    EXPECT_TRUE(again.files[i].bytes == set_->files[i].bytes);
+  }
+}
+
+const std::vector<std::string_view> PictureFiles = {
+    "DATA01.DAT", "DATA02.DAT", "DATA03.DAT", "DATA04.DAT", "DATA05.DAT", "DATA06.DAT", "DATA07.DAT",
+    "DATA08.DAT", "DATA09.DAT", "DATA10.DAT", "DATA11.DAT", "DATA12.DAT", "DATA13.DAT", "DATA14.DAT",
+    "DATA15.DAT", "DATA16.DAT", "DATA17.DAT", "DATA18.DAT", "DATA19.DAT", "DATA20.DAT", "DATA21.DAT",
+    "DATA39.DAT", "DATA40.DAT", "DATA41.DAT"};
+
+// ImageMagick's reading of a file as 320 x 200 RGB bytes; empty when
+// convert is not installed or fails.
+std::vector<uint8_t> ConvertToRgb(const fs::path& file) {
+  const std::string command = "convert 'pcx:" + file.string() + "' -depth 8 rgb:- 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::vector<uint8_t> rgb;
+  uint8_t buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) rgb.insert(rgb.end(), buffer, buffer + got);
+  pclose(pipe);
+  return rgb;
+}
+
+bool HaveConvert() { return std::system("convert -version >/dev/null 2>&1") == 0; }
+
+TEST_F(StandInSet, PicturesDecodeThroughLoadPictureAsImageMagickDecodesThem) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  for (std::string_view name : PictureFiles) {
+    SCOPED_TRACE(std::string(name));
+    Graphics::LoadPicture(name);
+    const std::vector<uint8_t> rgb = ConvertToRgb(*directory_ / name);
+    ASSERT_EQ(rgb.size(), 320u * 200u * 3u) << "ImageMagick does not read a 320x200 picture";
+    // ImageMagick shows the 8-bit palette values; the show divides them by
+    // four into the DAC.
+    const uint8_t* page = Graphics::PicturePage();
+    int differences = 0;
+    for (int i = 0; i < 64000 && differences < 5; ++i) {
+      const Graphics::Rgb dac = Graphics::GetColor(page[i]);
+      if ((rgb[3 * i] >> 2) != dac.red || (rgb[3 * i + 1] >> 2) != dac.green || (rgb[3 * i + 2] >> 2) != dac.blue) {
+        ADD_FAILURE() << "pixel " << i % 320 << "," << i / 320;
+        ++differences;
+      }
+    }
+  }
+}
+
+// The pixels of a picture as LoadPicture leaves them in PicturePage.
+std::vector<uint8_t> PictureIndices(std::string_view name) {
+  Graphics::LoadPicture(name);
+  return std::vector<uint8_t>(Graphics::PicturePage(), Graphics::PicturePage() + Graphics::PageSize);
+}
+
+TEST_F(StandInSet, PicturesKeepTheColourRangesTheirScenesFadeAndMask) {
+  // The panel fade: the panel only in 185..224, nothing else in them.
+  {
+    const auto pixels = PictureIndices("DATA13.DAT");
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t p = pixels[y * 320 + x];
+        const bool inPanel = x >= 29 && x <= 310 && y >= 100 && y <= 190;
+        ASSERT_EQ(inPanel, p >= 185 && p <= 224) << "DATA13 at " << x << "," << y << " colour " << int{p};
+      }
+  }
+  // The police report: only what the fade-in reveals (0..30 and 254), so
+  // never the text entries 47..60.
+  {
+    const auto pixels = PictureIndices("DATA03.DAT");
+    for (int i = 0; i < 64000; ++i)
+      ASSERT_TRUE(pixels[i] <= 30 || pixels[i] == 254) << "DATA03 pixel " << i << " colour " << int{pixels[i]};
+  }
+  // The fire: colour 170 is the mask, only inside the fire window; the
+  // rest only in 169 and 171..255, which the fire palette leaves alone.
+  {
+    const auto pixels = PictureIndices("DATA40.DAT");
+    int windows = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t p = pixels[y * 320 + x];
+        const bool inWindow = x >= 30 && x <= 269 && y >= 100 && y <= 198;
+        if (p == 170) {
+          ASSERT_TRUE(inWindow) << "DATA40 mask outside the fire window at " << x << "," << y;
+          ++windows;
+        } else {
+          ASSERT_GE(p, 169) << "DATA40 uses a fire entry at " << x << "," << y;
+        }
+      }
+    EXPECT_GT(windows, 2000) << "the fire needs windows to burn in";
+  }
+  // The staged sprites: entry 254 turns red for the two dots, so the
+  // picture never uses it.
+  {
+    const auto pixels = PictureIndices("DATA12.DAT");
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 254), 0);
+  }
+}
+
+struct Text {
+  std::string_view text;
+  int x;
+  int y;
+  // The columns the text must end within (the page, a reveal range, the
+  // next text) and its rows (a reveal, or above the next line of a card).
+  int lastColumn = 319;
+  int firstRow = 0;
+  int lastRow = 199;
+};
+
+struct FontUse {
+  std::string_view font;
+  std::string_view picture;  // whose palette the glyphs are seen in; "" for DATA42
+  std::vector<Text> texts;
+};
+
+// Every text and sprite the scenes draw with each font, at every place
+// (for sliding sprites, both ends of the slide).
+const std::vector<FontUse>& FontUses() {
+  static const std::vector<FontUse> uses = {
+      {"data38",
+       "",
+       {{"PART", 95, 64, 184, 0, 93},
+        {"1:", 185, 63, 319, 0, 93},
+        {"2:", 185, 63, 319, 0, 93},
+        {"3:", 185, 63, 319, 0, 93},
+        {"THE TORVAL BAND", 15, 94},
+        {"A POISON PER DAY", 15, 94, 319, 0, 114},
+        {"KEEPS DEATH AWAY", 15, 115},
+        {"BURRIED WINDOWS", 15, 94}}},
+      {"data22",
+       "DATA03.DAT",
+       {{"POLICE REPORT:", 10, 20},       {"NAME:", 10, 40},        {"AGE", 10, 50, 41},
+        {":", 42, 50},                    {"SEX", 10, 60, 41},      {":", 42, 60},
+        {"CRIMES:", 10, 75},              {"DESCRIPTION:", 10, 100}, {"STATUS:", 10, 153},
+        {"_", 10, 40},                    {"_", 50, 49},            {"_", 63, 153},
+        {"_", 206, 20},                   {"d", 150, 110},
+        {"VANTER, OLM", 50, 40, 130, 40, 55},
+        {"44", 50, 50, 65, 50, 65},
+        {"MALE", 50, 60, 80, 60, 75},
+        {"640KB MEMORY", 63, 75, 154, 75, 90},
+        {"WINDOWS NT", 63, 85, 140, 80, 95},
+        {"DIED WHILE WAITING", 10, 112, 148, 112, 127},
+        {"FOR WINDOWS 95", 10, 122, 115, 122, 137},
+        {"TO LOAD.", 10, 132, 65, 132, 147},
+        {"DEAD", 63, 153, 95, 153, 168},
+        {"ERROR WINCODE 1010011010", 10, 20, 199, 20, 35},
+        {"NOT ENOUGH MEMORY", 10, 30, 150, 30, 45},
+        {"SCANNING FOR VIRUSES", 10, 45, 165, 45, 60},
+        {"FOUND 1 VIRUS", 10, 55, 140, 55, 70},
+        {"RESURRECTION VIRUS", 10, 65, 150, 65, 80},
+        {"COULD NOT DELETE", 10, 80, 140, 80, 95},
+        {"VIRUS OPERATED...", 10, 90, 140, 90, 105},
+        {"RESURRECTION IN PROGRESS...", 10, 20, 205, 20, 35}}},
+      {"data31",
+       "DATA14.DAT",
+       {{"B", 240, 65}, {"B", 220, 85}, {"B", 200, 105}, {"B", 180, 125}, {"E", 120, 140}, {"E", 120, 155},
+        {"C", 102, 0}}},
+      {"data32",
+       "DATA02.DAT",
+       {{"O", 84, 151}, {"B", 49, 104}, {"C", 49, 104}, {"D", 110, 94}, {"E", 182, 135}, {"H", 47, 82},
+        {"G", 47, 82}, {"F", 47, 82}, {"K", 193, 110}, {"J", 193, 110}, {"I", 193, 110}}},
+      {"data27", "DATA09.DAT", {{"B", 225, 62}, {"C", 115, 57}, {"D", 222, 17}}},
+      {"data23",
+       "DATA01.DAT",
+       {{"E", 241, 40}, {"F", 241, 40}, {"G", 241, 40}, {"B", 188, 42}, {"C", 188, 42}, {"D", 188, 42}}},
+      {"data26",
+       "DATA11.DAT",
+       {{"B", 45, 96}, {"G", 45, 0}, {"G", 45, 89}, {"C", 45, 96}, {"D", 48, 96}, {"E", 48, 96}, {"F", 47, 95},
+        {"I", 45, 90}, {"I", 45, 98}, {"H", 42, 98}, {"L", 18, 120}, {"K", 71, 101}, {"J", 45, 101}}},
+      {"data34",
+       "DATA17.DAT",
+       {{"B", 114, 144}, {"B", 114, 0}, {"C", 116, 144}, {"C", 116, 52}, {"D", 144, 130}, {"E", 144, 65},
+        {"F", 138, 156}, {"F", 138, 106}, {"G", 132, 63}, {"G", 132, 128}}},
+      {"data35",
+       "DATA15.DAT",
+       {{"E", 126, 47}, {"F", 126, 47}, {"G", 126, 47}, {"H", 126, 47}, {"D", 212, 152}, {"D", 181, 152},
+        {"C", 148, 117}, {"C", 147, 116}, {"C", 148, 115}, {"C", 116, 117}, {"C", 115, 116}, {"C", 116, 115},
+        {"I", 134, 97}, {"B", 113, 87}}},
+      {"data29", "DATA06.DAT", {{"D", 28, 99}, {"C", 223, 2}, {"E", 140, 109}, {"P", 115, 75}, {"B", 115, 75}}},
+      {"data37",
+       "DATA21.DAT",
+       {{"B", 86, 127}, {"C", 86, 127}, {"D", 86, 127}, {"E", 86, 127}, {"F", 86, 127}, {"H", 86, 127},
+        {"I", 105, 127}, {"J", 105, 127}, {"K", 105, 127}}},
+      {"data30",
+       "DATA12.DAT",
+       {{"I", 120, 20}, {"J", 114, 60}, {"K", 181, 75}, {"B", 105, 13}, {"C", 205, 27}, {"D", 94, 78},
+        {"E", 160, 78}, {"F", 160, 123}, {"G", 219, 79}, {"H", 219, 129}}},
+      {"data24",
+       "DATA07.DAT",
+       {{"B", 169, 61}, {"C", 169, 61}, {"D", 169, 61}, {"E", 169, 61}, {"F", 169, 61}, {"G", 169, 61},
+        {"H", 169, 61}, {"I", 169, 61}}},
+      {"data33",
+       "DATA18.DAT",
+       {{"k", 104, 120}, {"a", 107, 98},  {"b", 107, 98},  {"c", 107, 98},  {"d", 107, 98},  {"f", 114, 99},
+        {"g", 108, 88},  {"h", 103, 125}, {"i", 105, 125}, {"j", 109, 124}, {"Z", 110, 90},  {"B", 110, 85},
+        {"C", 122, 100}, {"D", 122, 95},  {"E", 133, 108}, {"F", 135, 104}, {"G", 143, 111}, {"H", 143, 109},
+        {"I", 149, 117}, {"J", 149, 114}}},
+  };
+  return uses;
+}
+
+// The box a text covers with the loaded font, by the pen rules of
+// DrawText: 2 pixels between glyphs, a space as wide as the next glyph
+// plus one. missing collects the characters without a glyph.
+struct Box {
+  int left = 1000, right = -1, top = 1000, bottom = -1;
+};
+
+Box TextBox(const Text& text, std::string& missing) {
+  Box box;
+  int pen = text.x;
+  for (size_t i = 0; i < text.text.size(); ++i) {
+    const auto c = static_cast<uint8_t>(text.text[i]);
+    if (c == ' ') {
+      const int next = i + 1 < text.text.size() ? Graphics::GlyphOf(static_cast<uint8_t>(text.text[i + 1])).width : 0;
+      pen += next + 1;
+      continue;
+    }
+    const Graphics::Glyph glyph = Graphics::GlyphOf(c);
+    if (!glyph.loaded || glyph.width == 0 || glyph.height == 0) {
+      missing += static_cast<char>(c);
+      pen += 2;
+      continue;
+    }
+    box.left = std::min(box.left, pen);
+    box.right = std::max(box.right, pen + glyph.width - 1);
+    box.top = std::min(box.top, static_cast<int>(text.y));
+    box.bottom = std::max(box.bottom, text.y + glyph.height - 1);
+    pen += glyph.width + 2;
+  }
+  return box;
+}
+
+TEST_F(StandInSet, FontsHoldEveryGlyphTheirScenesDrawAndKeepThemOnThePage) {
+  for (const FontUse& use : FontUses()) {
+    SCOPED_TRACE(std::string(use.font));
+    Graphics::LoadFont(use.font);
+    for (const Text& text : use.texts) {
+      SCOPED_TRACE(std::string(text.text) + " at " + std::to_string(text.x) + "," + std::to_string(text.y));
+      std::string missing;
+      const Box box = TextBox(text, missing);
+      EXPECT_EQ(missing, "") << "glyphs missing";
+      EXPECT_GE(box.left, 0);
+      EXPECT_LE(box.right, text.lastColumn);
+      EXPECT_GE(box.top, text.firstRow);
+      EXPECT_LE(box.bottom, text.lastRow);
+    }
+    Graphics::FreeFont();
+  }
+}
+
+TEST_F(StandInSet, GlyphsAreDrawnInColoursTheirPicturesShow) {
+  for (const FontUse& use : FontUses()) {
+    SCOPED_TRACE(std::string(use.font));
+    if (use.picture.empty())
+      Graphics::LoadPalette("data42");
+    else
+      Graphics::LoadPicture(use.picture);
+    Graphics::LoadFont(use.font);
+    for (const Text& text : use.texts)
+      for (char c : text.text) {
+        if (c == ' ') continue;
+        const Graphics::Glyph glyph = Graphics::GlyphOf(static_cast<uint8_t>(c));
+        int drawn = 0;
+        for (int i = 0; i < glyph.width * glyph.height; ++i) {
+          const uint8_t p = glyph.bitmap[i];
+          if (p == 0) continue;
+          ++drawn;
+          // The typewriter draws only in the entries the report fades.
+          if (use.font == "data22") {
+            ASSERT_TRUE(p >= 47 && p <= 60) << c << " colour " << int{p};
+          }
+          const Graphics::Rgb colour = Graphics::GetColor(p);
+          ASSERT_GT(colour.red + colour.green + colour.blue, 0) << c << " colour " << int{p} << " is black";
+        }
+        EXPECT_GT(drawn, 0) << c << " draws nothing";
+      }
+    Graphics::FreeFont();
+  }
+}
+
+TEST_F(StandInSet, TheTitlePaletteHoldsLevels) {
+  std::ifstream in(*directory_ / "DATA42.DAT", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 768u);
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t v) { return v <= 63; }));
+  EXPECT_EQ(bytes[0] + bytes[1] + bytes[2], 0) << "entry 0 is the black of the card";
+}
+
+}  // namespace

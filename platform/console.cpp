@@ -6,14 +6,17 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/internal.h"
@@ -225,9 +228,12 @@ void PutCell(uint8_t byte) {
   }
 }
 
+void KeepLeavePosition();
+
 void FollowCrtCursor() {
   cursorColumn = crtColumn;
   cursorRow = crtRow;
+  KeepLeavePosition();
 }
 
 // --- the stream surface ---------------------------------------------------
@@ -259,6 +265,28 @@ void AppendMove(std::string& out, int column, int row) {
   out += ';';
   AppendNumber(out, static_cast<unsigned>(column + 1));
   out += 'H';
+}
+
+// Where the terminal's own text goes on when the normal screen is left:
+// the cursor, or the line below the screen when the cursor is hidden.
+void AppendLeavePosition(std::string& out) {
+  if (cursorRow < Rows && cursorColumn < Columns) {
+    AppendMove(out, cursorColumn, cursorRow);
+  } else {
+    AppendMove(out, 0, Rows - 1);
+    out += '\n';
+  }
+}
+
+// The same, kept ready for the restore, which must not allocate.
+char leavePosition[32] = {};
+size_t leavePositionLength = 0;
+
+void KeepLeavePosition() {
+  std::string out;
+  AppendLeavePosition(out);
+  leavePositionLength = std::min(out.size(), sizeof leavePosition);
+  std::memcpy(leavePosition, out.data(), leavePositionLength);
 }
 
 // The escape sequences that bring the terminal from shownCells to cells.
@@ -469,16 +497,250 @@ void DecodePending() {
     size_t used = DecodeKey(false);
     if (used == 0) {
       // A lone Esc, or a sequence cut short: wait a moment for the rest.
+      size_t before = pendingInput.size();
       if (InputReady(30)) {
         ReadAvailable();
-        if (DecodeKey(false) == 0 && !InputReady(0)) used = DecodeKey(true);
-        else continue;
-      } else {
-        used = DecodeKey(true);
+        if (pendingInput.size() > before) continue;
       }
+      used = DecodeKey(true);
     }
     pendingInput.erase(0, used);
   }
+}
+
+// --- the terminal's own palette ---------------------------------------------
+//
+// Text the program did not draw (what the terminal showed before) follows
+// the DAC only through the terminal's palette. Where the terminal reports
+// its colours, DAC changes of the 16 text colours are sent as palette
+// changes, relative to what it reported; a mode 3 set and every way out
+// reset them.
+
+enum class PaletteSupport { Unknown, None, Reported };
+PaletteSupport paletteSupport = PaletteSupport::Unknown;
+std::array<Rgb, 18> reportedColours{};  // ANSI 0-15, foreground, background
+std::array<bool, 18> reported{};
+std::array<uint8_t, 16 * 3> sentLevels{};  // DAC levels last sent, per text colour
+bool sentValid = false;
+volatile std::sig_atomic_t paletteChanged = 0;
+
+constexpr int ForegroundSlot = 16;
+constexpr int BackgroundSlot = 17;
+
+// The PC text colour each ANSI colour number shows.
+constexpr std::array<uint8_t, 16> PcColourOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+bool SameTerminal() {
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return false;
+  struct stat in {};
+  struct stat out {};
+  return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "rgb:RRRR/GGGG/BBBB" (1 to 4 hex digits each) as 8-bit levels.
+bool ParseRgb(std::string_view text, Rgb& rgb) {
+  if (text.substr(0, 4) != "rgb:") return false;
+  text.remove_prefix(4);
+  int channel[3] = {};
+  for (int& value : channel) {
+    int digits = 0;
+    int number = 0;
+    while (!text.empty() && HexValue(text.front()) >= 0 && digits < 4) {
+      number = number * 16 + HexValue(text.front());
+      text.remove_prefix(1);
+      ++digits;
+    }
+    if (digits == 0) return false;
+    int maximum = (1 << (4 * digits)) - 1;
+    value = (number * 255 + maximum / 2) / maximum;
+    if (!text.empty() && text.front() == '/') text.remove_prefix(1);
+  }
+  rgb = {static_cast<uint8_t>(channel[0]), static_cast<uint8_t>(channel[1]), static_cast<uint8_t>(channel[2])};
+  return true;
+}
+
+// Takes the colour reports out of the terminal's answer; what is left
+// (keys typed meanwhile) goes to the raw keyboard.
+void ParseReports(const std::string& answer) {
+  std::string rest;
+  size_t i = 0;
+  while (i < answer.size()) {
+    if (answer.compare(i, 2, "\x1b]") == 0) {
+      size_t end = answer.find_first_of("\x07\x1b", i + 2);
+      if (end == std::string::npos) break;
+      std::string_view body(answer.data() + i + 2, end - i - 2);
+      int slot = -1;
+      if (body.substr(0, 2) == "4;") {
+        body.remove_prefix(2);
+        int number = 0;
+        while (!body.empty() && body.front() >= '0' && body.front() <= '9') {
+          if (number < 1000) number = number * 10 + (body.front() - '0');
+          body.remove_prefix(1);
+        }
+        if (!body.empty() && body.front() == ';' && number < 16) {
+          body.remove_prefix(1);
+          slot = number;
+        }
+      } else if (body.substr(0, 3) == "10;" || body.substr(0, 3) == "11;") {
+        slot = body[1] == '0' ? ForegroundSlot : BackgroundSlot;
+        body.remove_prefix(3);
+      }
+      Rgb rgb{};
+      if (slot >= 0 && ParseRgb(body, rgb)) {
+        reportedColours[slot] = rgb;
+        reported[slot] = true;
+      }
+      i = end + (answer[end] == '\x1b' ? 2 : 1);
+      continue;
+    }
+    if (answer.compare(i, 3, "\x1b[?") == 0) {  // the device attributes: the end
+      size_t end = answer.find('c', i);
+      if (end == std::string::npos) break;
+      i = end + 1;
+      continue;
+    }
+    rest += answer[i++];
+  }
+  if (rawWanted) pendingInput += rest;
+}
+
+// Asks the terminal for its 16 colours, foreground and background, then
+// for its attributes, which every terminal answers; waits at most 100 ms.
+void QueryPalette() {
+  paletteSupport = PaletteSupport::None;
+  if (!SameTerminal()) return;
+  termios before{};
+  bool changedModes = false;
+  if (!rawActive && tcgetattr(STDIN_FILENO, &before) == 0) {
+    termios quiet = before;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 0;
+    quiet.c_cc[VTIME] = 0;
+    changedModes = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+  }
+  std::string query;
+  for (int i = 0; i < 16; ++i) query += "\x1b]4;" + std::to_string(i) + ";?\x07";
+  query += "\x1b]10;?\x07\x1b]11;?\x07\x1b[c";
+  Send(query);
+  std::string answer;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= 100) break;
+    if (!InputReady(static_cast<int>(100 - elapsed))) break;
+    char chunk[512];
+    ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got <= 0) break;
+    answer.append(chunk, static_cast<size_t>(got));
+    size_t attributes = answer.find("\x1b[?");
+    if (attributes != std::string::npos && answer.find('c', attributes) != std::string::npos) break;
+  }
+  if (changedModes) tcsetattr(STDIN_FILENO, TCSANOW, &before);
+  ParseReports(answer);
+  bool all = true;
+  for (int i = 0; i < 16; ++i) all = all && reported[i];
+  if (all) paletteSupport = PaletteSupport::Reported;
+}
+
+// A reported colour scaled as the DAC entry moved from its text-mode
+// level: each channel by its own ratio, a channel that was 0 by the
+// entry's overall ratio, and a black entry adds the DAC's level.
+Rgb FollowDac(Rgb base, const uint8_t* standard, const uint8_t* now) {
+  int standardSum = standard[0] + standard[1] + standard[2];
+  int nowSum = now[0] + now[1] + now[2];
+  uint8_t out[3] = {};
+  const uint8_t channels[3] = {base.red, base.green, base.blue};
+  for (int c = 0; c < 3; ++c) {
+    int value = 0;
+    if (standardSum == 0) {
+      value = channels[c] + Vga::DacLevelTo8Bit(now[c]);
+    } else if (standard[c] != 0) {
+      value = channels[c] * now[c] / standard[c];
+    } else {
+      value = channels[c] * nowSum / standardSum;
+    }
+    out[c] = static_cast<uint8_t>(value > 255 ? 255 : value);
+  }
+  return {out[0], out[1], out[2]};
+}
+
+void AppendColourSpec(std::string& out, Rgb rgb) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += "rgb:";
+  const uint8_t channels[3] = {rgb.red, rgb.green, rgb.blue};
+  for (int c = 0; c < 3; ++c) {
+    if (c > 0) out += '/';
+    out += hex[channels[c] >> 4];
+    out += hex[channels[c] & 15];
+  }
+}
+
+// Sends the DAC's text colours as the terminal's palette where they moved.
+void FollowPalette() {
+  std::array<uint8_t, 16 * 3> levels{};
+  for (int colour = 0; colour < 16; ++colour) {
+    Vga::ReadDac(TextColourEntry[colour], levels[colour * 3], levels[colour * 3 + 1], levels[colour * 3 + 2]);
+  }
+  const uint8_t* standard = Vga::Internal::StandardTextPalette();
+  if (!sentValid) {
+    for (int colour = 0; colour < 16; ++colour) {
+      std::memcpy(&sentLevels[colour * 3], &standard[TextColourEntry[colour] * 3], 3);
+    }
+    sentValid = true;
+  }
+  if (levels == sentLevels) return;
+  if (paletteSupport == PaletteSupport::Unknown) QueryPalette();
+  if (paletteSupport != PaletteSupport::Reported) {
+    sentLevels = levels;
+    return;
+  }
+  std::string out;
+  auto colourChanged = [&](int colour) {
+    return std::memcmp(&levels[colour * 3], &sentLevels[colour * 3], 3) != 0;
+  };
+  auto follow = [&](int slot, int colour) {
+    return FollowDac(reportedColours[slot], &standard[TextColourEntry[colour] * 3], &levels[colour * 3]);
+  };
+  for (int ansi = 0; ansi < 16; ++ansi) {
+    int colour = PcColourOfAnsi[ansi];
+    if (!colourChanged(colour)) continue;
+    out += "\x1b]4;" + std::to_string(ansi) + ';';
+    AppendColourSpec(out, follow(ansi, colour));
+    out += '\x07';
+  }
+  if (reported[ForegroundSlot] && colourChanged(7)) {
+    out += "\x1b]10;";
+    AppendColourSpec(out, follow(ForegroundSlot, 7));
+    out += '\x07';
+  }
+  if (reported[BackgroundSlot] && colourChanged(0)) {
+    out += "\x1b]11;";
+    AppendColourSpec(out, follow(BackgroundSlot, 0));
+    out += '\x07';
+  }
+  sentLevels = levels;
+  if (out.empty()) return;
+  AddStep();
+  paletteChanged = 1;
+  Send(out);
+}
+
+// Only write(2): runs from signal handlers too.
+void ResetPalette() {
+  if (paletteChanged == 0) return;
+  paletteChanged = 0;
+  static constexpr char reset[] = "\x1b]104\x07\x1b]110\x07\x1b]111\x07";
+  WriteRaw(reset, sizeof reset - 1);
 }
 
 }  // namespace
@@ -551,10 +813,8 @@ uint8_t ReadKey() {
   return Keyboard::ReadKey();
 }
 
-void Delay(unsigned milliseconds) {
-  Timing::DelayMs(milliseconds);
-  Internal::ServeText();
-}
+// Timing::DelayMs serves text mode after the wait.
+void Delay(unsigned milliseconds) { Timing::DelayMs(milliseconds); }
 
 void UseSurface(Surface next) {
   if (next == surface) return;
@@ -563,8 +823,11 @@ void UseSurface(Surface next) {
     out += "\x1b[0m\x1b[?25h\x1b[?1049l";
     alternateActive = false;
   } else if (surface == Surface::NormalScreen) {
+    // The screen keeps what the program drew, and the text that follows
+    // starts at the cursor, as after a program on the PC.
+    Refresh();
     out += "\x1b[0m\x1b[?25h";
-    AppendMove(out, 0, cursorRow < Rows ? cursorRow : Rows - 1);
+    AppendLeavePosition(out);
   }
   surface = next;
   if (next == Surface::AlternateScreen) {
@@ -588,6 +851,7 @@ Cell* TextMemory() { return cells.data(); }
 void SetCursor(int column, int row) {
   cursorColumn = column;
   cursorRow = row;
+  KeepLeavePosition();
 }
 
 void Refresh() {
@@ -597,6 +861,8 @@ void Refresh() {
 }
 
 void ModeSetText() {
+  ResetPalette();
+  sentValid = false;
   BlankCells();
   crtColumn = 0;
   crtRow = 0;
@@ -652,8 +918,9 @@ void PumpTerminal() {
 }
 
 void ServeText() {
-  if (Vga::VideoMode() == 0x13 || !CellSurface()) return;
-  Refresh();
+  if (Vga::VideoMode() == 0x13) return;
+  if (OutputIsTerminal()) FollowPalette();
+  if (CellSurface()) Refresh();
 }
 
 // Only write(2) and tcsetattr(3) here: this runs from signal handlers too.
@@ -663,6 +930,7 @@ void RestoreTerminal() {
     rawActive = false;
   }
   if (!OutputIsTerminal()) return;
+  ResetPalette();
   static constexpr char reset[] = "\x1b[0m\x1b[?25h";
   WriteRaw(reset, sizeof reset - 1);
   if (alternateActive) {
@@ -670,22 +938,12 @@ void RestoreTerminal() {
     WriteRaw(leave, sizeof leave - 1);
     alternateActive = false;
   } else if (surface == Surface::NormalScreen) {
-    // Below the last row written, where the shell's prompt belongs.
-    char move[16];
-    int row = (cursorRow < Rows ? cursorRow : Rows - 1) + 1;
-    int length = 0;
-    move[length++] = '\x1b';
-    move[length++] = '[';
-    if (row >= 10) move[length++] = static_cast<char>('0' + row / 10);
-    move[length++] = static_cast<char>('0' + row % 10);
-    move[length++] = ';';
-    move[length++] = '1';
-    move[length++] = 'H';
-    WriteRaw(move, static_cast<size_t>(length));
+    WriteRaw(leavePosition, leavePositionLength);
   }
 }
 
 void ResumeTerminal() {
+  sentValid = false;  // the palette is sent again where it differs
   if (rawWanted && inputIsTerminal) rawActive = MakeRaw();
   if (surface == Surface::AlternateScreen && OutputIsTerminal()) {
     static constexpr char enter[] = "\x1b[?1049h";

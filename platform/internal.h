@@ -11,6 +11,8 @@ void ServeRetrace(uint64_t retrace);
 // Screen through the DAC as 0xAARRGGBB pixels, 6-bit levels widened as
 // DacLevelTo8Bit (the present path of the window).
 void ConvertFrame(const uint8_t* screen, const uint8_t* dac, uint32_t* pixels);
+// The 64 entries (red, green, blue) that a mode 3 set loads.
+const uint8_t* StandardTextPalette();
 }  // namespace Vga::Internal
 
 namespace Display::Internal {

@@ -21,6 +21,7 @@ constexpr int MaxRestoreSteps = 32;
 std::array<RestoreStep, MaxRestoreSteps> steps{};
 std::array<bool, MaxRestoreSteps> done{};
 volatile std::sig_atomic_t stepCount = 0;
+volatile std::sig_atomic_t endingCode = -1;
 
 [[noreturn]] void End(int code) {
   std::fflush(nullptr);
@@ -79,6 +80,9 @@ void Install(int signal, void (*handler)(int)) {
 
 void AddRestoreStep(RestoreStep step) {
   if (step == nullptr || stepCount >= MaxRestoreSteps) return;
+  // A program that returns from main restores as well.
+  static const bool atExit = std::atexit(RestoreAll) == 0;
+  (void)atExit;
   for (int i = 0; i < stepCount; ++i) {
     if (steps[i] == step && !done[i]) return;
   }
@@ -96,11 +100,15 @@ void RestoreAll() {
 }
 
 void Exit(int code) {
+  endingCode = code;
   RestoreAll();
   End(code);
 }
 
+int EndingCode() { return endingCode; }
+
 void RuntimeError(int number, std::string_view location) {
+  endingCode = number;
   RestoreAll();
   std::fflush(stdout);
   std::string line = "Runtime error " + std::to_string(number) + " at ";

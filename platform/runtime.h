@@ -22,6 +22,11 @@ inline constexpr int BreakExitCode = 255;
 // Restores everything and ends the program with the code.
 [[noreturn]] void Exit(int code);
 
+// The code the program is ending with, from the moment Exit or
+// RuntimeError begins (for restore steps that record the run); -1 while
+// it runs and when a signal ends it.
+int EndingCode();
+
 // Restore steps run once, newest first, on every way out (also on
 // signals). The music kit registers its shutdown, the platform its window
 // and terminal restore.

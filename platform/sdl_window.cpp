@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/internal.h"
@@ -20,9 +21,6 @@ namespace {
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* frame = nullptr;   // 320 x 200, the converted Screen
-SDL_Texture* scaled = nullptr;  // integer multiple of the frame, for sharp scaling
-int scaledWidth = 0;
-int scaledHeight = 0;
 bool videoStarted = false;
 std::string failure;  // why video could not start; not tried again
 bool stepAdded = false;
@@ -41,6 +39,8 @@ bool StartVideo(std::string& reason) {
     return false;
   }
   const char* asked = std::getenv("SDL_VIDEODRIVER");
+  // Signals are the platform's own (Ctrl-C is Ctrl-Break, see runtime.cpp).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     bool noDisplay = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
     reason = noDisplay ? NoDisplay : SDL_GetError();
@@ -85,9 +85,88 @@ void ToggleFullScreen() {
 
 void CloseStep() { Close(); }
 
-// Draws the last converted frame: 4:3 and letterboxed; nearest straight
-// to the window where the picture is an exact multiple of 320 x 200,
-// otherwise nearest to the largest multiple below, then linear.
+// One axis of sharp scaling from the source size to the output size:
+// nearest to the largest integer multiple not above the output, then
+// linear. Each output pixel blends two source pixels (weight of the
+// second out of 256); only pixels on the edges between source pixels mix.
+struct Tap {
+  uint16_t first;
+  uint16_t second;
+  uint16_t weight;
+};
+
+void SharpTaps(int source, int output, std::vector<Tap>& taps) {
+  taps.resize(static_cast<size_t>(output));
+  int factor = std::max(1, output / source);
+  double prescaled = static_cast<double>(source) * factor;
+  for (int o = 0; o < output; ++o) {
+    double p = (o + 0.5) * prescaled / output - 0.5;
+    p = std::clamp(p, 0.0, prescaled - 1.0);
+    int i = static_cast<int>(p);
+    int next = std::min(i + 1, static_cast<int>(prescaled) - 1);
+    auto weight = static_cast<uint16_t>((p - i) * 256.0 + 0.5);
+    Tap tap{static_cast<uint16_t>(i / factor), static_cast<uint16_t>(next / factor), weight};
+    if (tap.first == tap.second || tap.weight == 0) tap = {tap.first, tap.first, 0};
+    if (tap.weight >= 256) tap = {tap.second, tap.second, 0};
+    taps[static_cast<size_t>(o)] = tap;
+  }
+}
+
+uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight) {
+  if (weight == 0 || a == b) return a;
+  uint32_t inverse = 256 - weight;
+  uint32_t rb = (((a & 0xFF00FFu) * inverse + (b & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
+  uint32_t g = (((a & 0x00FF00u) * inverse + (b & 0x00FF00u) * weight) >> 8) & 0x00FF00u;
+  return 0xFF000000u | rb | g;
+}
+
+// The window-sized picture for sizes that are no exact multiple, scaled
+// here so that the renderer only copies it (a second scaled pass through
+// the renderer costs far more under software rendering).
+SDL_Texture* sharp = nullptr;
+int sharpWidth = 0;
+int sharpHeight = 0;
+std::vector<Tap> columnTaps;
+std::vector<Tap> rowTaps;
+std::vector<uint32_t> wideRows;  // every source row scaled across
+std::vector<uint32_t> sharpPixels;
+
+void ScaleSharp(int width, int height) {
+  if (sharp == nullptr || width != sharpWidth || height != sharpHeight) {
+    if (sharp != nullptr) SDL_DestroyTexture(sharp);
+    sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    sharpWidth = width;
+    sharpHeight = height;
+    SharpTaps(Vga::ScreenWidth, width, columnTaps);
+    SharpTaps(Vga::ScreenHeight, height, rowTaps);
+    wideRows.resize(static_cast<size_t>(width) * Vga::ScreenHeight);
+    sharpPixels.resize(static_cast<size_t>(width) * height);
+  }
+  for (int y = 0; y < Vga::ScreenHeight; ++y) {
+    const uint32_t* in = &pixels[static_cast<size_t>(y) * Vga::ScreenWidth];
+    uint32_t* out = &wideRows[static_cast<size_t>(y) * width];
+    for (int x = 0; x < width; ++x) {
+      const Tap& tap = columnTaps[static_cast<size_t>(x)];
+      out[x] = Blend(in[tap.first], in[tap.second], tap.weight);
+    }
+  }
+  for (int y = 0; y < height; ++y) {
+    const Tap& tap = rowTaps[static_cast<size_t>(y)];
+    const uint32_t* a = &wideRows[static_cast<size_t>(tap.first) * width];
+    const uint32_t* b = &wideRows[static_cast<size_t>(tap.second) * width];
+    uint32_t* out = &sharpPixels[static_cast<size_t>(y) * width];
+    if (tap.weight == 0) {
+      std::memcpy(out, a, sizeof(uint32_t) * static_cast<size_t>(width));
+    } else {
+      for (int x = 0; x < width; ++x) out[x] = Blend(a[x], b[x], tap.weight);
+    }
+  }
+  if (sharp != nullptr) SDL_UpdateTexture(sharp, nullptr, sharpPixels.data(), width * 4);
+}
+
+// Draws the last converted frame, 4:3 and letterboxed: nearest in one
+// pass where the picture is an exact multiple of 320 x 200, otherwise
+// sharp-scaled here and copied unscaled.
 void Draw() {
   int outWidth = 0;
   int outHeight = 0;
@@ -102,23 +181,8 @@ void Draw() {
   if (exact) {
     SDL_RenderCopy(renderer, frame, nullptr, &target);
   } else {
-    int wantWidth = Vga::ScreenWidth * std::max(1, width / Vga::ScreenWidth);
-    int wantHeight = Vga::ScreenHeight * std::max(1, height / Vga::ScreenHeight);
-    if (scaled == nullptr || wantWidth != scaledWidth || wantHeight != scaledHeight) {
-      if (scaled != nullptr) SDL_DestroyTexture(scaled);
-      scaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 wantWidth, wantHeight);
-      scaledWidth = wantWidth;
-      scaledHeight = wantHeight;
-      if (scaled != nullptr) SDL_SetTextureScaleMode(scaled, SDL_ScaleModeLinear);
-    }
-    if (scaled != nullptr && SDL_SetRenderTarget(renderer, scaled) == 0) {
-      SDL_RenderCopy(renderer, frame, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer, nullptr);
-      SDL_RenderCopy(renderer, scaled, nullptr, &target);
-    } else {
-      SDL_RenderCopy(renderer, frame, nullptr, &target);
-    }
+    ScaleSharp(width, height);
+    SDL_RenderCopy(renderer, sharp != nullptr ? sharp : frame, nullptr, &target);
   }
   SDL_RenderPresent(renderer);
 }
@@ -231,16 +295,16 @@ bool Open() {
 }
 
 void Close() {
-  if (scaled != nullptr) SDL_DestroyTexture(scaled);
+  if (sharp != nullptr) SDL_DestroyTexture(sharp);
   if (frame != nullptr) SDL_DestroyTexture(frame);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (window != nullptr) SDL_DestroyWindow(window);
-  scaled = nullptr;
+  sharp = nullptr;
   frame = nullptr;
   renderer = nullptr;
   window = nullptr;
-  scaledWidth = 0;
-  scaledHeight = 0;
+  sharpWidth = 0;
+  sharpHeight = 0;
   StopVideo();
 }
 

@@ -14,8 +14,28 @@
 namespace Vga {
 namespace {
 
+// The 64 colours of the EGA: bits 0-2 are blue, green, red at 2/3
+// intensity, bits 3-5 the same at 1/3.
+constexpr std::array<uint8_t, 64 * 3> MakeTextPalette() {
+  std::array<uint8_t, 64 * 3> palette{};
+  for (int i = 0; i < 64; ++i) {
+    palette[i * 3 + 0] = static_cast<uint8_t>(((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21);
+    palette[i * 3 + 1] = static_cast<uint8_t>(((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21);
+    palette[i * 3 + 2] = static_cast<uint8_t>(((i >> 0) & 1) * 42 + ((i >> 3) & 1) * 21);
+  }
+  return palette;
+}
+constexpr std::array<uint8_t, 64 * 3> TextPalette = MakeTextPalette();
+
+constexpr std::array<uint8_t, DacBytes> MakeStartDac() {
+  std::array<uint8_t, DacBytes> start{};
+  for (size_t i = 0; i < TextPalette.size(); ++i) start[i] = TextPalette[i];
+  return start;
+}
+
 std::array<uint8_t, ScreenBytes> screen{};
-std::array<uint8_t, DacBytes> dac{};
+// The machine starts in text mode with the text palette loaded.
+std::array<uint8_t, DacBytes> dac = MakeStartDac();
 uint8_t videoMode = 3;
 
 // What the backend showed last; invalid after each mode 0x13 set so the
@@ -30,16 +50,7 @@ void SetEntry(int index, int red, int green, int blue) {
   dac[index * 3 + 2] = static_cast<uint8_t>(blue);
 }
 
-// The 64 colours of the EGA: bits 0-2 are blue, green, red at 2/3
-// intensity, bits 3-5 the same at 1/3.
-void LoadTextPalette() {
-  for (int i = 0; i < 64; ++i) {
-    int blue = ((i >> 0) & 1) * 42 + ((i >> 3) & 1) * 21;
-    int green = ((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21;
-    int red = ((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21;
-    SetEntry(i, red, green, blue);
-  }
-}
+void LoadTextPalette() { std::memcpy(dac.data(), TextPalette.data(), TextPalette.size()); }
 
 // One 24-entry colour wheel of the BIOS default palette, from blue over
 // red, yellow, green and cyan back to blue, between the levels low and
@@ -118,6 +129,8 @@ void WaitRetrace() {
 }
 
 namespace Internal {
+
+const uint8_t* StandardTextPalette() { return TextPalette.data(); }
 
 void ConvertFrame(const uint8_t* screenBytes, const uint8_t* dacBytes, uint32_t* pixels) {
   std::array<uint32_t, DacEntries> colour{};

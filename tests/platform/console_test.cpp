@@ -5,13 +5,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <termios.h>
+#include <pty.h>  // also the terminal modes and window size of the pseudo terminal
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,9 +113,10 @@ Console::Cell At(int column, int row) { return Console::TextMemory()[(row - 1) *
 TEST_F(TextMode, CrtWritesWrapAtColumn80AndScrollAtTheBottom) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  StdoutTo redirect(pipeFds[1]);
+  auto redirect = std::make_unique<StdoutTo>(pipeFds[1]);
   Console::UseSurface(Console::Surface::NormalScreen);
   Console::ClrScr();
+  redirect.reset();
   Console::GotoXY(1, 24);
   Console::TextColor(14);
   Console::Write("top");
@@ -128,9 +131,11 @@ TEST_F(TextMode, CrtWritesWrapAtColumn80AndScrollAtTheBottom) {
   EXPECT_EQ(At(2, 25).character, ' ');
   EXPECT_EQ(At(2, 25).attribute, 0x1E);  // the new row takes the text attribute
   Console::GotoXY(81, 1);                // outside the screen: ignored
-  Console::WriteLn("d");
-  EXPECT_EQ(At(2, 25).character, 'd');
-  EXPECT_EQ(At(1, 1).character, ' ');
+  Console::WriteLn("d");  // the line end scrolls once more
+  EXPECT_EQ(At(1, 24).character, 'c');
+  EXPECT_EQ(At(2, 24).character, 'd');
+  EXPECT_EQ(At(2, 25).character, ' ');
+  EXPECT_EQ(At(1, 22).character, 't');
   close(pipeFds[0]);
   close(pipeFds[1]);
 }
@@ -169,68 +174,87 @@ TEST_F(TextMode, CellsWithoutTerminalWriteTheirChangedRowsAsLines) {
   close(pipeFds[0]);
 }
 
-// A pseudo terminal as standard output, 80 x 25.
+// A pseudo terminal, 80 x 25; On runs console operations with it as
+// standard output and returns what they sent (the test's own output stays
+// where it was).
 class TerminalOutput : public TextMode {
  protected:
   void SetUp() override {
     winsize size{25, 80, 0, 0};
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    redirect_ = new StdoutTo(slave_);
-    TextMode::SetUp();
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(slave_, TCSANOW, &modes);
+    On([this] { TextMode::SetUp(); });
   }
   void TearDown() override {
-    TextMode::TearDown();
-    delete redirect_;
+    On([this] { TextMode::TearDown(); });
     close(slave_);
     close(master_);
   }
-  std::string Output() { return Drain(master_); }
+  template <typename Operations>
+  std::string On(Operations operations) {
+    {
+      StdoutTo redirect(slave_);
+      operations();
+    }
+    return Drain(master_);
+  }
   int master_ = -1;
   int slave_ = -1;
-  StdoutTo* redirect_ = nullptr;
 };
 
 TEST_F(TerminalOutput, RefreshSendsOnlyChangedCellsAndCellsWhoseColourChanged) {
-  Console::UseSurface(Console::Surface::AlternateScreen);
-  Console::ClrScr();
-  Console::Refresh();
-  std::string first = Output();
+  std::string first = On([] {
+    Console::UseSurface(Console::Surface::AlternateScreen);
+    Console::ClrScr();
+    Console::Refresh();
+  });
   EXPECT_EQ(first.rfind("\x1b[?1049h", 0), 0u);
   EXPECT_NE(first.find("\x1b[1;1H\x1b[38;2;170;170;170m\x1b[48;2;0;0;0m    "), std::string::npos);
 
-  Console::TextMemory()[2 * 80 + 4] = {'X', 0x1E};
-  Console::Refresh();
-  EXPECT_EQ(Output(), "\x1b[3;5H\x1b[38;2;255;255;85m\x1b[48;2;0;0;170mX\x1b[0m\x1b[1;1H");
-  Console::Refresh();
-  EXPECT_EQ(Output(), "");
-
-  Vga::WriteDac(1, 0, 0, 63);  // the background of X only
-  Timing::DelayMs(1);          // every wait serves text mode
-  EXPECT_EQ(Output(), "\x1b[3;5H\x1b[38;2;255;255;85m\x1b[48;2;0;0;255mX\x1b[0m\x1b[1;1H");
-
-  Console::SetCursor(0, 25);
-  Console::Refresh();
-  EXPECT_EQ(Output(), "\x1b[?25l");
-  Console::UseSurface(Console::Surface::Stream);
-  EXPECT_EQ(Output(), "\x1b[0m\x1b[?25h\x1b[?1049l");
+  EXPECT_EQ(On([] {
+              Console::TextMemory()[2 * 80 + 4] = {'X', 0x1E};
+              Console::Refresh();
+            }),
+            "\x1b[3;5H\x1b[38;2;255;255;85m\x1b[48;2;0;0;170mX\x1b[0m\x1b[1;1H");
+  EXPECT_EQ(On([] { Console::Refresh(); }), "");
+  // The background of X only; every wait serves text mode.
+  EXPECT_EQ(On([] {
+              Vga::WriteDac(1, 0, 0, 63);
+              Timing::DelayMs(1);
+            }),
+            "\x1b[3;5H\x1b[38;2;255;255;85m\x1b[48;2;0;0;255mX\x1b[0m\x1b[1;1H");
+  EXPECT_EQ(On([] {
+              Console::SetCursor(0, 25);
+              Console::Refresh();
+            }),
+            "\x1b[?25l");
+  EXPECT_EQ(On([] { Console::UseSurface(Console::Surface::Stream); }), "\x1b[0m\x1b[?25h\x1b[?1049l");
 }
 
 TEST_F(TerminalOutput, StreamWritesColoursFromTheDac) {
-  Console::TextColor(6);  // shows DAC entry 20
-  Vga::WriteDac(20, 63, 0, 0);
-  Console::Write("hi");
-  EXPECT_EQ(Output(), "\x1b[38;2;255;0;0m\x1b[49mhi\x1b[0m");
+  EXPECT_EQ(On([] {
+              Console::TextColor(6);  // shows DAC entry 20
+              Vga::WriteDac(20, 63, 0, 0);
+              Console::Write("hi");
+            }),
+            "\x1b[38;2;255;0;0m\x1b[49mhi\x1b[0m");
 }
 
 TEST_F(TerminalOutput, TerminalSizeComesFromTheTerminal) {
   int columns = 0;
   int rows = 0;
-  EXPECT_TRUE(Console::TerminalAtLeast(80, 25, columns, rows));
+  bool large = false;
+  On([&] { large = Console::TerminalAtLeast(80, 25, columns, rows); });
+  EXPECT_TRUE(large);
   EXPECT_EQ(columns, 80);
   EXPECT_EQ(rows, 25);
   winsize small{20, 70, 0, 0};
   ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &small), 0);
-  EXPECT_FALSE(Console::TerminalAtLeast(80, 25, columns, rows));
+  On([&] { large = Console::TerminalAtLeast(80, 25, columns, rows); });
+  EXPECT_FALSE(large);
   EXPECT_EQ(columns, 70);
   EXPECT_EQ(rows, 20);
 }
@@ -238,10 +262,14 @@ TEST_F(TerminalOutput, TerminalSizeComesFromTheTerminal) {
 TEST(TerminalSize, NoTerminalCountsAsLargeEnough) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  StdoutTo redirect(pipeFds[1]);
   int columns = 0;
   int rows = 0;
-  EXPECT_TRUE(Console::TerminalAtLeast(80, 25, columns, rows));
+  bool large = false;
+  {
+    StdoutTo redirect(pipeFds[1]);
+    large = Console::TerminalAtLeast(80, 25, columns, rows);
+  }
+  EXPECT_TRUE(large);
   EXPECT_EQ(columns, 80);
   EXPECT_EQ(rows, 25);
   close(pipeFds[0]);
@@ -313,6 +341,93 @@ TEST(RawKeyboardDeathTest, CtrlCByteIsCtrlBreak) {
         Runtime::Exit(0);
       },
       ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A terminal on the far side of a pseudo terminal that answers the colour
+// queries (or stays silent) and records everything it is sent.
+class FakeTerminal {
+ public:
+  FakeTerminal(int master, bool answers) : master_(master), answers_(answers) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FakeTerminal() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string Received() {
+    usleep(30000);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+
+ private:
+  void Run() {
+    bool answered = false;
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 5) <= 0) continue;
+      char buffer[4096];
+      ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.append(buffer, static_cast<size_t>(got));
+      if (answers_ && !answered && received_.find("\x1b[c") != std::string::npos) {
+        answered = true;
+        std::string answer;
+        for (int i = 0; i < 16; ++i) answer += "\x1b]4;" + std::to_string(i) + ";rgb:c0c0/c0c0/c0c0\x1b\\";
+        answer += "\x1b]10;rgb:dddd/dddd/dddd\x07\x1b]11;rgb:10/20/30\x07\x1b[?62;22c";
+        if (write(master_, answer.data(), answer.size()) < 0) return;
+      }
+    }
+  }
+  int master_;
+  bool answers_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string received_;
+  std::thread thread_;
+};
+
+void FollowTerminalPalette(bool answers) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) Runtime::Exit(3);
+  termios modes{};
+  tcgetattr(slave, &modes);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tcsetattr(slave, TCSANOW, &modes);
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  FakeTerminal terminal(master, answers);
+  Timing::UseClock(Timing::ClockKind::Virtual);
+  Vga::SetVideoMode(3);
+  Vga::WriteDac(7, 21, 21, 21);  // light grey at half its level
+  Timing::DelayMs(1);
+  std::string followed = terminal.Received();
+  Vga::SetVideoMode(3);
+  std::string reset = terminal.Received().substr(followed.size());
+  bool sentGrey = followed.find("\x1b]4;7;rgb:60/60/60\x07") != std::string::npos;
+  bool sentForeground = followed.find("\x1b]10;rgb:6e/6e/6e\x07") != std::string::npos;
+  bool sentOthers = followed.find("\x1b]4;0;rgb") != std::string::npos ||
+                    followed.find("\x1b]11;rgb") != std::string::npos;
+  bool sentReset = reset.find("\x1b]104\x07\x1b]110\x07\x1b]111\x07") != std::string::npos;
+  std::fprintf(stderr, "grey %d foreground %d others %d reset %d\n", sentGrey, sentForeground, sentOthers,
+               sentReset);
+  Runtime::Exit(0);
+}
+
+TEST(TerminalPaletteDeathTest, DacChangesFollowTheReportedColoursAndAreResetByModeThree) {
+  EXPECT_EXIT(FollowTerminalPalette(true), ::testing::ExitedWithCode(0),
+              "^grey 1 foreground 1 others 0 reset 1\n$");
+}
+
+TEST(TerminalPaletteDeathTest, ASilentTerminalGetsNoPaletteChanges) {
+  EXPECT_EXIT(FollowTerminalPalette(false), ::testing::ExitedWithCode(0),
+              "^grey 0 foreground 0 others 0 reset 0\n$");
 }
 
 }  // namespace

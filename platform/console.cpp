@@ -912,10 +912,12 @@ void PumpTerminal() {
       if (OutputIsTerminal()) Send(out);
     }
   }
-  if (!rawWanted || inputEnded) return;
-  ReadAvailable();
+  if (!rawWanted) return;
+  if (!inputEnded) ReadAvailable();
   DecodePending();
 }
+
+bool KeyInputEnded() { return rawWanted && inputEnded && pendingInput.empty(); }
 
 void ServeText() {
   if (Vga::VideoMode() == 0x13) return;

@@ -42,6 +42,9 @@ void RestoreTerminal();
 void ResumeTerminal();
 // The code page 437 byte shown as the code point, or -1.
 int Cp437FromCodePoint(uint32_t codePoint);
+// True once the raw keyboard's input (a pipe or a file, not a terminal)
+// has ended: no key can come any more.
+bool KeyInputEnded();
 }  // namespace Console::Internal
 
 namespace SdlWindow {

@@ -14,6 +14,7 @@ namespace {
 // Far larger than the BIOS's 15 keystrokes, so that scripted input is
 // never lost, yet bounded against a flood of key repeats.
 constexpr size_t BufferLimit = 4096;
+constexpr uint8_t EscapeKey = 27;
 
 std::deque<uint8_t> buffer;
 volatile std::sig_atomic_t breakPending = 0;
@@ -40,8 +41,13 @@ bool KeyWaiting() {
   return !buffer.empty();
 }
 
+// Input that has ended (a program run with its keys from a pipe or a file)
+// reads as Esc from then on, so every key wait still comes to an end.
 uint8_t ReadKey() {
-  while (!KeyWaiting()) Timing::Idle();
+  while (!KeyWaiting()) {
+    if (Console::Internal::KeyInputEnded()) return EscapeKey;
+    Timing::Idle();
+  }
   uint8_t code = buffer.front();
   buffer.pop_front();
   return code;

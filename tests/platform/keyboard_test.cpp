@@ -3,6 +3,11 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "platform/timing.h"
@@ -58,3 +63,24 @@ TEST(KeyboardBreakDeathTest, NextKeyTestOrReadEndsTheProgramWith255AfterRestorin
 }
 
 }  // namespace
+
+// Keys from a pipe that ends: what was sent comes through, then every
+// further read is Esc, so a key wait never hangs on ended input.
+TEST(KeyboardEndedInputDeathTest, KeysFromAPipeThenEscOnceTheInputHasEnded) {
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (pipe(fds) != 0) std::_Exit(2);
+        if (write(fds[1], "a\r", 2) != 2) std::_Exit(3);
+        close(fds[1]);
+        dup2(fds[0], STDIN_FILENO);
+        Timing::UseClock(Timing::ClockKind::Virtual);
+        Console::EnterRawKeyboard();
+        const uint8_t first = Keyboard::ReadKey();
+        const uint8_t second = Keyboard::ReadKey();
+        const uint8_t third = Keyboard::ReadKey();
+        const uint8_t fourth = Keyboard::ReadKey();
+        std::_Exit(first == 'a' && second == 13 && third == 27 && fourth == 27 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

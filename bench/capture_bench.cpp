@@ -1,0 +1,101 @@
+// Capture speed of the whole show, as a multiple of real time: the log
+// alone, and with the video encoded through ffmpeg. Runs the capture
+// program of this build on the stand-in data set made by its makedata
+// (build them first: cmake --build BUILD --target capture makedata).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/vga.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+
+// The data directory, made once per run of the benchmark program and
+// removed at its end; empty when it could not be made.
+fs::path* dataDir = nullptr;
+
+const fs::path& DataDir() {
+  if (dataDir != nullptr) return *dataDir;
+  dataDir = new fs::path([] {
+    const fs::path path = fs::temp_directory_path() / ("capture-bench-" + std::to_string(getpid()));
+    fs::create_directories(path);
+    const std::string make = "'" + (BuildDir() / "tools/makedata/makedata").string() + "' '" +
+                             path.string() + "' >/dev/null";
+    if (std::system(make.c_str()) != 0) return fs::path();
+    // Sound Blaster 16, 220h, IRQ 5, DMA 1, 44100 Hz, 16-bit stereo.
+    const unsigned char config[14] = {3, 0, 5, 0, 0x20, 2, 5, 0, 1, 0, 0x44, 0xAC, 0x0A, 0};
+    std::ofstream(path / "MIDAS.CFG", std::ios::binary)
+        .write(reinterpret_cast<const char*>(config), sizeof config);
+    return path;
+  }());
+  return *dataDir;
+}
+
+struct Cleanup {
+  ~Cleanup() {
+    std::error_code ignored;
+    if (dataDir != nullptr && !dataDir->empty()) fs::remove_all(*dataDir, ignored);
+  }
+};
+
+// One whole capture; the frames it wrote, or 0 when it failed.
+uint64_t CaptureOnce(const std::string& options) {
+  const std::string command = "cd '" + DataDir().string() + "' && '" +
+                              (BuildDir() / "tools/capture/capture").string() + "' " + options +
+                              " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return 0;
+  std::ifstream log(DataDir() / "bench.log");
+  uint64_t lines = 0;
+  for (std::string line; std::getline(log, line);) ++lines;
+  return lines >= 2 ? lines - 2 : 0;
+}
+
+void RunCaptures(benchmark::State& state, const std::string& options) {
+  if (DataDir().empty()) {
+    state.SkipWithError("makedata failed (build capture and makedata first)");
+    return;
+  }
+  double showSeconds = 0.0;
+  double wallSeconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t frames = CaptureOnce(options);
+    wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (frames == 0) {
+      state.SkipWithError("the capture failed");
+      return;
+    }
+    showSeconds += static_cast<double>(frames) / Vga::RetraceHz;
+  }
+  state.counters["show_s"] = showSeconds / static_cast<double>(state.iterations());
+  state.counters["x_real_time"] = showSeconds / wallSeconds;
+}
+
+void BM_CaptureLogOnly(benchmark::State& state) {
+  RunCaptures(state, "--no-video --log bench.log");
+}
+BENCHMARK(BM_CaptureLogOnly)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+void BM_CaptureWithVideo(benchmark::State& state) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+    state.SkipWithError("ffmpeg is not installed");
+    return;
+  }
+  RunCaptures(state, "--log bench.log --video bench.mkv");
+}
+BENCHMARK(BM_CaptureWithVideo)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+Cleanup cleanup;
+
+}  // namespace

@@ -1,0 +1,423 @@
+// The whole show captured on the stand-in data set: its per-frame log
+// against the golden log, two captures against each other, the positions
+// and the end it reaches, its length against the song's, and the video's
+// frames from two captures. The captures are made once for all tests.
+//
+// MORBID_UPDATE_GOLDEN=1 writes the golden log from this run instead of
+// comparing (scripts/update-golden does that).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "musickit/errors.h"
+#include "musickit/kit.h"
+#include "platform/timing.h"
+#include "platform/vga.h"
+#include "soundconfig/soundconfig.h"
+#include "tools/capture/framelog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string GoldenLog = std::string(MORBID_SOURCE_DIR) + "/tests/golden/show.log.gz";
+const std::string CaptureProgram = std::string(MORBID_BINARY_DIR) + "/tools/capture/capture";
+const std::string MakeDataProgram = std::string(MORBID_BINARY_DIR) + "/tools/makedata/makedata";
+
+// Sound Blaster 16, 220h, IRQ 5, DMA 1, 44100 Hz, 16-bit stereo.
+constexpr std::array<uint8_t, 14> SoundBlaster16Config = {0x03, 0x00, 0x05, 0x00, 0x20, 0x02, 0x05,
+                                                          0x00, 0x01, 0x00, 0x44, 0xAC, 0x0A, 0x00};
+constexpr const char* Credits =
+    "You have just seen a very wild demo by Mr.Vesper/Grey Tide\n"
+    "\n"
+    "Made In Greece\n"
+    "    Rest In Peace\n";
+constexpr int LastPosition = 65;
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadGzip(const std::string& file) {
+  gzFile in = gzopen(file.c_str(), "rb");
+  if (in == nullptr) return {};
+  std::string text;
+  std::array<char, 1 << 16> buffer;
+  int count = 0;
+  while ((count = gzread(in, buffer.data(), buffer.size())) > 0) text.append(buffer.data(), count);
+  gzclose(in);
+  return text;
+}
+
+bool WriteGzip(const std::string& file, const std::string& text) {
+  gzFile out = gzopen(file.c_str(), "wb9");
+  if (out == nullptr) return false;
+  const bool written = gzwrite(out, text.data(), static_cast<unsigned>(text.size())) ==
+                       static_cast<int>(text.size());
+  return gzclose(out) == Z_OK && written;
+}
+
+struct CaptureRun {
+  int exitCode = -1;
+  std::string log;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Starts a program in directory with its output in files beside it.
+pid_t Start(const fs::path& directory, const std::vector<std::string>& arguments,
+            const std::string& name) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open((name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+CaptureRun Collect(const fs::path& directory, const std::string& name, int exitCode) {
+  CaptureRun run;
+  run.exitCode = exitCode;
+  run.log = ReadText(directory / (name + ".log"));
+  run.out = ReadText(directory / (name + ".out"));
+  run.err = ReadText(directory / (name + ".err"));
+  return run;
+}
+
+// One frame line of the log.
+struct Frame {
+  uint64_t frame = 0;
+  bool playing = false;
+  unsigned position = 0;
+  unsigned row = 0;
+  std::string hash;
+};
+
+bool ParseFrame(const std::string& line, Frame& frame) {
+  std::istringstream in(line);
+  std::string position, row;
+  if (!(in >> frame.frame >> position >> row >> frame.hash) || frame.hash.size() != 16) return false;
+  frame.playing = position != "-";
+  if (frame.playing) {
+    frame.position = static_cast<unsigned>(std::stoul(position));
+    frame.row = static_cast<unsigned>(std::stoul(row));
+  }
+  return true;
+}
+
+class ShowCapture : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = fs::current_path() / "show";
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    ASSERT_EQ(Wait(Start(directory_, {MakeDataProgram, directory_.string()}, "makedata")), 0)
+        << ReadText(directory_ / "makedata.err");
+    std::ofstream config(directory_ / "MIDAS.CFG", std::ios::binary);
+    config.write(reinterpret_cast<const char*>(SoundBlaster16Config.data()),
+                 SoundBlaster16Config.size());
+    config.close();
+    // Two captures of the same data side by side.
+    const pid_t first = Start(directory_, {CaptureProgram, "--no-video", "--log", "first.log"}, "first");
+    const pid_t second =
+        Start(directory_, {CaptureProgram, "--no-video", "--log", "second.log"}, "second");
+    const int firstCode = Wait(first);
+    const int secondCode = Wait(second);
+    first_ = new CaptureRun(Collect(directory_, "first", firstCode));
+    second_ = new CaptureRun(Collect(directory_, "second", secondCode));
+  }
+
+  static void TearDownTestSuite() {
+    delete first_;
+    delete second_;
+    first_ = second_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(first_, nullptr);
+    ASSERT_FALSE(first_->log.empty()) << "no log written; standard error:\n" << first_->err;
+  }
+
+  static fs::path directory_;
+  static CaptureRun* first_;
+  static CaptureRun* second_;
+};
+
+fs::path ShowCapture::directory_;
+CaptureRun* ShowCapture::first_ = nullptr;
+CaptureRun* ShowCapture::second_ = nullptr;
+
+TEST_F(ShowCapture, LogMatchesTheGoldenLog) {
+  if (const char* update = std::getenv("MORBID_UPDATE_GOLDEN"); update != nullptr && *update == '1') {
+    ASSERT_TRUE(WriteGzip(GoldenLog, first_->log)) << "cannot write " << GoldenLog;
+    std::printf("golden log written: %s\n", GoldenLog.c_str());
+    return;
+  }
+  const std::string golden = ReadGzip(GoldenLog);
+  ASSERT_FALSE(golden.empty()) << "no golden log at " << GoldenLog
+                               << "; make it with scripts/update-golden";
+  const std::vector<std::string> want = SplitLines(golden);
+  const std::vector<std::string> got = SplitLines(first_->log);
+  std::ostringstream report;
+  constexpr int Shown = 8;
+  int differences = 0;
+  for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+    const std::string& expected = i < want.size() ? want[i] : "(none)";
+    const std::string& actual = i < got.size() ? got[i] : "(none)";
+    if (expected == actual) continue;
+    if (differences == 0) report << "first differing lines (frame position row hash):\n";
+    if (differences < Shown) report << "  golden:  " << expected << "\n  capture: " << actual << "\n";
+    ++differences;
+  }
+  EXPECT_EQ(differences, 0) << report.str() << differences << " lines differ; golden "
+                            << want.size() << " lines, capture "
+                            << got.size() << " lines; after a deliberate change of the show or "
+                            << "its data run scripts/update-golden";
+}
+
+TEST_F(ShowCapture, TwoCapturesGiveTheSameLog) {
+  EXPECT_EQ(first_->exitCode, second_->exitCode);
+  EXPECT_TRUE(first_->log == second_->log) << "the two logs differ";
+}
+
+TEST_F(ShowCapture, EndsWithTheCreditsAndExitCodeZero) {
+  EXPECT_EQ(first_->exitCode, 0) << first_->err;
+  EXPECT_EQ(first_->out, Credits);
+  const std::vector<std::string> lines = SplitLines(first_->log);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), FrameLog::Header);
+  EXPECT_EQ(lines.back().rfind("# end: " + std::to_string(lines.size() - 2) +
+                                   " frames, song at 65 0, exit code 0, text mode, sound 44100 Hz stereo",
+                               0),
+            0u)
+      << lines.back();
+}
+
+// Every frame is numbered in turn; the song starts at position 0 and the
+// show follows it through every position in order up to the last.
+TEST_F(ShowCapture, FollowsEveryPositionInOrder) {
+  const std::vector<std::string> lines = SplitLines(first_->log);
+  std::vector<unsigned> positions;
+  uint64_t expectedFrame = 1;
+  bool started = false;
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    Frame frame;
+    ASSERT_TRUE(ParseFrame(lines[i], frame)) << "line " << i + 1 << ": " << lines[i];
+    ASSERT_EQ(frame.frame, expectedFrame++) << lines[i];
+    if (!frame.playing) {
+      ASSERT_FALSE(started) << "the song stopped before the end: " << lines[i];
+      continue;
+    }
+    started = true;
+    ASSERT_LE(frame.row, 63u) << lines[i];
+    if (positions.empty() || positions.back() != frame.position) positions.push_back(frame.position);
+  }
+  std::vector<unsigned> inOrder;
+  for (unsigned p = 0; p < LastPosition; ++p) inOrder.push_back(p);
+  EXPECT_EQ(positions, inOrder);
+  EXPECT_NE(lines.back().find("song at 65 "), std::string::npos) << lines.back();
+}
+
+// The capture lasts the opening (four 64-step fades and the 5-second
+// hold) and then as long as the song takes to reach its last position,
+// measured here by playing the song alone on the virtual clock.
+TEST_F(ShowCapture, LastsTheOpeningAndTheSongUpToItsLastPosition) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(directory_);
+  Timing::UseClock(Timing::ClockKind::Virtual);
+  Sound::ResetSoundConfig();
+  Sound::LoadSoundConfig("MIDAS.CFG");
+  ASSERT_EQ(Kit::InitSound(), Kit::errOK);
+  std::vector<uint8_t> header(Kit::ModuleHeaderSize, 0);
+  std::ifstream("MUSIC.DAT", std::ios::binary)
+      .read(reinterpret_cast<char*>(header.data()), Kit::ModuleHeaderSize);
+  Kit::ModulePlayer* player = nullptr;
+  for (int i = 0; i < Kit::PlayerCount && player == nullptr; ++i) {
+    int recognised = 0;
+    Kit::PlayerTable()[i]->IdentifyModule(header.data(), &recognised);
+    if (recognised == 1) player = Kit::PlayerTable()[i];
+  }
+  ASSERT_NE(player, nullptr) << "the stand-in song's format is not recognised";
+  Kit::Song* song = nullptr;
+  ASSERT_EQ(Kit::ReadModule("music.dat", player, &song), Kit::errOK);
+  const double start = Timing::Now();
+  ASSERT_EQ(Kit::PlaySong(song, 0), Kit::errOK);
+  Kit::PlayInfo info{};
+  do {
+    Timing::Idle();
+    ASSERT_EQ(Kit::CurrentPlayer()->GetPlayInfo(&info), Kit::errOK);
+  } while (info.position != LastPosition && Timing::Now() - start < 3600.0);
+  const double songSeconds = Timing::Now() - start;
+  Kit::ReleaseModule(song);
+  Kit::CloseSound();
+  fs::current_path(previous);
+  ASSERT_EQ(info.position, LastPosition);
+
+  const std::vector<std::string> lines = SplitLines(first_->log);
+  const double frames = static_cast<double>(lines.size() - 2);
+  const double expected = 4 * 64 + (5.0 + songSeconds) * Vga::RetraceHz;
+  EXPECT_NEAR(frames, expected, 4.0) << "song to position 65: " << songSeconds << " s";
+}
+
+// Two short captures with video give the same decoded frames, 1600x1200
+// (compared at 320x200: every fifth column and sixth row), with the sound
+// beside them.
+TEST_F(ShowCapture, TwoVideoCapturesGiveTheSameFrames) {
+  if (system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  constexpr const char* Frames = "700";  // the song starts after frame 600
+  const pid_t first = Start(directory_, {CaptureProgram, "--frames", Frames, "--log", "va.log",
+                                         "--video", "va.mkv"}, "va");
+  const pid_t second = Start(directory_, {CaptureProgram, "--frames", Frames, "--log", "vb.log",
+                                          "--video", "vb.mkv"}, "vb");
+  ASSERT_EQ(Wait(first), 0) << ReadText(directory_ / "va.err");
+  ASSERT_EQ(Wait(second), 0) << ReadText(directory_ / "vb.err");
+  const auto decode = [&](const std::string& video, const std::string& name) {
+    const std::string command = "cd '" + directory_.string() + "' && ffmpeg -hide_banner -loglevel error -i " +
+                                video + " -map 0:v -vf scale=320:200:flags=neighbor -pix_fmt rgb24 -f framemd5 " + name + " && ffprobe -v error " +
+                                "-show_entries stream=codec_type,width,height:format=duration -of csv=p=0 " + video +
+                                " > " + name + ".streams";
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+    std::vector<std::string> frames;
+    for (const std::string& line : SplitLines(ReadText(directory_ / name))) {
+      if (!line.empty() && line[0] != '#') frames.push_back(line);
+    }
+    return std::make_pair(frames, ReadText(directory_ / (name + ".streams")));
+  };
+  const auto [framesA, streamsA] = decode("va.mkv", "va.md5");
+  const auto [framesB, streamsB] = decode("vb.mkv", "vb.md5");
+  ASSERT_FALSE(framesA.empty());
+  EXPECT_EQ(framesA, framesB);
+  const std::vector<std::string> streams = SplitLines(streamsA);
+  ASSERT_EQ(streams.size(), 3u) << streamsA;
+  EXPECT_EQ(streams[0], "video,1600,1200");
+  EXPECT_EQ(streams[1], "audio");
+  EXPECT_NEAR(std::stod(streams[2]), std::stod(Frames) / Vga::RetraceHz, 0.02);
+  // A frame that repeats the one before is held, not stored again: no
+  // more stored frames than distinct logged ones.
+  std::set<std::string> hashes;
+  for (const std::string& line : SplitLines(ReadText(directory_ / "va.log"))) {
+    Frame frame;
+    if (ParseFrame(line, frame)) hashes.insert(frame.hash);
+  }
+  EXPECT_LE(framesA.size(), hashes.size() + 1);
+  EXPECT_GT(framesA.size(), 1u);
+}
+
+// Every way out writes the log's end line and keeps demo's message and
+// exit code; bad options and an unwritable log stop before the show.
+TEST(CaptureProgram, EndsAsDemoDoesOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    bool config;                     // MIDAS.CFG in the directory (no data files)
+    std::vector<std::string> options;
+    int exitCode;
+    std::string outputStart;         // standard output begins with it
+    std::string endLine;             // the log's last line; empty: no log
+  };
+  const Case cases[] = {
+      {"no configuration", false, {}, 0, "\nConfiguration file not found - please run SETUP.EXE\n",
+       "# end: 0 frames, song not started, exit code 0, text mode, no sound"},
+      {"missing picture", true, {}, 2, "Runtime error 2 at ", "exit code 2, graphics mode, no sound"},
+      {"frame limit", true, {"--frames", "100"}, 0, "",
+       "# end: 100 frames, song not started, stopped at the frame limit, text mode, no sound"},
+      {"unknown option", true, {"--bogus"}, 2, "", ""},
+      {"limit of 0", true, {"--frames", "0"}, 2, "", ""},
+      {"unwritable log", true, {"--log", "missing/dir/case.log"}, 1, "", ""},
+  };
+  const fs::path base = fs::current_path() / "ways-out";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path directory = base / c.name;
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    if (c.config) {
+      std::ofstream(directory / "MIDAS.CFG", std::ios::binary)
+          .write(reinterpret_cast<const char*>(SoundBlaster16Config.data()), 14);
+    }
+    std::vector<std::string> arguments = {CaptureProgram, "--no-video", "--log", "case.log"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Wait(Start(directory, arguments, "case")), c.exitCode) << ReadText(directory / "case.err");
+    EXPECT_EQ(ReadText(directory / "case.out").rfind(c.outputStart, 0), 0u)
+        << ReadText(directory / "case.out");
+    const std::vector<std::string> lines = SplitLines(ReadText(directory / "case.log"));
+    if (c.endLine.empty()) {
+      EXPECT_TRUE(lines.empty());
+      EXPECT_FALSE(ReadText(directory / "case.err").empty()) << "a reason on standard error";
+      continue;
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), FrameLog::Header);
+    EXPECT_NE(lines.back().find(c.endLine), std::string::npos) << lines.back();
+  }
+}
+
+// Any change of one 64-bit word of Screen or the DAC changes the hash,
+// and the order of the words counts.
+TEST(FrameHash, ChangesWithEveryWordOfScreenAndDac) {
+  std::vector<uint8_t> screen(Vga::ScreenBytes, 0);
+  std::vector<uint8_t> dac(Vga::DacBytes, 0);
+  for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint8_t>(i * 7);
+  const uint64_t base = FrameLog::FrameHash(screen.data(), dac.data());
+  struct Case {
+    bool inDac;
+    size_t offset;
+    uint8_t flip;
+  };
+  const Case cases[] = {{false, 0, 0x01},     {false, 7, 0x80},   {false, 31999, 0x10},
+                        {false, 63999, 0x80}, {true, 0, 0x01},    {true, 383, 0x20},
+                        {true, 767, 0x01}};
+  std::set<uint64_t> seen = {base};
+  for (const Case& c : cases) {
+    std::vector<uint8_t>& bytes = c.inDac ? dac : screen;
+    bytes[c.offset] ^= c.flip;
+    const uint64_t changed = FrameLog::FrameHash(screen.data(), dac.data());
+    EXPECT_TRUE(seen.insert(changed).second) << (c.inDac ? "DAC " : "Screen ") << c.offset;
+    bytes[c.offset] ^= c.flip;
+  }
+  EXPECT_EQ(FrameLog::FrameHash(screen.data(), dac.data()), base);
+  std::swap_ranges(screen.begin(), screen.begin() + 8, screen.begin() + 8);
+  EXPECT_NE(FrameLog::FrameHash(screen.data(), dac.data()), base);
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// The video file through ffmpeg: the frame pipe, the WAV beside it and
+// the mux at the end.
+#include "tools/capture/video.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "platform/vga.h"
+
+extern char** environ;
+
+namespace Video {
+
+namespace {
+
+constexpr int FrameBytes = Vga::ScreenBytes * 3;
+// The retrace rate as ffmpeg's exact fraction: 25175000 / (800 * 449).
+constexpr const char* FrameRate = "125875/1796";
+constexpr int WavHeaderBytes = 44;
+// A frame equal to the one before it is dropped (the one before is held
+// instead: a variable frame rate on the retrace grid; thresholds of 0 keep
+// every frame that differs in any pixel), then each pixel becomes a 5 x 6
+// block. The planar RGB step is a lossless reordering.
+constexpr const char* Filters =
+    "format=gbrp,mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor";
+
+std::string ffmpegPath;
+std::string outputFile;
+std::string framesFile;
+std::string soundFile;
+pid_t encoder = -1;
+int pipeFd = -1;
+bool active = false;
+std::array<uint8_t, FrameBytes> rgb{};
+
+FILE* wav = nullptr;
+int wavRate = 0;
+int wavChannels = 0;
+uint64_t wavFrames = 0;
+bool wavFailed = false;
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Runs program with arguments; its standard input is inputFd (or this
+// program's own when -1). Returns the child, or -1.
+pid_t Spawn(const std::vector<std::string>& arguments, int inputFd) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+  // A pipe that breaks must end the child as usual, whatever this program
+  // does with SIGPIPE. The child has a process group of its own, so that
+  // Ctrl-C on the terminal stops the show (which then finishes the video
+  // with what it has) rather than the encoder under it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  pid_t child = -1;
+  const int result = posix_spawn(&child, arguments[0].c_str(), &actions, &attributes,
+                                 argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return result == 0 ? child : -1;
+}
+
+// Waits for the child; true when it ended with code 0.
+bool Succeeded(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether this ffmpeg has the lossless RGB H.264 encoder.
+bool HasX264Rgb(const std::string& ffmpeg) {
+  const std::string command = "'" + ffmpeg + "' -hide_banner -encoders 2>/dev/null";
+  FILE* list = popen(command.c_str(), "r");
+  if (list == nullptr) return false;
+  bool found = false;
+  char line[256];
+  while (std::fgets(line, sizeof line, list) != nullptr) {
+    if (std::string_view(line).find(" libx264rgb ") != std::string_view::npos) found = true;
+  }
+  pclose(list);
+  return found;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+void Put16(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void Put32(uint8_t* at, uint32_t value) {
+  Put16(at, value);
+  Put16(at + 2, value >> 16);
+}
+
+// The 44-byte header of a 16-bit PCM WAV file.
+std::array<uint8_t, WavHeaderBytes> WavHeader(int rate, int channels, uint64_t frames) {
+  std::array<uint8_t, WavHeaderBytes> header{};
+  const uint32_t blockAlign = static_cast<uint32_t>(channels) * 2;
+  const uint64_t dataBytes = frames * blockAlign;
+  const uint32_t dataSize = dataBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36
+                                                           : static_cast<uint32_t>(dataBytes);
+  std::copy_n("RIFF", 4, header.begin());
+  Put32(&header[4], 36 + dataSize);
+  std::copy_n("WAVEfmt ", 8, header.begin() + 8);
+  Put32(&header[16], 16);
+  Put16(&header[20], 1);
+  Put16(&header[22], static_cast<uint32_t>(channels));
+  Put32(&header[24], static_cast<uint32_t>(rate));
+  Put32(&header[28], static_cast<uint32_t>(rate) * blockAlign);
+  Put16(&header[32], blockAlign);
+  Put16(&header[34], 16);
+  std::copy_n("data", 4, header.begin() + 36);
+  Put32(&header[40], dataSize);
+  return header;
+}
+
+void WriteSilence(uint64_t frames) {
+  std::vector<uint8_t> zeros(4096 * static_cast<size_t>(wavChannels) * 2, 0);
+  while (frames > 0 && !wavFailed) {
+    const uint64_t count = std::min<uint64_t>(frames, 4096);
+    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(wavChannels) * 2;
+    if (std::fwrite(zeros.data(), 1, bytes, wav) != bytes) wavFailed = true;
+    wavFrames += count;
+    frames -= count;
+  }
+}
+
+void StopEncoder() {
+  if (pipeFd >= 0) close(pipeFd);
+  pipeFd = -1;
+  active = false;
+}
+
+}  // namespace
+
+// The first ffmpeg among the directories of PATH.
+std::string FindFfmpeg() {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view directory = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (directory.empty()) continue;
+    const std::string candidate = std::string(directory) + "/ffmpeg";
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return {};
+}
+
+// Spawns the frame encoder on a pipe.
+bool Start(const std::string& ffmpeg, const std::string& file, std::string& error) {
+  ffmpegPath = ffmpeg;
+  outputFile = file;
+  framesFile = file + ".frames.mkv";
+  soundFile = file + ".sound.wav";
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    error = "cannot make a pipe to ffmpeg";
+    return false;
+  }
+  std::vector<std::string> arguments = {
+      ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-y",
+      "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200",
+      "-framerate", FrameRate, "-i", "pipe:0",
+      "-vf", Filters, "-fps_mode", "vfr", "-threads", "4"};
+  if (HasX264Rgb(ffmpeg)) {
+    arguments.insert(arguments.end(), {"-c:v", "libx264rgb", "-qp", "0", "-preset", "superfast"});
+  } else {
+    arguments.insert(arguments.end(), {"-c:v", "ffv1", "-level", "3"});
+  }
+  arguments.push_back(framesFile);
+  encoder = Spawn(arguments, fds[0]);
+  close(fds[0]);
+  if (encoder < 0) {
+    close(fds[1]);
+    error = "cannot start " + ffmpeg;
+    return false;
+  }
+  pipeFd = fds[1];
+  active = true;
+  return true;
+}
+
+bool Active() { return active; }
+
+// Converts the frame through the DAC, 6-bit levels widened so that 63 is
+// 255, and hands it to the encoder.
+void AddFrame(const uint8_t* screen, const uint8_t* dac, bool graphicsMode) {
+  if (!active) return;
+  if (graphicsMode) {
+    std::array<uint8_t, Vga::DacBytes> levels;
+    for (int i = 0; i < Vga::DacBytes; ++i) levels[i] = Vga::DacLevelTo8Bit(dac[i] & 63);
+    for (int i = 0; i < Vga::ScreenBytes; ++i) {
+      const uint8_t* colour = &levels[screen[i] * 3];
+      rgb[i * 3 + 0] = colour[0];
+      rgb[i * 3 + 1] = colour[1];
+      rgb[i * 3 + 2] = colour[2];
+    }
+  } else {
+    rgb.fill(0);
+  }
+  if (!WriteAll(pipeFd, rgb.data(), rgb.size())) {
+    std::fputs("capture: ffmpeg stopped taking frames; the log goes on\n", stderr);
+    StopEncoder();
+  }
+}
+
+// Appends to the WAV, opening it (with the leading silence) at the first
+// sound.
+void AddSound(const int16_t* samples, size_t frames, int channels, int rate,
+              double startSeconds) {
+  if (encoder < 0 || wavFailed) return;
+  if (wav == nullptr) {
+    wav = std::fopen(soundFile.c_str(), "wb");
+    if (wav == nullptr) {
+      wavFailed = true;
+      return;
+    }
+    wavRate = rate;
+    wavChannels = channels;
+    const std::array<uint8_t, WavHeaderBytes> header = WavHeader(rate, channels, 0);
+    if (std::fwrite(header.data(), 1, header.size(), wav) != header.size()) wavFailed = true;
+    // Frame 0 of the video is retrace 1: the sound starts one retrace
+    // earlier in the file than on the show clock.
+    const double lead = startSeconds - 1.0 / Vga::RetraceHz;
+    if (lead > 0.0) WriteSilence(static_cast<uint64_t>(std::llround(lead * rate)));
+  }
+  if (channels != wavChannels || rate != wavRate) return;
+  std::vector<uint8_t> bytes(frames * static_cast<size_t>(channels) * 2);
+  for (size_t i = 0; i < frames * static_cast<size_t>(channels); ++i) {
+    const auto value = static_cast<uint16_t>(samples[i]);
+    bytes[i * 2] = static_cast<uint8_t>(value);
+    bytes[i * 2 + 1] = static_cast<uint8_t>(value >> 8);
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), wav) != bytes.size()) wavFailed = true;
+  wavFrames += frames;
+}
+
+// Encoder closed, WAV cut and finished, then the mux.
+bool Finish(uint64_t frames, std::string& error) {
+  if (encoder < 0) return true;
+  StopEncoder();
+  const bool encoded = Succeeded(encoder);
+  encoder = -1;
+  if (!encoded) {
+    error = "ffmpeg failed to encode the frames (kept what it wrote in " + framesFile + ")";
+    if (wav != nullptr) std::fclose(wav);
+    wav = nullptr;
+    return false;
+  }
+  bool haveSound = false;
+  if (wav != nullptr) {
+    const auto keep = static_cast<uint64_t>(static_cast<double>(frames) * wavRate / Vga::RetraceHz);
+    const uint64_t kept = std::min(keep, wavFrames);
+    const std::array<uint8_t, WavHeaderBytes> header = WavHeader(wavRate, wavChannels, kept);
+    if (std::fflush(wav) != 0) wavFailed = true;
+    const off_t size = WavHeaderBytes + static_cast<off_t>(kept * wavChannels * 2);
+    if (ftruncate(fileno(wav), size) != 0) wavFailed = true;
+    if (std::fseek(wav, 0, SEEK_SET) != 0 ||
+        std::fwrite(header.data(), 1, header.size(), wav) != header.size()) {
+      wavFailed = true;
+    }
+    if (std::fclose(wav) != 0) wavFailed = true;
+    wav = nullptr;
+    haveSound = !wavFailed && kept > 0;
+  }
+  if (!haveSound) {
+    std::remove(soundFile.c_str());
+    if (std::rename(framesFile.c_str(), outputFile.c_str()) != 0) {
+      error = "cannot rename " + framesFile + " to " + outputFile;
+      return false;
+    }
+    if (wavFailed) error = "the sound could not be written; the video has none";
+    return !wavFailed;
+  }
+  std::vector<std::string> arguments = {
+      ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
+      "-i", framesFile, "-i", soundFile, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
+  // Lossless sound in Matroska; other containers take ffmpeg's choice.
+  if (EndsWith(outputFile, ".mkv")) arguments.insert(arguments.end(), {"-c:a", "flac"});
+  arguments.push_back(outputFile);
+  const pid_t mux = Spawn(arguments, -1);
+  if (mux < 0 || !Succeeded(mux)) {
+    error = "ffmpeg failed to mux the sound (kept " + framesFile + " and " + soundFile + ")";
+    return false;
+  }
+  std::remove(framesFile.c_str());
+  std::remove(soundFile.c_str());
+  return true;
+}
+
+}  // namespace Video

@@ -1,0 +1,38 @@
+// The capture's video file: the frames go through the DAC to ffmpeg on a
+// pipe (scaled x5 across and x6 down with nearest neighbour to 1600x1200,
+// exact sharp 4:3 pixels, lossless H.264 RGB or FFV1; a frame that repeats
+// the one before is held rather than stored again), the sound to a
+// temporary WAV file beside it; when the run ends the two are muxed into
+// the file asked for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Video {
+
+// The ffmpeg program on PATH, or an empty text when there is none.
+std::string FindFfmpeg();
+
+// Starts the encoder for file (its container chosen by ffmpeg from the
+// extension). False with a reason when ffmpeg cannot be started.
+bool Start(const std::string& ffmpeg, const std::string& file, std::string& error);
+
+// Whether frames are being encoded (started and not failed).
+bool Active();
+
+// One retrace: Screen through the DAC in graphics mode, a black frame in
+// text mode.
+void AddFrame(const uint8_t* screen, const uint8_t* dac, bool graphicsMode);
+
+// Rendered sound, interleaved 16-bit samples. startSeconds is the show
+// clock at the first sample; the stream is padded with silence from the
+// first frame on, so that sound and pictures keep their times.
+void AddSound(const int16_t* samples, size_t frames, int channels, int rate, double startSeconds);
+
+// Ends the encoder, cuts the sound to the frames' length and muxes it in.
+// False with a reason when any step failed (what could be written stays).
+bool Finish(uint64_t frames, std::string& error);
+
+}  // namespace Video

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/display.h"
 #include "platform/internal.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
@@ -921,7 +922,9 @@ bool KeyInputEnded() { return rawWanted && inputEnded && pendingInput.empty(); }
 
 void ServeText() {
   if (Vga::VideoMode() == 0x13) return;
-  if (OutputIsTerminal()) FollowPalette();
+  // A capture runs the show on a clock of its own while the user watches
+  // its progress: the terminal keeps its colours.
+  if (OutputIsTerminal() && Display::Current() != Display::Backend::Capture) FollowPalette();
   if (CellSurface()) Refresh();
 }
 

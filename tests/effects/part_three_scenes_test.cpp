@@ -3,6 +3,8 @@
 // staged sprites' red dots and entry. Pictures are flat or split into a
 // few colours and every glyph is a solid block of its own colour, so one
 // pixel tells what the screen shows.
+#include "effects/part_three_scenes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "effects/part_three_scenes.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
@@ -67,19 +68,20 @@ class PartThreeScenes : public ::testing::Test {
  protected:
   void SetUp() override {
     // data13: the panel's area in an entry of 185..224, the rest not.
-    TestData::WritePcx("DATA13.DAT", 320, 200,
-                       [](int x, int y) {
-                         return (x >= 29 && x <= 310 && y >= 100 && y <= 190) ? PanelColour : Background;
-                       },
-                       TestData::Palette8(Level));
+    TestData::WritePcx(
+        "DATA13.DAT", 320, 200,
+        [](int x, int y) { return (x >= 29 && x <= 310 && y >= 100 && y <= 190) ? PanelColour : Background; },
+        TestData::Palette8(Level));
     for (const char* name : {"DATA06.DAT", "DATA12.DAT", "DATA21.DAT"}) {
-      TestData::WritePcx(name, 320, 200, [](int, int) { return Background; }, TestData::Palette8(Level));
+      TestData::WritePcx(
+          name, 320, 200, [](int, int) { return Background; }, TestData::Palette8(Level));
     }
     TestData::WriteFont("data29", {TestData::SolidGlyph('D', 4, 4, 11), TestData::SolidGlyph('C', 4, 4, 12),
                                    TestData::SolidGlyph('E', 4, 4, 13), TestData::SolidGlyph('P', 6, 6, 14),
                                    TestData::SolidGlyph('B', 4, 4, 15)});
     std::vector<TestData::GlyphRecord> staged;
-    for (char c = 'B'; c <= 'K'; ++c) staged.push_back(TestData::SolidGlyph(c, 4, 4, static_cast<uint8_t>(c)));
+    for (char c = 'B'; c <= 'K'; ++c)
+      staged.push_back(TestData::SolidGlyph(c, 4, 4, static_cast<uint8_t>(c)));
     TestData::WriteFont("data30", staged);
     TestData::EnterSceneStage();
   }
@@ -98,8 +100,8 @@ struct PanelPixel {
 TEST_F(PartThreeScenes, PanelRectangleIsClearedEdgesIncluded) {
   const std::vector<Snapshot> shots = RunRecorded({{41, 0}, {41, 20}, {41, 40}}, Effects::PanelFadeScene);
   const Page& first = shots[0].screen;  // shown before the wait for position 41
-  const PanelPixel cases[] = {{29, 100, true}, {310, 190, true},  {170, 150, true},
-                              {28, 100, false}, {311, 190, false}, {29, 99, false}, {310, 191, false}};
+  const PanelPixel cases[] = {{29, 100, true},   {310, 190, true}, {170, 150, true}, {28, 100, false},
+                              {311, 190, false}, {29, 99, false},  {310, 191, false}};
   for (const PanelPixel& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     EXPECT_EQ(At(first, c.x, c.y), c.cleared ? 0 : Background);
@@ -127,7 +129,8 @@ TEST_F(PartThreeScenes, PanelFadeTouchesOnlyThePanelEntries) {
       }
     }
   }
-  EXPECT_TRUE(std::all_of(shots.back().dac.begin(), shots.back().dac.end(), [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(
+      std::all_of(shots.back().dac.begin(), shots.back().dac.end(), [](uint8_t v) { return v == 0; }));
 }
 
 // "B" replaces "P" only at position 44 past row 7: row 8 of 43 and row 7
@@ -147,7 +150,9 @@ TEST_F(PartThreeScenes, FlashSceneWaitsForPosition44AndRow8) {
 struct StagedCase {
   const char* name;
   std::vector<Step> steps;
-  std::vector<bool> dotsAfter;  // red dots on the screen after each step
+  // After each step: 0 the picture is not shown yet, 1 the picture without
+  // the dots, 2 the red dots on it.
+  std::vector<int> after;
 };
 
 // The dots are on after row 4, off from row 12, on again from row 24; the
@@ -156,8 +161,8 @@ TEST_F(PartThreeScenes, StagedSpritesRedDotsAndEntry) {
   const StagedCase cases[] = {
       {"from 50",
        {{50, 58}, {50, 60}, {51, 3}, {51, 4}, {51, 11}, {51, 12}, {51, 23}, {51, 24}},
-       {false, false, false, true, true, false, false, true}},
-      {"entered at 51", {{51, 0}, {51, 4}, {51, 12}, {51, 24}}, {false, true, false, true}},
+       {0, 1, 1, 2, 2, 1, 1, 2}},
+      {"entered at 51", {{51, 0}, {51, 4}, {51, 12}, {51, 24}}, {1, 2, 1, 2}},
   };
   for (const StagedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,15 +172,13 @@ TEST_F(PartThreeScenes, StagedSpritesRedDotsAndEntry) {
     for (size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE(i);
       const Page& screen = shots[i + 1].screen;
-      const uint8_t dot = c.dotsAfter[i] ? 254 : Background;
+      const uint8_t picture = c.after[i] == 0 ? 0 : Background;
+      const uint8_t dot = c.after[i] == 2 ? 254 : picture;
+      EXPECT_EQ(At(screen, 0, 0), picture);
       EXPECT_EQ(At(screen, 152, 185), dot);
       EXPECT_EQ(At(screen, 153, 185), dot);
-      EXPECT_EQ(At(screen, 154, 185), Background);
+      EXPECT_EQ(At(screen, 154, 185), picture);
     }
-    // The picture is on the screen after the first wait's last poll.
-    const size_t entered = c.steps.front().position == 51 ? 1 : 2;
-    EXPECT_EQ(At(shots[entered].screen, 0, 0), Background);
-    EXPECT_EQ(At(shots[entered - 1].screen, 0, 0), 0);
     const Dac& dac = shots.back().dac;
     EXPECT_EQ(dac[3 * 254], 63);
     EXPECT_EQ(dac[3 * 254 + 1], 0);

@@ -168,7 +168,7 @@ TEST_F(PartTwoScenes, RisingSpritesClimbOnTheirRows) {
 // counts whose remainders (truncating) fall in their ranges.
 TEST_F(PartTwoScenes, BlinkOverlayGlyphsFollowBlinkCounter) {
   const std::pair<int32_t, const char*> cases[] = {
-      {1, "EGFH"},   {2, "EGFH"}, {4, "EGFH"},   {5, "EGH"},  {29, "EGH"},
+      {1, "EGFH"},   {2, "EGFH"}, {3, "EGFH"},   {4, "EGFH"}, {5, "EGH"},  {29, "EGH"},
       {30, "E"},     {99, "E"},   {100, "EF"},   {300, "EFH"}, {330, "E"},
       {1000, "EGF"}, {1005, "EG"}, {-5, "EGFH"}, {-40, "EGFH"},
       {std::numeric_limits<int32_t>::min(), "EGFH"}};

@@ -39,10 +39,17 @@ bool StartVideo(std::string& reason) {
     return false;
   }
   const char* asked = std::getenv("SDL_VIDEODRIVER");
+  // Without a display and without a driver asked for by name there is
+  // nothing to probe (and SDL's probe would print errors of its own).
+  const bool noDisplay = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
+  if (noDisplay && (asked == nullptr || *asked == '\0')) {
+    reason = NoDisplay;
+    failure = reason;
+    return false;
+  }
   // Signals are the platform's own (Ctrl-C is Ctrl-Break, see runtime.cpp).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    bool noDisplay = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
     reason = noDisplay ? NoDisplay : SDL_GetError();
     failure = reason;
     return false;

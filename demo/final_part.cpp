@@ -3,6 +3,7 @@
 // sprites, to position 65.
 #include "demo/music.h"
 #include "demo/sequences.h"
+#include "demo/title_card.h"
 #include "effects/closing_sprites.h"
 #include "effects/fire.h"
 #include "effects/frame_flips.h"
@@ -14,9 +15,7 @@ namespace Show {
 
 // Positions 56 to 65; returns with the screen black and no font loaded.
 void FinalSequence() {
-  Graphics::ClearPage(Graphics::WorkPage(), 0);
-  Graphics::ClearPage(Graphics::PicturePage(), 0);
-  Graphics::ClearPage(Graphics::Screen(), 0);
+  ClearPagesForCard();
   Graphics::LoadPicture("data39.dat");
   Graphics::SavePalette();
   Graphics::BlackPalette();

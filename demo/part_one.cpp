@@ -2,23 +2,16 @@
 // then the part-one scenes in their order.
 #include "demo/music.h"
 #include "demo/sequences.h"
+#include "demo/title_card.h"
 #include "effects/beat_scene.h"
 #include "effects/part_one_closing.h"
 #include "effects/row_pattern_scenes.h"
-#include "graphics/blur.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
 
 namespace Show {
-
-namespace {
-
-// Passes of the rising blur that dissolve a title card.
-constexpr int CardBlurPasses = 33;
-
-}  // namespace
 
 // The picture, loaded under a black palette, fades in when the song plays
 // position p and fades out at the first row past r.
@@ -42,19 +35,13 @@ void PartOneTitle() {
   ShowPictureUntil("data16.dat", 2, 62);
   Graphics::ClearPage(Graphics::WorkPage(), 0);
   Graphics::ClearPage(Graphics::Screen(), 0);
-  Graphics::LoadPalette("data42");
-  Graphics::LoadFont("data38");
-  Graphics::SavePalette();
-  Graphics::BlackPalette();
-  Graphics::DrawText(95, 64, "PART");
-  Graphics::DrawText(185, 63, "1:");
-  Graphics::DrawText(15, 94, "THE TORVAL BAND");
+  DrawTitleCard("1:", {{15, 94, "THE TORVAL BAND"}});
   Graphics::ShowWorkPage();
   // No position test: the first poll at row 17 or later, in any pattern.
   Music::WaitRow(17);
   Graphics::FadeIn();
   Music::WaitRow(49);
-  for (int pass = 0; pass < CardBlurPasses; ++pass) Graphics::RisingBlurStep();
+  DissolveTitleCard();
   Graphics::FreeFont();
 }
 

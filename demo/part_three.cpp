@@ -3,9 +3,9 @@
 // the frame runs with the staged sprites, to position 52.
 #include "demo/music.h"
 #include "demo/sequences.h"
+#include "demo/title_card.h"
 #include "effects/part_three_scenes.h"
 #include "effects/police_report.h"
-#include "graphics/blur.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
@@ -13,44 +13,17 @@
 
 namespace Show {
 
-namespace {
-
-constexpr int CardBlurPasses = 33;
-
-// Screen, WorkPage, PicturePage to colour 0, in that order.
-void ClearAllPages() {
-  Graphics::ClearPage(Graphics::Screen(), 0);
-  Graphics::ClearPage(Graphics::WorkPage(), 0);
-  Graphics::ClearPage(Graphics::PicturePage(), 0);
-}
-
-// WorkPage and PicturePage to colour 0; the screen keeps its picture.
-void ClearOffscreenPages() {
-  Graphics::ClearPage(Graphics::WorkPage(), 0);
-  Graphics::ClearPage(Graphics::PicturePage(), 0);
-}
-
-}  // namespace
-
 // Positions 40 to 52; returns with the DAC black and no font loaded.
 void PartThreeSequence() {
-  Graphics::ClearPage(Graphics::WorkPage(), 0);
-  Graphics::ClearPage(Graphics::PicturePage(), 0);
-  Graphics::ClearPage(Graphics::Screen(), 0);
-  Graphics::LoadPalette("data42");
-  Graphics::LoadFont("data38");
-  Graphics::SavePalette();
-  Graphics::BlackPalette();
-  Graphics::DrawText(95, 64, "PART");
-  Graphics::DrawText(185, 63, "3:");
-  // Kept as the original spells it.
-  Graphics::DrawText(15, 94, "BURRIED WINDOWS");
+  ClearPagesForCard();
+  // "BURRIED" kept as the original spells it.
+  DrawTitleCard("3:", {{15, 94, "BURRIED WINDOWS"}});
   Graphics::FreeFont();
   Graphics::ShowWorkPage();
   Music::WaitPosition(40);
   Graphics::FadeIn();
   Music::WaitRow(48);
-  for (int pass = 0; pass < CardBlurPasses; ++pass) Graphics::RisingBlurStep();
+  DissolveTitleCard();
 
   ClearAllPages();
   Effects::PanelFadeScene();

@@ -32,20 +32,8 @@ using Dac = std::array<uint8_t, 768>;
 
 constexpr double RowsPerSecond = 8.0;
 
-void WriteCodeFont(const std::string& name) {
-  std::vector<TestData::GlyphRecord> glyphs;
-  for (int code = 33; code <= 122; ++code)
-    glyphs.push_back(TestData::SolidGlyph(static_cast<char>(code), 4, 4, static_cast<uint8_t>(code)));
-  TestData::WriteFont(name, glyphs);
-}
-
 uint8_t PictureLevel(int entry, int component) {
   return static_cast<uint8_t>(1 + (entry * 5 + component) % 63);
-}
-
-void WriteFlatPicture(const std::string& name, uint8_t colour) {
-  TestData::WritePcx(
-      name, 320, 200, [colour](int, int) { return colour; }, TestData::Palette8(PictureLevel));
 }
 
 struct Seen {
@@ -62,12 +50,12 @@ bool Black(const Dac& dac) {
 class FinalSequence : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteCodeFont("data24");
-    WriteCodeFont("data33");
-    WriteFlatPicture("DATA39.DAT", 211);
-    WriteFlatPicture("DATA41.DAT", 212);
-    WriteFlatPicture("DATA07.DAT", 213);
-    WriteFlatPicture("DATA18.DAT", 214);
+    TestData::WriteCodeFont("data24", 4, 4);
+    TestData::WriteCodeFont("data33", 4, 4);
+    TestData::WriteFlatPicture("DATA39.DAT", 211, PictureLevel);
+    TestData::WriteFlatPicture("DATA41.DAT", 212, PictureLevel);
+    TestData::WriteFlatPicture("DATA07.DAT", 213, PictureLevel);
+    TestData::WriteFlatPicture("DATA18.DAT", 214, PictureLevel);
     TestData::WritePcx(
         "DATA40.DAT", 320, 200,
         [](int x, int y) -> uint8_t { return x >= 100 && x < 200 && y >= 120 ? 170 : 215; },

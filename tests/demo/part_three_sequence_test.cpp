@@ -32,21 +32,8 @@ using Dac = std::array<uint8_t, 768>;
 
 constexpr double RowsPerSecond = 8.0;
 
-// Glyphs 33..122 as 6 x 8 blocks of their own code's colour.
-void WriteCodeFont(const std::string& name) {
-  std::vector<TestData::GlyphRecord> glyphs;
-  for (int code = 33; code <= 122; ++code)
-    glyphs.push_back(TestData::SolidGlyph(static_cast<char>(code), 6, 8, static_cast<uint8_t>(code)));
-  TestData::WriteFont(name, glyphs);
-}
-
 uint8_t PictureLevel(int entry, int component) {
   return static_cast<uint8_t>(1 + (entry * 3 + component) % 63);
-}
-
-void WriteFlatPicture(const std::string& name, uint8_t colour) {
-  TestData::WritePcx(
-      name, 320, 200, [colour](int, int) { return colour; }, TestData::Palette8(PictureLevel));
 }
 
 struct Seen {
@@ -60,13 +47,14 @@ class PartThreeSequence : public ::testing::Test {
     std::vector<uint8_t> titlePalette(768);
     for (int i = 0; i < 768; ++i) titlePalette[static_cast<size_t>(i)] = static_cast<uint8_t>(1 + i % 63);
     TestData::WriteBytes("DATA42.DAT", titlePalette);
-    for (const char* font : {"data38", "data29", "data22", "data37", "data30"}) WriteCodeFont(font);
-    WriteFlatPicture("DATA13.DAT", 201);
-    WriteFlatPicture("DATA06.DAT", 202);
-    WriteFlatPicture("DATA03.DAT", 203);
-    WriteFlatPicture("DATA19.DAT", 204);
-    WriteFlatPicture("DATA21.DAT", 205);
-    WriteFlatPicture("DATA12.DAT", 206);
+    for (const char* font : {"data38", "data29", "data22", "data37", "data30"})
+      TestData::WriteCodeFont(font, 6, 8);
+    TestData::WriteFlatPicture("DATA13.DAT", 201, PictureLevel);
+    TestData::WriteFlatPicture("DATA06.DAT", 202, PictureLevel);
+    TestData::WriteFlatPicture("DATA03.DAT", 203, PictureLevel);
+    TestData::WriteFlatPicture("DATA19.DAT", 204, PictureLevel);
+    TestData::WriteFlatPicture("DATA21.DAT", 205, PictureLevel);
+    TestData::WriteFlatPicture("DATA12.DAT", 206, PictureLevel);
     TestData::EnterSceneStage();
   }
   void TearDown() override { TestData::LeaveSceneStage(); }

@@ -67,11 +67,6 @@ void WriteSheet(const std::string& name, const SpriteSheet& sheet) {
   TestData::WriteFont(name, glyphs);
 }
 
-void WriteFlatPicture(const std::string& name, uint8_t colour) {
-  TestData::WritePcx(name, 320, 200, [colour](int, int) { return colour; },
-                     TestData::Palette8([](int entry, int c) { return (entry + 7 * c) % 64; }));
-}
-
 // An expected frame, painted as the scene should have drawn it.
 class Frame {
  public:
@@ -116,13 +111,13 @@ class PartOneScenes : public ::testing::Test {
     WriteSheet("data27", OffbeatSheet);
     WriteSheet("data23", Mod16Sheet);
     WriteSheet("data26", FallingSheet);
-    WriteFlatPicture("DATA14.DAT", BeatBackground);
-    WriteFlatPicture("DATA02.DAT", AccentBackground);
-    WriteFlatPicture("DATA09.DAT", OffbeatBackground);
-    WriteFlatPicture("DATA01.DAT", Mod16Background);
-    WriteFlatPicture("DATA10.DAT", FirstSlide);
-    WriteFlatPicture("DATA08.DAT", SecondSlide);
-    WriteFlatPicture("DATA11.DAT", FallingBackground);
+    TestData::WriteFlatPicture("DATA14.DAT", BeatBackground);
+    TestData::WriteFlatPicture("DATA02.DAT", AccentBackground);
+    TestData::WriteFlatPicture("DATA09.DAT", OffbeatBackground);
+    TestData::WriteFlatPicture("DATA01.DAT", Mod16Background);
+    TestData::WriteFlatPicture("DATA10.DAT", FirstSlide);
+    TestData::WriteFlatPicture("DATA08.DAT", SecondSlide);
+    TestData::WriteFlatPicture("DATA11.DAT", FallingBackground);
     TestData::EnterSceneStage();
   }
   void TearDown() override { TestData::LeaveSceneStage(); }

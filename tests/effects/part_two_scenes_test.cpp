@@ -53,11 +53,6 @@ void WriteSheet(const std::string& name, const SpriteSheet& sheet) {
   TestData::WriteFont(name, glyphs);
 }
 
-void WriteFlatPicture(const std::string& name, uint8_t colour) {
-  TestData::WritePcx(name, 320, 200, [colour](int, int) { return colour; },
-                     TestData::Palette8([](int entry, int c) { return (entry + 7 * c) % 64; }));
-}
-
 bool DacBlack() {
   for (int i = 0; i < 256; ++i) {
     const Graphics::Rgb c = Graphics::GetColor(static_cast<uint8_t>(i));
@@ -113,8 +108,8 @@ class PartTwoScenes : public ::testing::Test {
   void SetUp() override {
     WriteSheet("data34", RisingSheet);
     WriteSheet("data35", BlinkSheet);
-    WriteFlatPicture("DATA17.DAT", RisingBackground);
-    WriteFlatPicture("DATA15.DAT", BlinkBackground);
+    TestData::WriteFlatPicture("DATA17.DAT", RisingBackground);
+    TestData::WriteFlatPicture("DATA15.DAT", BlinkBackground);
     TestData::EnterSceneStage();
   }
   void TearDown() override { TestData::LeaveSceneStage(); }

@@ -76,6 +76,18 @@ inline void WritePcx(const std::string& name, int width, int height,
   WriteBytes(name, MakePcx(width, height, pixel, palette8));
 }
 
+// Palette levels that differ from entry to entry and component to
+// component, so a wrong palette shows.
+inline uint8_t SpreadLevel(int entry, int component) {
+  return static_cast<uint8_t>((entry + 7 * component) % 64);
+}
+
+// A 320 x 200 picture of one colour, with the palette of level.
+inline void WriteFlatPicture(const std::string& name, uint8_t colour,
+                             const std::function<uint8_t(int, int)>& level = SpreadLevel) {
+  WritePcx(name, 320, 200, [colour](int, int) { return colour; }, Palette8(level));
+}
+
 struct GlyphRecord {
   uint8_t code;
   uint8_t width;
@@ -106,6 +118,15 @@ inline void WriteFont(const std::string& name, const std::vector<GlyphRecord>& g
   std::string upper;
   for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   WriteBytes(upper + ".DAT", MakeFont(glyphs));
+}
+
+// A font whose glyphs 33..122 are width x height blocks of their own
+// code's colour, so a frame tells which glyph was drawn where.
+inline void WriteCodeFont(const std::string& name, uint8_t width, uint8_t height) {
+  std::vector<GlyphRecord> glyphs;
+  for (int code = 33; code <= 122; ++code)
+    glyphs.push_back(SolidGlyph(static_cast<char>(code), width, height, static_cast<uint8_t>(code)));
+  WriteFont(name, glyphs);
 }
 
 // A scratch directory that the test runs in; removed afterwards.

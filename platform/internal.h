@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <string>
 
+namespace Runtime::Internal {
+// At every pacing point (a retrace, a wait, a key test): a termination
+// signal that arrived since is acted on here, on the main thread, where
+// every restore step can run safely; then the program dies by it.
+void ServePendingSignal();
+}  // namespace Runtime::Internal
+
 namespace Vga::Internal {
 // Serves retrace n: presents in graphics mode, refreshes text mode.
 void ServeRetrace(uint64_t retrace);

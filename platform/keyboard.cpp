@@ -20,6 +20,7 @@ std::deque<uint8_t> buffer;
 volatile std::sig_atomic_t breakPending = 0;
 
 void ServeSources() {
+  Runtime::Internal::ServePendingSignal();
   Display::Internal::PumpEvents();
   Console::Internal::PumpTerminal();
 }

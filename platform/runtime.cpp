@@ -28,14 +28,32 @@ volatile std::sig_atomic_t endingCode = -1;
   std::_Exit(code);
 }
 
-void ReRaise(int signal) {
-  RestoreAll();
+volatile std::sig_atomic_t pendingSignal = 0;
+
+[[noreturn]] void DieBy(int signal) {
   std::signal(signal, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   std::raise(signal);
+  std::_Exit(128 + signal);
+}
+
+// Inside a signal handler only the terminal can be restored safely: the
+// window, the sound and the files hold locks the interrupted code may
+// own. The process's end releases those.
+[[noreturn]] void RestoreTerminalAndDie(int signal) {
+  Console::Internal::RestoreTerminal();
+  DieBy(signal);
+}
+
+// SIGTERM, SIGHUP, SIGQUIT: acted on at the next pacing point, where the
+// restore steps run on the main thread. A second one before that (a
+// program stuck outside its loops) ends the program at once.
+void OnTerminate(int signal) {
+  if (pendingSignal != 0) RestoreTerminalAndDie(signal);
+  pendingSignal = signal;
 }
 
 // Ctrl-C where the terminal sends signals (cooked mode, the show's
@@ -43,14 +61,12 @@ void ReRaise(int signal) {
 // test ends the program at once, so a program that never tests the
 // keyboard can still be stopped.
 void OnInterrupt(int signal) {
-  if (Keyboard::BreakPending()) {
-    ReRaise(signal);
-    return;
-  }
+  if (Keyboard::BreakPending()) RestoreTerminalAndDie(signal);
   Keyboard::SignalBreak();
 }
 
-void OnFatal(int signal) { ReRaise(signal); }
+// A crash: the terminal back, then the default action (a core dump).
+void OnFatal(int signal) { RestoreTerminalAndDie(signal); }
 
 // Ctrl-Z: the terminal is handed back while stopped, taken again after.
 void OnStop(int signal) {
@@ -68,6 +84,14 @@ void OnStop(int signal) {
   Console::Internal::ResumeTerminal();
 }
 
+// exit() called by a library (Xlib does when the display's connection
+// breaks): the program's own restore steps could hang on what has just
+// failed, so only the terminal is restored. Our own ways out end with
+// _Exit and never come here.
+void OnForeignExit() {
+  if (endingCode == -1) Console::Internal::RestoreTerminal();
+}
+
 void Install(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -80,8 +104,8 @@ void Install(int signal, void (*handler)(int)) {
 
 void AddRestoreStep(RestoreStep step) {
   if (step == nullptr || stepCount >= MaxRestoreSteps) return;
-  // A program that returns from main restores as well.
-  static const bool atExit = std::atexit(RestoreAll) == 0;
+  // A library that calls exit() still leaves the terminal as it was.
+  static const bool atExit = std::atexit(OnForeignExit) == 0;
   (void)atExit;
   for (int i = 0; i < stepCount; ++i) {
     if (steps[i] == step && !done[i]) return;
@@ -120,10 +144,21 @@ void RuntimeError(int number, std::string_view location) {
 
 void InstallSignalHandlers() {
   Install(SIGINT, OnInterrupt);
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    Install(signal, OnFatal);
-  }
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) Install(signal, OnTerminate);
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(signal, OnFatal);
   Install(SIGTSTP, OnStop);
 }
+
+namespace Internal {
+
+void ServePendingSignal() {
+  const int signal = pendingSignal;
+  if (signal == 0) return;
+  RestoreAll();
+  std::fflush(nullptr);
+  DieBy(signal);
+}
+
+}  // namespace Internal
 
 }  // namespace Runtime

@@ -36,8 +36,11 @@ void AddRestoreStep(RestoreStep step);
 // signal and by Exit).
 void RestoreAll();
 
-// Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash
-// signals. Called once by each program's main.
+// Installs the handlers: SIGINT is Ctrl-Break (see keyboard.h); SIGTERM,
+// SIGHUP and SIGQUIT end the program at its next pacing point (a retrace,
+// a wait, a key test) after every restore step, then by the signal itself;
+// the crash signals restore the terminal and take their default action.
+// Called once by each program's main.
 void InstallSignalHandlers();
 
 }  // namespace Runtime

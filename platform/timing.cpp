@@ -54,6 +54,7 @@ void SleepRealUntil(double t) {
 }
 
 void Serve(uint64_t tick) {
+  Runtime::Internal::ServePendingSignal();
   servedRetrace = tick;
   serving = true;
   Vga::Internal::ServeRetrace(tick);
@@ -121,6 +122,7 @@ void DelayMs(unsigned milliseconds) {
 }
 
 void Idle() {
+  Runtime::Internal::ServePendingSignal();
   double now = Now();
   if (clockKind == ClockKind::Virtual && idleHint != nullptr) {
     double hint = idleHint();

@@ -251,11 +251,10 @@ class ShowWindowTest : public ::testing::Test {
   std::unique_ptr<CaseDir> dir_;
 };
 
-// The X server going away mid-show (the session ends, a forwarded display
-// drops) must end demo, with the terminal as it was. Disabled until the
-// window's teardown stops waiting on the dead connection: today Xlib's
-// exit(1) runs the restore steps, whose SDL_DestroyWindow spins for ever.
-TEST_F(ShowWindowTest, DISABLED_LosingTheDisplayEndsTheShow) {
+// Losing the display mid-show (the X server ends, the connection
+// drops) ends demo through Xlib's own exit, with the terminal as it was:
+// the window's teardown is not run on the dead connection.
+TEST_F(ShowWindowTest, LosingTheDisplayEndsTheShow) {
   TerminalSession session(dir_->Path(), "'" + DemoProgram + "'", 80, 25, WindowEnvironment());
   ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 10)) << session.Capture();
   ASSERT_TRUE(WaitUntil([&] { return SoundBytes() > 100000; }, 20)) << session.Capture();

@@ -75,8 +75,40 @@ TEST(ExitDeathTest, RestoresBeforeExitingWithTheCode) {
       ::testing::ExitedWithCode(7), "^first $");
 }
 
-TEST(SignalDeathTest, FatalSignalsRestoreThenDieByTheSameSignal) {
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
+TEST(SignalDeathTest, TerminationSignalsRestoreAtTheNextPacingPointThenDieByTheSignal) {
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    EXPECT_EXIT(
+        {
+          Runtime::InstallSignalHandlers();
+          Runtime::AddRestoreStep(SayFirst);
+          std::raise(signal);
+          std::fputs("pending ", stderr);
+          Keyboard::KeyWaiting();
+          std::fputs("survived ", stderr);
+          Runtime::Exit(0);
+        },
+        ::testing::KilledBySignal(signal), "^pending first $")
+        << signal;
+  }
+}
+
+TEST(SignalDeathTest, ASecondTerminationSignalEndsAStuckProgramAtOnce) {
+  EXPECT_EXIT(
+      {
+        Runtime::InstallSignalHandlers();
+        Runtime::AddRestoreStep(SayFirst);
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+        std::fputs("survived ", stderr);
+        Runtime::Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "^$");
+}
+
+// The interrupted code may hold the locks of the window, the sound or a
+// file: after a crash only the terminal is restored.
+TEST(SignalDeathTest, CrashSignalsDieByTheSignalWithoutRunningRestoreSteps) {
+  for (int signal : {SIGSEGV, SIGABRT, SIGFPE}) {
     EXPECT_EXIT(
         {
           Runtime::InstallSignalHandlers();
@@ -85,7 +117,7 @@ TEST(SignalDeathTest, FatalSignalsRestoreThenDieByTheSameSignal) {
           std::fputs("survived ", stderr);
           Runtime::Exit(0);
         },
-        ::testing::KilledBySignal(signal), "^first $")
+        ::testing::KilledBySignal(signal), "^$")
         << signal;
   }
 }

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "../setup/tmux_session.h"
 #include "datacheck/checker.h"
+#include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +34,7 @@ class DatacheckProgramTest : public ::testing::Test {
 
 TEST_F(DatacheckProgramTest, WaitsForAKeyThenEnds) {
   if (!TmuxTest::Available()) GTEST_SKIP() << "tmux is not installed";
-  TmuxTest::Session session(dir_, DatacheckProgram, 80, 25);
+  TmuxTest::Session session(dir_, TmuxTest::Word(DatacheckProgram), 80, 25);
   ASSERT_TRUE(session.WaitForText("KBs")) << session.Capture();
   std::string screen = session.Capture();
   EXPECT_NE(screen.find(" Init Screen                  Morbidarium  Wild Demo"), std::string::npos);
@@ -47,24 +47,24 @@ TEST_F(DatacheckProgramTest, WaitsForAKeyThenEnds) {
   screen = session.Capture();
   EXPECT_NE(screen.find("100%"), std::string::npos);
   EXPECT_NE(screen.find(" ■ Memory Available: "), std::string::npos);
-  EXPECT_TRUE(session.TerminalSettingsKept());
+  EXPECT_TRUE(session.TerminalModesKept());
 }
 
 TEST_F(DatacheckProgramTest, MissingFileEndsWithoutAKey) {
   if (!TmuxTest::Available()) GTEST_SKIP() << "tmux is not installed";
   fs::remove(dir_ / "MUSIC.DAT");
-  TmuxTest::Session session(dir_, DatacheckProgram, 80, 25);
+  TmuxTest::Session session(dir_, TmuxTest::Word(DatacheckProgram), 80, 25);
   EXPECT_EQ(session.WaitForExit(), 0);
   std::string screen = session.Capture();
   EXPECT_NE(screen.find("│0%  │"), std::string::npos) << screen;
   EXPECT_NE(screen.find("\nFile missing: MUSIC.DAT\n"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Memory"), std::string::npos);
-  EXPECT_TRUE(session.TerminalSettingsKept());
+  EXPECT_TRUE(session.TerminalModesKept());
 }
 
 TEST_F(DatacheckProgramTest, SmallTerminalGetsOneLine) {
   if (!TmuxTest::Available()) GTEST_SKIP() << "tmux is not installed";
-  TmuxTest::Session session(dir_, DatacheckProgram, 70, 20);
+  TmuxTest::Session session(dir_, TmuxTest::Word(DatacheckProgram), 70, 20);
   EXPECT_EQ(session.WaitForExit(), 1);
   EXPECT_NE(session.Capture().find("datacheck needs an 80x25 terminal; this one is 70x20"),
             std::string::npos);

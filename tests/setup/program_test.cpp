@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tmux_session.h"
+#include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
 
@@ -49,28 +49,28 @@ std::string Screen(TmuxTest::Session& session) {
 TEST_F(SetupProgramTest, EscLeavesAnExistingFileAlone) {
   const std::string old = "twenty bytes of junk";
   std::ofstream(dir_ / "MIDAS.CFG") << old;
-  TmuxTest::Session session(dir_, SetupProgram, 80, 25);
+  TmuxTest::Session session(dir_, TmuxTest::Word(SetupProgram), 80, 25);
   ASSERT_TRUE(session.WaitForText("Select Sound Card")) << session.Capture();
   EXPECT_TRUE(session.WaitForText("No Sound"));
   session.SendKeys("Escape");
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_EQ(Screen(session), "Configuration NOT saved");
   EXPECT_EQ(TmuxTest::ReadText(dir_ / "MIDAS.CFG"), old);
-  EXPECT_TRUE(session.TerminalSettingsKept());
+  EXPECT_TRUE(session.TerminalModesKept());
 }
 
 TEST_F(SetupProgramTest, AcceptingNoSoundWritesTheFile) {
-  TmuxTest::Session session(dir_, SetupProgram, 80, 25);
+  TmuxTest::Session session(dir_, TmuxTest::Word(SetupProgram), 80, 25);
   ASSERT_TRUE(session.WaitForText("Select Sound Card")) << session.Capture();
   session.SendKeys("Enter");
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_EQ(Screen(session), "Configuration written to MIDAS.CFG");
   EXPECT_EQ(ConfigBytes(), NoSoundBytes);
-  EXPECT_TRUE(session.TerminalSettingsKept());
+  EXPECT_TRUE(session.TerminalModesKept());
 }
 
 TEST_F(SetupProgramTest, SoundBlasterThroughEveryQuestion) {
-  TmuxTest::Session session(dir_, SetupProgram, 80, 25);
+  TmuxTest::Session session(dir_, TmuxTest::Word(SetupProgram), 80, 25);
   ASSERT_TRUE(session.WaitForText("Select Sound Card")) << session.Capture();
   session.SendKeys("Up Enter");
   ASSERT_TRUE(session.WaitForText("Select Sound Card I/O Port Address"));
@@ -90,35 +90,35 @@ TEST_F(SetupProgramTest, SoundBlasterThroughEveryQuestion) {
   const std::vector<uint8_t> expected = {0x03, 0x00, 0x05, 0x00, 0x40, 0x02, 0x07,
                                          0x00, 0x01, 0x00, 0x44, 0xAC, 0x0A, 0x00};
   EXPECT_EQ(ConfigBytes(), expected);
-  EXPECT_TRUE(session.TerminalSettingsKept());
+  EXPECT_TRUE(session.TerminalModesKept());
 }
 
 TEST_F(SetupProgramTest, DirectoryOfTheNameEndsWithTheKitReport) {
   fs::create_directory(dir_ / "MIDAS.CFG");
-  TmuxTest::Session session(dir_, SetupProgram, 80, 25);
+  TmuxTest::Session session(dir_, TmuxTest::Word(SetupProgram), 80, 25);
   ASSERT_TRUE(session.WaitForText("Select Sound Card")) << session.Capture();
   session.SendKeys("Enter");
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_EQ(Screen(session), "MIDAS Error: Unable to write file");
   EXPECT_TRUE(fs::is_directory(dir_ / "MIDAS.CFG"));
-  EXPECT_TRUE(session.TerminalSettingsKept());
+  EXPECT_TRUE(session.TerminalModesKept());
 }
 
 TEST_F(SetupProgramTest, DetectionFailureInTheDialogIsShown) {
-  TmuxTest::Session session(dir_, SetupProgram, 80, 25,
+  TmuxTest::Session session(dir_, TmuxTest::Word(SetupProgram), 80, 25,
                             "SDL_AUDIODRIVER=no-such-driver BLASTER='A220 I5 D1 T6'");
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_EQ(Screen(session), "MIDAS Error: Sound Device hardware failure");
   EXPECT_FALSE(fs::exists(dir_ / "MIDAS.CFG"));
-  EXPECT_TRUE(session.TerminalSettingsKept());
+  EXPECT_TRUE(session.TerminalModesKept());
 }
 
 TEST_F(SetupProgramTest, SmallTerminalGetsOneLine) {
-  TmuxTest::Session session(dir_, SetupProgram, 60, 20);
+  TmuxTest::Session session(dir_, TmuxTest::Word(SetupProgram), 60, 20);
   EXPECT_EQ(session.WaitForExit(), 1);
   EXPECT_EQ(Screen(session),
             "setup needs an 80x25 terminal; this one is 60x20");
-  EXPECT_TRUE(session.TerminalSettingsKept());
+  EXPECT_TRUE(session.TerminalModesKept());
 }
 
 TEST_F(SetupProgramTest, InterruptsRestoreTheTerminal) {
@@ -130,7 +130,7 @@ TEST_F(SetupProgramTest, InterruptsRestoreTheTerminal) {
   const Case cases[] = {{"Ctrl-C", 0, 255}, {"SIGTERM", SIGTERM, 128 + SIGTERM}};
   for (const Case& c : cases) {
     for (const char* stale : {"rc", "pid", "stty.before", "stty.after"}) fs::remove(dir_ / stale);
-    TmuxTest::Session session(dir_, SetupProgram, 80, 25);
+    TmuxTest::Session session(dir_, TmuxTest::Word(SetupProgram), 80, 25);
     ASSERT_TRUE(session.WaitForText("Select Sound Card")) << c.name;
     if (c.signal == 0) {
       session.SendKeys("C-c");
@@ -140,6 +140,6 @@ TEST_F(SetupProgramTest, InterruptsRestoreTheTerminal) {
     EXPECT_EQ(session.WaitForExit(), c.exitCode) << c.name;
     EXPECT_EQ(session.Capture().find("Select Sound Card"), std::string::npos) << c.name;
     EXPECT_FALSE(fs::exists(dir_ / "MIDAS.CFG")) << c.name;
-    EXPECT_TRUE(session.TerminalSettingsKept()) << c.name;
+    EXPECT_TRUE(session.TerminalModesKept()) << c.name;
   }
 }

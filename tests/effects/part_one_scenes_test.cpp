@@ -22,20 +22,15 @@
 #include "musickit/scripted.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "tests/support/sprite_sheet.h"
 
 namespace {
 
 using Kit::Scripted::Step;
 using Page = std::vector<uint8_t>;
-
-struct Block {
-  uint8_t width;
-  uint8_t height;
-  uint8_t colour;
-};
-
-// Glyph code to the solid block that stands for it.
-using SpriteSheet = std::map<char, Block>;
+using TestData::Frame;
+using TestData::SpriteSheet;
+using TestData::WriteSheet;
 
 const SpriteSheet BeatSheet = {{'B', {12, 12, 10}}, {'E', {10, 10, 20}}, {'C', {8, 8, 30}}};
 const SpriteSheet AccentSheet = {
@@ -58,35 +53,6 @@ constexpr uint8_t Mod16Background = 4;
 constexpr uint8_t FirstSlide = 5;
 constexpr uint8_t SecondSlide = 6;
 constexpr uint8_t FallingBackground = 7;
-
-void WriteSheet(const std::string& name, const SpriteSheet& sheet) {
-  std::vector<TestData::GlyphRecord> glyphs;
-  for (const auto& [code, block] : sheet) {
-    glyphs.push_back(TestData::SolidGlyph(code, block.width, block.height, block.colour));
-  }
-  TestData::WriteFont(name, glyphs);
-}
-
-// An expected frame, painted as the scene should have drawn it.
-class Frame {
- public:
-  Frame(uint8_t background, const SpriteSheet& sheet)
-      : pixels_(Graphics::PageSize, background), sheet_(sheet) {}
-  Frame& Put(char code, int x, int y) {
-    const Block& b = sheet_.at(code);
-    for (int row = 0; row < b.height; ++row) {
-      for (int column = 0; column < b.width; ++column) {
-        pixels_[static_cast<size_t>(320 * (y + row) + x + column)] = b.colour;
-      }
-    }
-    return *this;
-  }
-  const Page& Pixels() const { return pixels_; }
-
- private:
-  Page pixels_;
-  const SpriteSheet& sheet_;
-};
 
 // Runs the scene against the steps (one per poll, the last one kept) and
 // returns Screen as it was at each poll, then once more at the end: with

@@ -21,18 +21,20 @@
 #include "platform/timing.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "tests/support/sprite_sheet.h"
 
 namespace {
 
 using Kit::Scripted::Step;
 using Page = std::vector<uint8_t>;
+using TestData::Frame;
+using TestData::SpriteSheet;
+using TestData::WriteSheet;
 
-struct Block {
-  uint8_t width;
-  uint8_t height;
-  uint8_t colour;
-};
-using SpriteSheet = std::map<char, Block>;
+// The three 'C' sprites the blink scene draws about x.
+Frame CTriple(Frame frame, int x) {
+  return frame.Put('C', x, 117).Put('C', x - 1, 116).Put('C', x, 115);
+}
 
 const SpriteSheet RisingSheet = {{'B', {6, 6, 10}},  {'C', {6, 6, 11}}, {'D', {6, 6, 12}},
                                  {'E', {6, 6, 13}},  {'F', {6, 6, 14}}, {'G', {6, 6, 15}}};
@@ -45,14 +47,6 @@ const SpriteSheet BlinkSheet = {{'E', {16, 16, 20}}, {'G', {12, 12, 21}}, {'F', 
 constexpr uint8_t RisingBackground = 1;
 constexpr uint8_t BlinkBackground = 2;
 
-void WriteSheet(const std::string& name, const SpriteSheet& sheet) {
-  std::vector<TestData::GlyphRecord> glyphs;
-  for (const auto& [code, block] : sheet) {
-    glyphs.push_back(TestData::SolidGlyph(code, block.width, block.height, block.colour));
-  }
-  TestData::WriteFont(name, glyphs);
-}
-
 bool DacBlack() {
   for (int i = 0; i < 256; ++i) {
     const Graphics::Rgb c = Graphics::GetColor(static_cast<uint8_t>(i));
@@ -60,27 +54,6 @@ bool DacBlack() {
   }
   return true;
 }
-
-class Frame {
- public:
-  Frame(uint8_t background, const SpriteSheet& sheet)
-      : pixels_(Graphics::PageSize, background), sheet_(sheet) {}
-  Frame& Put(char code, int x, int y) {
-    const Block& b = sheet_.at(code);
-    for (int row = 0; row < b.height; ++row) {
-      for (int column = 0; column < b.width; ++column) {
-        pixels_[static_cast<size_t>(320 * (y + row) + x + column)] = b.colour;
-      }
-    }
-    return *this;
-  }
-  Frame& CTriple(int x) { return Put('C', x, 117).Put('C', x - 1, 116).Put('C', x, 115); }
-  const Page& Pixels() const { return pixels_; }
-
- private:
-  Page pixels_;
-  const SpriteSheet& sheet_;
-};
 
 // What was on the screen and in the DAC when a poll was made.
 struct Seen {
@@ -202,11 +175,11 @@ TEST_F(PartTwoScenes, BlinkSceneSlidesItsSpritesWithTheRows) {
   const std::pair<size_t, Frame> expected[] = {
       {1, plain},
       {5, Frame(overlay).Put('D', 181, 152)},
-      {6, Frame(overlay).CTriple(148)},
-      {7, Frame(overlay).CTriple(118)},
-      {8, Frame(overlay).CTriple(117)},
-      {9, Frame(plain).CTriple(116).Put('I', 134, 97).Put('E', 126, 47)},
-      {11, Frame(plain).CTriple(131).Put('E', 126, 47)},
+      {6, CTriple(overlay, 148)},
+      {7, CTriple(overlay, 118)},
+      {8, CTriple(overlay, 117)},
+      {9, CTriple(plain, 116).Put('I', 134, 97).Put('E', 126, 47)},
+      {11, CTriple(plain, 131).Put('E', 126, 47)},
       {12, Frame(plain).Put('D', 182, 152).Put('E', 126, 47)},
       {13, Frame(plain).Put('D', 195, 152).Put('E', 126, 47)},
       {14, overlay},

@@ -30,13 +30,19 @@ volatile std::sig_atomic_t endingCode = -1;
 
 volatile std::sig_atomic_t pendingSignal = 0;
 
-[[noreturn]] void DieBy(int signal) {
+// The signal's default action, taken now: the handler is dropped and the
+// signal, blocked while its handler runs, is let through.
+void RaiseDefault(int signal) {
   std::signal(signal, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   std::raise(signal);
+}
+
+[[noreturn]] void DieBy(int signal) {
+  RaiseDefault(signal);
   std::_Exit(128 + signal);
 }
 
@@ -71,12 +77,7 @@ void OnFatal(int signal) { RestoreTerminalAndDie(signal); }
 // Ctrl-Z: the terminal is handed back while stopped, taken again after.
 void OnStop(int signal) {
   Console::Internal::RestoreTerminal();
-  std::signal(signal, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(signal);
+  RaiseDefault(signal);
   struct sigaction action {};
   action.sa_handler = OnStop;
   sigemptyset(&action.sa_mask);

@@ -17,6 +17,7 @@
 #include "platform/display.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
+#include "tests/support/datafiles.h"
 
 namespace GraphicsTest {
 
@@ -70,9 +71,11 @@ inline Dac VariedDac() {
   return dac;
 }
 
+using TestData::GlyphRecord;
+using TestData::SolidGlyph;
+
 inline void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  TestData::WriteBytes(name, bytes);
 }
 
 inline Bytes ReadFile(const std::string& path) {
@@ -120,29 +123,11 @@ inline void AppendRun(Bytes& codes, int count, uint8_t value) {
   }
 }
 
-struct GlyphRecord {
-  uint8_t code;
-  uint8_t width;
-  uint8_t height;
-  Bytes bitmap;  // width * height bytes
-};
-
 // A font file: a 20-byte header of any content, then the records.
 inline Bytes FontFile(const std::vector<GlyphRecord>& records) {
-  Bytes file(20, 0xEE);
-  for (const GlyphRecord& record : records) {
-    file.push_back(record.code);
-    file.push_back(record.width);
-    file.push_back(record.height);
-    file.insert(file.end(), record.bitmap.begin(), record.bitmap.end());
-  }
+  Bytes file = TestData::MakeFont(records);
+  std::fill_n(file.begin(), 20, uint8_t{0xEE});
   return file;
-}
-
-// A solid glyph of one colour.
-inline GlyphRecord SolidGlyph(char code, uint8_t width, uint8_t height, uint8_t colour) {
-  return GlyphRecord{static_cast<uint8_t>(code), width, height,
-                     Bytes(static_cast<size_t>(width) * height, colour)};
 }
 
 // Every page cleared to 0; a test fixture's usual start.

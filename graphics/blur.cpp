@@ -25,14 +25,25 @@ inline uint8_t Filtered(uint8_t current, uint8_t upLeft, uint8_t below, uint8_t 
 
 // The pass from offset first to last; see RisingBlurStep. Each byte reads
 // bytes written 319 and 321 steps before it and one 320 steps ahead that
-// is still to come, so the loop may run many bytes at once (up to 319) and
-// still give the byte-by-byte result; on x86-64 it is built for AVX2 as
-// well, chosen when the processor has it.
+// is still to come, so runs of up to 319 bytes may be filtered at once and
+// still give the byte-by-byte result. The runs are of a fixed length, so
+// that the compiler turns each into whole vectors at any optimisation
+// level; on x86-64 they are built for AVX2 as well, chosen when the
+// processor has it.
+constexpr int Run = 256;
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void FilterOffsets(uint8_t* page, int first, int last) {
-  for (int o = first; o <= last; ++o) {
+  int o = first;
+  for (; o + Run - 1 <= last; o += Run) {
+    uint8_t* run = page + o;
+    for (int i = 0; i < Run; ++i) {
+      run[i] = Filtered(run[i], run[i - 321], run[i + 320], run[i - 319]);
+    }
+  }
+  for (; o <= last; ++o) {
     page[o] = Filtered(page[o], page[o - 321], page[o + 320], page[o - 319]);
   }
 }

@@ -129,7 +129,6 @@ TEST_F(SetupProgramTest, InterruptsRestoreTheTerminal) {
   };
   const Case cases[] = {{"Ctrl-C", 0, 255}, {"SIGTERM", SIGTERM, 128 + SIGTERM}};
   for (const Case& c : cases) {
-    for (const char* stale : {"rc", "pid", "stty.before", "stty.after"}) fs::remove(dir_ / stale);
     TmuxTest::Session session(dir_, TmuxTest::Word(SetupProgram), 80, 25);
     ASSERT_TRUE(session.WaitForText("Select Sound Card")) << c.name;
     if (c.signal == 0) {

@@ -66,6 +66,11 @@ class Session {
     socket_ = "morbid-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
     const std::string prefix =
         asNobody && getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    // What an earlier session in the same directory left.
+    for (const char* stale : {"go", "pid", "rc", "stty.before", "stty.after", "terminal.log"}) {
+      std::error_code ignored;
+      std::filesystem::remove(dir_ / stale, ignored);
+    }
     std::ofstream script(dir_ / "run.sh");
     // The program starts once the pane's output is logged. Ctrl-C in a
     // pane in cooked mode interrupts the whole foreground group; the
@@ -73,12 +78,12 @@ class Session {
     script << "trap : INT\n"
            << "cd '" << dir_.string() << "'\n"
            << "while [ ! -e go ]; do sleep 0.02; done\n"
-           << "stty -a > stty.before\n"
+           << "stty -a > stty.tmp && mv stty.tmp stty.before\n"
            << "env -u BLASTER -u ULTRASND SDL_AUDIODRIVER=dummy DEMO_DISPLAY=headless "
            << environment << " " << prefix << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' "
            << commandLine << "\n"
            << "echo $? > rc.tmp && mv rc.tmp rc\n"
-           << "stty -a > stty.after\n"
+           << "stty -a > stty.tmp && mv stty.tmp stty.after\n"
            << "exec sleep 600\n";
     script.close();
     Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +

@@ -127,6 +127,34 @@ uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight) {
   return 0xFF000000u | rb | g;
 }
 
+// One channel of Blend: (x * inverse + y * weight) / 256, where inverse
+// + weight = 256, so the sum fits 16 bits.
+inline uint8_t MixChannel(uint8_t x, uint8_t y, uint16_t inverse, uint16_t weight) {
+  return static_cast<uint8_t>(
+      static_cast<uint16_t>(static_cast<uint16_t>(x * inverse) + static_cast<uint16_t>(y * weight)) >>
+      8);
+}
+
+// Two whole rows blended as Blend does, channel by channel over bytes, in
+// fixed-length runs so that the compiler turns them into vectors at any
+// optimisation level. Kept out of line: the rows' independence is known
+// only here.
+[[gnu::noinline]] void BlendRows(const uint32_t* __restrict a, const uint32_t* __restrict b,
+                                 uint32_t* __restrict out, int count, uint32_t weight) {
+  constexpr int Run = 64;
+  const auto* x = reinterpret_cast<const uint8_t*>(a);
+  const auto* y = reinterpret_cast<const uint8_t*>(b);
+  auto* o = reinterpret_cast<uint8_t*>(out);
+  const auto w = static_cast<uint16_t>(weight);
+  const auto inverse = static_cast<uint16_t>(256 - weight);
+  const int bytes = count * 4;
+  int i = 0;
+  for (; i + Run <= bytes; i += Run) {
+    for (int k = 0; k < Run; ++k) o[i + k] = MixChannel(x[i + k], y[i + k], inverse, w);
+  }
+  for (; i < bytes; ++i) o[i] = MixChannel(x[i], y[i], inverse, w);
+}
+
 // The window-sized picture for sizes that are no exact multiple, scaled
 // here so that the renderer only copies it (a second scaled pass through
 // the renderer costs far more under software rendering).
@@ -165,7 +193,7 @@ void ScaleSharp(int width, int height) {
     if (tap.weight == 0) {
       std::memcpy(out, a, sizeof(uint32_t) * static_cast<size_t>(width));
     } else {
-      for (int x = 0; x < width; ++x) out[x] = Blend(a[x], b[x], tap.weight);
+      BlendRows(a, b, out, width, tap.weight);
     }
   }
   if (sharp != nullptr) SDL_UpdateTexture(sharp, nullptr, sharpPixels.data(), width * 4);

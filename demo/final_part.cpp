@@ -1,7 +1,7 @@
 // The final part of the show: the picture of position 56, the frame flips
 // with the still picture of 58 between them, the fire and the closing
 // sprites, to position 65.
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "demo/title_card.h"
 #include "effects/closing_sprites.h"
@@ -20,14 +20,14 @@ void FinalSequence() {
   Graphics::SavePalette();
   Graphics::BlackPalette();
   Graphics::ShowWorkPage();
-  Music::WaitPosition(56);
+  SongClock::WaitPosition(56);
   Graphics::FadeIn();
-  Music::WaitPosition(57);
+  SongClock::WaitPosition(57);
   Effects::FlipSceneA();
   // The still picture comes with its own palette, without a fade.
   Graphics::LoadPicture("data41.dat");
   Graphics::ShowWorkPage();
-  Music::WaitPosition(59);
+  SongClock::WaitPosition(59);
   Effects::FlipSceneB();
   Effects::FireScene();
   Effects::ClosingSpriteScene();

@@ -1,7 +1,5 @@
-// The show's side of the music: the song start, the per-frame poll that
-// gives every scene its clock (and carries the Esc abort), the waits built
-// on it, and the stop. The song handle, the polled player and the copy of
-// its play information live here.
+// The show's side of the music: the Esc rule, the song start, the stop
+// and the Esc abort. The song handle lives here.
 #include "demo/music.h"
 
 #include <string>
@@ -9,12 +7,11 @@
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
-#include "musickit/errors.h"
-#include "musickit/kitfile.h"
+#include "kitcore/errors.h"
+#include "kitcore/kitfile.h"
 #include "platform/console.h"
-#include "platform/keyboard.h"
 #include "platform/runtime.h"
-#include "platform/timing.h"
+#include "songclock/songclock.h"
 #include "soundconfig/soundconfig.h"
 
 namespace Music {
@@ -24,12 +21,7 @@ namespace {
 constexpr uint8_t EscKey = 27;
 
 std::string firstArgument;
-Kit::PlayInfo playInfo{};
 Kit::Song* loadedModule = nullptr;
-Kit::ModulePlayer* polledPlayer = nullptr;
-// A player chosen by UsePolledPlayer; StartMusic leaves it in place.
-Kit::ModulePlayer* polledOverride = nullptr;
-bool polledOnce = false;
 
 void Check(int code) {
   if (code != Kit::errOK) Kit::FatalKitError(code);
@@ -37,18 +29,18 @@ void Check(int code) {
 
 bool EscEndsShow() { return firstArgument == "/e" || firstArgument == "/E"; }
 
+// A scan code of 27 is taken as Esc too, as the original's plain
+// character test does.
+void OnKey(uint8_t key) {
+  if (key == EscKey && EscEndsShow()) AbortDemo();
+}
+
 }  // namespace
 
 // The first command-line argument; only "/e" and "/E" change anything.
-void SetFirstArgument(std::string_view argument) { firstArgument = argument; }
-
-// The play information copied at the last poll.
-const Kit::PlayInfo& PlayInfo() { return playInfo; }
-
-// Poll this player instead of the kit's (tests); null returns to the kit's.
-void UsePolledPlayer(Kit::ModulePlayer* player) {
-  polledOverride = player;
-  polledPlayer = player;
+void SetFirstArgument(std::string_view argument) {
+  firstArgument = argument;
+  SongClock::SetKeyHook(OnKey);
 }
 
 // Sound configuration, kit start, song load; returns with the song playing.
@@ -59,7 +51,7 @@ void StartMusic(std::string_view fileName) {
   // The show's texts are at most 255 characters long.
   const std::string name(fileName.substr(0, 255));
   loadedModule = LoadModule(name.c_str());
-  polledPlayer = polledOverride != nullptr ? polledOverride : Kit::CurrentPlayer();
+  SongClock::FollowPlayer(Kit::CurrentPlayer());
 }
 
 // Identifies the song from its header, loads it and starts it at position 0.
@@ -89,48 +81,6 @@ Kit::Song* LoadModule(const char* fileName) {
   Check(Kit::ReadModule(fileName, chosen, &song));
   Check(Kit::PlaySong(song, 0));
   return song;
-}
-
-// One waiting key at most (Esc ends the show with "/e"), then the player's
-// position and row. When nothing changed since the last poll the processor
-// is given away for a moment, so the scenes' busy loops cost little.
-void PollFrame() {
-  bool keyRead = false;
-  if (Keyboard::KeyWaiting()) {
-    // An extended key arrives as 0 and then its scan code, one per poll;
-    // a scan code of 27 is taken as Esc, as the original's plain character
-    // test does.
-    const uint8_t key = Keyboard::ReadKey();
-    keyRead = true;
-    if (key == EscKey && EscEndsShow()) AbortDemo();
-  }
-
-  Kit::ModulePlayer* player = polledPlayer != nullptr ? polledPlayer : Kit::CurrentPlayer();
-  // Polling before a song plays has no clock to read.
-  if (player == nullptr) Kit::FatalKitError(Kit::errNoChannels);
-
-  const uint16_t lastPosition = playInfo.position;
-  const uint16_t lastRow = playInfo.row;
-  Check(player->GetPlayInfo(&playInfo));
-  const bool songMoved =
-      !polledOnce || playInfo.position != lastPosition || playInfo.row != lastRow;
-  polledOnce = true;
-  if (!songMoved && !keyRead) Timing::Idle();
-}
-
-// Polls until the song plays position n (a position already passed waits
-// for the song to come round to it again).
-void WaitPosition(uint16_t position) {
-  do {
-    PollFrame();
-  } while (playInfo.position != position);
-}
-
-// Polls until the row is n or later, in whatever pattern.
-void WaitRow(uint16_t row) {
-  do {
-    PollFrame();
-  } while (playInfo.row < row);
 }
 
 // Stops and frees the song and shuts the kit down.

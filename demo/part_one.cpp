@@ -1,6 +1,6 @@
 // Part one of the show: the three title pictures and the "PART" "1:" card,
 // then the part-one scenes in their order.
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "demo/title_card.h"
 #include "effects/beat_scene.h"
@@ -21,9 +21,9 @@ void ShowPictureUntil(std::string_view fileName, uint8_t position, uint8_t row) 
   Graphics::SavePalette();
   Graphics::BlackPalette();
   Graphics::ShowWorkPage();
-  Music::WaitPosition(position);
+  SongClock::WaitPosition(position);
   Graphics::FadeIn();
-  Music::WaitRow(static_cast<uint16_t>(row + 1));
+  SongClock::WaitRow(static_cast<uint16_t>(row + 1));
   Graphics::FadeOut();
 }
 
@@ -38,9 +38,9 @@ void PartOneTitle() {
   DrawTitleCard("1:", {{15, 94, "THE TORVAL BAND"}});
   Graphics::ShowWorkPage();
   // No position test: the first poll at row 17 or later, in any pattern.
-  Music::WaitRow(17);
+  SongClock::WaitRow(17);
   Graphics::FadeIn();
-  Music::WaitRow(49);
+  SongClock::WaitRow(49);
   DissolveTitleCard();
   Graphics::FreeFont();
 }
@@ -50,7 +50,7 @@ void PartOneTitle() {
 void PartOneSequence() {
   Graphics::ClearPage(Graphics::Screen(), 0);
   Graphics::ClearPage(Graphics::WorkPage(), 0);
-  Music::WaitPosition(6);
+  SongClock::WaitPosition(6);
   Effects::BeatScene(1);
   Effects::AccentScene();
   Effects::BeatScene(1);

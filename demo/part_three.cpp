@@ -1,7 +1,7 @@
 // Part three of the show: its title card at position 40, the panel and
 // flash scenes, the police report, the still picture of position 49 and
 // the frame runs with the staged sprites, to position 52.
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "demo/title_card.h"
 #include "effects/part_three_scenes.h"
@@ -20,9 +20,9 @@ void PartThreeSequence() {
   DrawTitleCard("3:", {{15, 94, "BURRIED WINDOWS"}});
   Graphics::FreeFont();
   Graphics::ShowWorkPage();
-  Music::WaitPosition(40);
+  SongClock::WaitPosition(40);
   Graphics::FadeIn();
-  Music::WaitRow(48);
+  SongClock::WaitRow(48);
   DissolveTitleCard();
 
   ClearAllPages();
@@ -34,13 +34,13 @@ void PartThreeSequence() {
   Effects::PoliceReport();
   ClearAllPages();
 
-  Music::WaitPosition(49);
+  SongClock::WaitPosition(49);
   Graphics::LoadPicture("data19.dat");
   Graphics::SavePalette();
   Graphics::BlackPalette();
   Graphics::ShowWorkPage();
   Graphics::FadeIn();
-  Music::WaitPosition(50);
+  SongClock::WaitPosition(50);
 
   ClearOffscreenPages();
   Effects::FrameRunForward();

@@ -1,6 +1,6 @@
 // Part two of the show: the "PART" "2:" card on position 28, then the
 // rising sprites and the blink scene.
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "demo/title_card.h"
 #include "effects/part_two_scenes.h"
@@ -17,9 +17,9 @@ void PartTwoSequence() {
   DrawTitleCard("2:", {{15, 94, "A POISON PER DAY"}, {15, 115, "KEEPS DEATH AWAY"}});
   Graphics::FreeFont();
   Graphics::ShowWorkPage();
-  Music::WaitPosition(28);
+  SongClock::WaitPosition(28);
   Graphics::FadeIn();
-  Music::WaitRow(48);
+  SongClock::WaitRow(48);
   DissolveTitleCard();
   ClearAllPages();
   Effects::RisingSpritesScene();

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "demo/sequences.h"
-#include "musickit/errors.h"
-#include "musickit/kitfile.h"
+#include "kitcore/errors.h"
+#include "kitcore/kitfile.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/runtime.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/picture.h"
@@ -61,15 +61,15 @@ std::optional<BeatEntry> Lookup(std::span<const BeatEntry> table, uint16_t row) 
 
 // "C" belongs to the frames of position 10 from row 34 on.
 bool CDue() {
-  const Kit::PlayInfo& info = Music::PlayInfo();
+  const Kit::PlayInfo& info = SongClock::PlayInfo();
   return info.position == 10 && info.row > 33;
 }
 
 void LoopA() {
   uint16_t position = 0;
   do {
-    Music::PollFrame();
-    const Kit::PlayInfo& info = Music::PlayInfo();
+    SongClock::PollFrame();
+    const Kit::PlayInfo& info = SongClock::PlayInfo();
     if (const auto entry = Lookup(BeatTableA, info.row)) DrawBeatFrame(entry->bPose, entry->ePose);
     // Kept from the original: on a listed row of the "C" stretch the frame
     // is shown twice in one pass; the second show changes nothing.
@@ -83,11 +83,11 @@ void LoopA() {
 
 void LoopB() {
   do {
-    Music::PollFrame();
-    if (const auto entry = Lookup(BeatTableB, Music::PlayInfo().row)) {
+    SongClock::PollFrame();
+    if (const auto entry = Lookup(BeatTableB, SongClock::PlayInfo().row)) {
       DrawBeatFrame(entry->bPose, entry->ePose);
     }
-  } while (Music::PlayInfo().position != 17);
+  } while (SongClock::PlayInfo().position != 17);
 }
 
 }  // namespace

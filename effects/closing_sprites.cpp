@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
@@ -76,7 +76,7 @@ template <size_t Count>
 void PlayFrames(const std::array<TimedFrame, Count>& frames) {
   for (const TimedFrame& frame : frames) {
     ShowFrame(frame.glyphs);
-    Music::WaitRow(frame.untilRow);
+    SongClock::WaitRow(frame.untilRow);
   }
 }
 
@@ -93,31 +93,31 @@ void ClosingSpriteScene() {
   Graphics::SavePalette();
   Graphics::BlackPalette();
   Graphics::ShowWorkPage();
-  Music::WaitPosition(62);
+  SongClock::WaitPosition(62);
   Graphics::FadeIn();
 
-  Music::WaitRow(48);
+  SongClock::WaitRow(48);
   ShowFrame("ka");
 
-  Music::WaitPosition(63);
+  SongClock::WaitPosition(63);
   PlayFrames(HeadFrames);
   ShowFrame("kbd");
 
   for (int round = 0; round < CycleRounds; ++round) {
     for (size_t step = 0; step < CycleFrames.size(); ++step) {
-      Music::WaitRow(static_cast<uint16_t>(CycleFirstRow + CycleFrames.size() * round + step));
+      SongClock::WaitRow(static_cast<uint16_t>(CycleFirstRow + CycleFrames.size() * round + step));
       ShowFrame(CycleFrames[step]);
     }
   }
-  Music::WaitRow(static_cast<uint16_t>(CycleFirstRow + CycleFrames.size() * CycleRounds));
+  SongClock::WaitRow(static_cast<uint16_t>(CycleFirstRow + CycleFrames.size() * CycleRounds));
 
-  Music::WaitPosition(64);
+  SongClock::WaitPosition(64);
   PlayFrames(CrossingFrames);
 
   Graphics::PictureToWork();
   Graphics::ShowWorkPage();
   Graphics::FadeOut();
-  Music::WaitPosition(65);
+  SongClock::WaitPosition(65);
   Graphics::FreeFont();
 }
 

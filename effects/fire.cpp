@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
@@ -67,19 +67,19 @@ void FireScene() {
   Graphics::SavePalette();
   Graphics::BlackPalette();
   Graphics::ShowWorkPage();
-  Music::WaitPosition(60);
+  SongClock::WaitPosition(60);
   Graphics::FadeIn();
   Graphics::ClearPage(Graphics::WorkPage(), 0);
-  Music::WaitPosition(61);
+  SongClock::WaitPosition(61);
   for (int i = 0; i < SparksAtStart; ++i) SeedSparks();
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
     for (int i = 0; i < SparksPerPass; ++i) SeedSparks();
     FireStep();
     // The original burnt as fast as the machine went, about a pass per
     // retrace; here the retrace sets that pace.
     Vga::WaitRetrace();
-  } while (Music::PlayInfo().position != 62);
+  } while (SongClock::PlayInfo().position != 62);
   Graphics::FadeOut();
 }
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
@@ -39,8 +39,8 @@ constexpr std::array<FlipFrame, 16> FlipBFrames = {{
 // The row of the last frame pair's first half.
 constexpr uint16_t LastFlipRow = 62;
 
-uint16_t Position() { return Music::PlayInfo().position; }
-uint16_t Row() { return Music::PlayInfo().row; }
+uint16_t Position() { return SongClock::PlayInfo().position; }
+uint16_t Row() { return SongClock::PlayInfo().row; }
 
 void ShowFrame(const char* glyph) {
   Graphics::DrawText(FlipX, FlipY, glyph);
@@ -52,7 +52,7 @@ template <size_t Count>
 void PlayFrames(const std::array<FlipFrame, Count>& frames) {
   for (const FlipFrame& frame : frames) {
     ShowFrame(frame.glyph);
-    Music::WaitRow(frame.untilRow);
+    SongClock::WaitRow(frame.untilRow);
   }
 }
 
@@ -61,10 +61,10 @@ void PlayFrames(const std::array<FlipFrame, Count>& frames) {
 void EndFrames(const char* first, const char* second, uint16_t nextPosition) {
   ShowFrame(first);
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
   } while (Row() < LastFlipRow && Position() != nextPosition);
   ShowFrame(second);
-  Music::WaitPosition(nextPosition);
+  SongClock::WaitPosition(nextPosition);
 }
 
 }  // namespace
@@ -74,9 +74,9 @@ void FlipSceneA() {
   Graphics::LoadPicture("data07.dat");
   Graphics::LoadFont("data24");
   Graphics::DrawText(FlipX, FlipY, "B");
-  Music::WaitPosition(57);
+  SongClock::WaitPosition(57);
   Graphics::ShowWorkPage();
-  Music::WaitRow(4);
+  SongClock::WaitRow(4);
   PlayFrames(FlipAFrames);
   EndFrames("B", "E", 58);
   Graphics::FreeFont();

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/picture.h"
@@ -17,7 +17,7 @@ namespace {
 // restored, so each glyph stays until another one covers it (kept from the
 // original: the frames pile up over the picture).
 void Mod16Step() {
-  const uint16_t r = Music::PlayInfo().row % 16;
+  const uint16_t r = SongClock::PlayInfo().row % 16;
   if (r == 0) Graphics::DrawText(241, 40, "E");
   if (r == 4 || r == 12) Graphics::DrawText(241, 40, "F");
   if (r == 8) Graphics::DrawText(241, 40, "G");
@@ -29,7 +29,7 @@ void Mod16Step() {
 // Phase two, on the row of this frame's poll; "G" goes on falling from
 // y = 35 at row 0 and becomes "I" from row 55.
 void FallingPhaseTwoStep() {
-  const int16_t row = static_cast<int16_t>(Music::PlayInfo().row);
+  const int16_t row = static_cast<int16_t>(SongClock::PlayInfo().row);
   if (row < 5) Graphics::DrawText(45, 96, "C");
   if (row >= 5 && row < 32) Graphics::DrawText(48, 96, "D");
   if (row >= 32 && row < 48) Graphics::DrawText(48, 96, "E");
@@ -51,19 +51,19 @@ void FallingPhaseTwoStep() {
 void FallingSpriteAnimation() {
   do {
     Graphics::PictureToWork();
-    Music::PollFrame();
+    SongClock::PollFrame();
     Graphics::DrawText(45, 96, "B");
-    const uint16_t row = Music::PlayInfo().row;
+    const uint16_t row = SongClock::PlayInfo().row;
     if (row > 28) Graphics::DrawText(45, static_cast<int16_t>(row - 29), "G");
     Graphics::ShowWorkPage();
-  } while (Music::PlayInfo().position != 24);
+  } while (SongClock::PlayInfo().position != 24);
 
   do {
     Graphics::PictureToWork();
-    Music::PollFrame();
+    SongClock::PollFrame();
     FallingPhaseTwoStep();
     Graphics::ShowWorkPage();
-  } while (Music::PlayInfo().row <= 62);
+  } while (SongClock::PlayInfo().row <= 62);
 
   Graphics::PictureToWork();
   Graphics::DrawText(18, 120, "L");
@@ -71,8 +71,8 @@ void FallingSpriteAnimation() {
   Graphics::DrawText(45, 101, "J");
   Graphics::ShowWorkPage();
   do {
-    Music::PollFrame();
-  } while (Music::PlayInfo().position <= 27);
+    SongClock::PollFrame();
+  } while (SongClock::PlayInfo().position <= 27);
 }
 
 // The three stages of the closing, each on its own positions.
@@ -80,19 +80,19 @@ void PartOneClosing() {
   Graphics::LoadFont("data23");
   Graphics::LoadPicture("data01.dat");
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
     Mod16Step();
     Graphics::ShowWorkPage();
-  } while (Music::PlayInfo().position != 21);
+  } while (SongClock::PlayInfo().position != 21);
   Graphics::FreeFont();
 
   Graphics::LoadPicture("data10.dat");
   Graphics::ShowWorkPage();
-  Music::WaitPosition(22);
+  SongClock::WaitPosition(22);
 
   Graphics::LoadPicture("data08.dat");
   Graphics::ShowWorkPage();
-  Music::WaitPosition(23);
+  SongClock::WaitPosition(23);
 
   Graphics::LoadPicture("data11.dat");
   Graphics::LoadFont("data26");

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
@@ -56,17 +56,17 @@ constexpr std::array<Frame, 6> BackwardFrames = {{
     {29, "B", 86, 127},
 }};
 
-uint16_t Position() { return Music::PlayInfo().position; }
-uint16_t Row() { return Music::PlayInfo().row; }
+uint16_t Position() { return SongClock::PlayInfo().position; }
+uint16_t Row() { return SongClock::PlayInfo().row; }
 
 // Polls until the song is past the row (row > n).
-void WaitPastRow(uint16_t row) { Music::WaitRow(static_cast<uint16_t>(row + 1)); }
+void WaitPastRow(uint16_t row) { SongClock::WaitRow(static_cast<uint16_t>(row + 1)); }
 
 // Polls until the condition holds; the poll comes before each test.
 template <typename Condition>
 void WaitUntil(Condition condition) {
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
   } while (!condition());
 }
 
@@ -91,7 +91,7 @@ void PanelFadeScene() {
     }
   }
   Graphics::ShowWorkPage();
-  Music::WaitPosition(41);
+  SongClock::WaitPosition(41);
   Graphics::FadeIn();
   for (int entry = PanelFirstEntry; entry <= PanelLastEntry; ++entry) {
     Graphics::SetColor(static_cast<uint8_t>(entry), 0, 0, 0);
@@ -112,14 +112,14 @@ void FlashScene() {
   Graphics::SavePalette();
   Graphics::BlackPalette();
   Graphics::ShowWorkPage();
-  Music::WaitPosition(42);
+  SongClock::WaitPosition(42);
   Graphics::FadeIn();
 
   WaitPastRow(31);
   Graphics::DrawText(28, 99, "D");
   FlashFrame();
 
-  Music::WaitPosition(43);
+  SongClock::WaitPosition(43);
   Graphics::DrawText(223, 2, "C");
   FlashFrame();
 
@@ -194,7 +194,7 @@ void StagedSpritesScene() {
 
 // The frames of the forward run in reverse order, then the clean picture.
 void FrameRunBackward() {
-  Music::WaitPosition(52);
+  SongClock::WaitPosition(52);
   Graphics::LoadFont("data37");
   Graphics::LoadPicture("DATA21.DAT");
   for (const Frame& frame : BackwardFrames) {

@@ -2,7 +2,7 @@
 // BlinkScene (data15.dat, font data35) with its frame counter.
 #include "effects/part_two_scenes.h"
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
@@ -24,8 +24,8 @@ void CTriple(int16_t x) {
   Graphics::DrawText(x, 115, "C");
 }
 
-uint16_t Row() { return Music::PlayInfo().row; }
-uint16_t Position() { return Music::PlayInfo().position; }
+uint16_t Row() { return SongClock::PlayInfo().row; }
+uint16_t Position() { return SongClock::PlayInfo().position; }
 
 }  // namespace
 
@@ -50,22 +50,22 @@ void RisingSpritesScene() {
   Graphics::PictureToWork();
   Graphics::DrawText(144, 65, "E");
   Graphics::ShowWorkPage();
-  Music::WaitPosition(29);
+  SongClock::WaitPosition(29);
   Graphics::FadeIn();
-  Music::WaitPosition(30);
+  SongClock::WaitPosition(30);
 
   Graphics::PictureToWork();
   Graphics::DrawText(144, 65, "E");
   Graphics::DrawText(114, 144, "B");
   Graphics::ShowWorkPage();
-  Music::WaitRow(17);
+  SongClock::WaitRow(17);
 
   Graphics::PictureToWork();
   Graphics::DrawText(144, 65, "E");
   Graphics::DrawText(116, 144, "C");
   Graphics::DrawText(114, 92, "B");
   Graphics::ShowWorkPage();
-  Music::WaitRow(33);
+  SongClock::WaitRow(33);
 
   Graphics::PictureToWork();
   Graphics::DrawText(144, 65, "E");
@@ -73,7 +73,7 @@ void RisingSpritesScene() {
   Graphics::DrawText(116, 102, "C");
   Graphics::DrawText(114, 50, "B");
   Graphics::ShowWorkPage();
-  Music::WaitRow(49);
+  SongClock::WaitRow(49);
 
   Graphics::PictureToWork();
   Graphics::DrawText(144, 65, "E");
@@ -82,23 +82,23 @@ void RisingSpritesScene() {
   Graphics::DrawText(116, 52, "C");
   Graphics::DrawText(114, 0, "B");
   Graphics::ShowWorkPage();
-  Music::WaitPosition(31);
+  SongClock::WaitPosition(31);
 
   Graphics::PictureToWork();
   Graphics::DrawText(144, 130, "D");
   Graphics::DrawText(132, 63, "G");
   Graphics::ShowWorkPage();
   Console::Delay(60);
-  Music::WaitRow(17);
+  SongClock::WaitRow(17);
 
   Graphics::PictureToWork();
   Graphics::DrawText(132, 128, "G");
   Graphics::ShowWorkPage();
-  Music::WaitRow(33);
+  SongClock::WaitRow(33);
 
   Graphics::LoadPicture("data17.dat");
   Graphics::ShowWorkPage();
-  Music::WaitRow(49);
+  SongClock::WaitRow(49);
   Graphics::FadeOut();
   Graphics::FreeFont();
 }
@@ -112,19 +112,19 @@ void BlinkScene() {
   Graphics::BlackPalette();
   Graphics::PictureToWork();
   Graphics::ShowWorkPage();
-  Music::WaitPosition(32);
+  SongClock::WaitPosition(32);
   Graphics::FadeIn();
 
   // Kept from the original: the background is not restored here, so the
   // overlay glyphs are drawn over the previous ones.
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
     BlinkOverlay();
     Graphics::ShowWorkPage();
   } while (Position() != 33);
 
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
     Graphics::PictureToWork();
     BlinkOverlay();
     const int16_t row = static_cast<int16_t>(Row());
@@ -137,7 +137,7 @@ void BlinkScene() {
   } while (Position() != 34 && Row() <= 62);
 
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
     Graphics::PictureToWork();
     CTriple(116);
     Graphics::DrawText(134, 97, "I");
@@ -146,7 +146,7 @@ void BlinkScene() {
   } while (Position() != 35);
 
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
     Graphics::PictureToWork();
     const int16_t row = static_cast<int16_t>(Row());
     if (row <= 15) CTriple(static_cast<int16_t>(row + 116));
@@ -155,10 +155,10 @@ void BlinkScene() {
     Graphics::ShowWorkPage();
   } while (Row() <= 29);
 
-  Music::WaitRow(32);
+  SongClock::WaitRow(32);
 
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
     Graphics::PictureToWork();
     Graphics::DrawText(126, 47, "H");
     if (Position() == 35 && Row() < 45) {

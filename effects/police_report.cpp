@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
@@ -36,7 +36,7 @@ constexpr uint8_t LastHiddenEntry = 30;
 constexpr uint8_t HiddenExtraEntry = 254;
 
 // Polls until the song is past the row (row > n).
-void WaitPastRow(uint16_t row) { Music::WaitRow(static_cast<uint16_t>(row + 1)); }
+void WaitPastRow(uint16_t row) { SongClock::WaitRow(static_cast<uint16_t>(row + 1)); }
 
 void Text(int16_t x, int16_t y, const char* text) { Graphics::DrawText(x, y, text); }
 
@@ -96,7 +96,7 @@ void ReportPersonLines() {
 void ReportCaseLines() {
   Text(10, 75, Cursor);
   Graphics::ShowWorkPage();
-  Music::WaitPosition(46);
+  SongClock::WaitPosition(46);
   ClearWorkCursor(10, 75);
   Text(10, 75, "CRIMES:");
   Text(63, 75, Cursor);
@@ -162,7 +162,7 @@ void ReportCaseLines() {
 // The scan lines, typed on Screen over the background and the "d" glyph
 // (position 47), then the wipe and the last line (position 48).
 void VirusScanLines() {
-  Music::WaitPosition(47);
+  SongClock::WaitPosition(47);
   Text(10, 20, "ERROR WINCODE 1010011010");
   RevealLine(10, 199, 20, 20);
   ClearScreenCursor(200, 20);
@@ -194,7 +194,7 @@ void VirusScanLines() {
   RevealLine(10, 140, 90, 90);
   ClearScreenCursor(141, 90);
 
-  Music::WaitPosition(48);
+  SongClock::WaitPosition(48);
   FadeOutTextColours();
   Graphics::PictureToWork();
   Graphics::ShowWorkPage();
@@ -218,7 +218,7 @@ void PoliceReport() {
     Graphics::SetColor(static_cast<uint8_t>(entry), 0, 0, 0);
   }
   Graphics::SetColor(HiddenExtraEntry, 0, 0, 0);
-  Music::WaitPosition(45);
+  SongClock::WaitPosition(45);
 
   ReportPersonLines();
   ReportCaseLines();

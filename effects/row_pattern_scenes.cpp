@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/picture.h"
@@ -72,7 +72,7 @@ void CycleStep() {
 
 // Row mod 8: 2 draws sprite 1, 4 sprite 3, 6 sprite 2.
 void OffbeatStep() {
-  switch (Music::PlayInfo().row % 8) {
+  switch (SongClock::PlayInfo().row % 8) {
     case 2:
       DrawOffbeatSprite(1);
       break;
@@ -99,7 +99,7 @@ void DrawAccentSprite(int16_t number) {
 // Rows 0, 1, 16, 17, 32, 33, 48, 49: sprites 2 and 1. Every row from 2 on
 // whose value mod 4 is 2 or 3: sprites 4, 5, 2 and 3. Others: nothing.
 void AccentPattern() {
-  const uint16_t row = Music::PlayInfo().row;
+  const uint16_t row = SongClock::PlayInfo().row;
   const bool downbeat =
       std::find(AccentDownbeatRows.begin(), AccentDownbeatRows.end(), row) != AccentDownbeatRows.end();
   if (downbeat) {
@@ -120,11 +120,11 @@ void AccentScene() {
   Graphics::LoadPicture("data02.dat");
   uint16_t position = 0;
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
     Graphics::PictureToWork();
     AccentPattern();
     Graphics::ShowWorkPage();
-    position = Music::PlayInfo().position;
+    position = SongClock::PlayInfo().position;
   } while (position != 9 && position != 6);
   Graphics::FreeFont();
 }
@@ -135,12 +135,12 @@ void AccentCycleScene() {
   Graphics::LoadPicture("data02.dat");
   uint16_t position = 0;
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
     Graphics::PictureToWork();
     AccentPattern();
     CycleStep();
     Graphics::ShowWorkPage();
-    position = Music::PlayInfo().position;
+    position = SongClock::PlayInfo().position;
   } while (position != 15 && position != 19);
   Graphics::FreeFont();
 }
@@ -152,12 +152,12 @@ void OffbeatScene() {
   Graphics::LoadFont("data27");
   Graphics::LoadPicture("data09.dat");
   do {
-    Music::PollFrame();
+    SongClock::PollFrame();
     Graphics::PictureToWork();
-    Music::PollFrame();
+    SongClock::PollFrame();
     OffbeatStep();
     Graphics::ShowWorkPage();
-  } while (Music::PlayInfo().position != 18);
+  } while (SongClock::PlayInfo().position != 18);
   Graphics::FreeFont();
 }
 

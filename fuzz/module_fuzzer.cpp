@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "fuzz/child_run.h"
-#include "musickit/errors.h"
+#include "kitcore/errors.h"
 #include "musickit/kit.h"
 #include "platform/display.h"
 #include "platform/timing.h"

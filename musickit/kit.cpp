@@ -27,8 +27,8 @@
 #include <string_view>
 #include <thread>
 
-#include "musickit/errors.h"
-#include "musickit/kitfile.h"
+#include "kitcore/errors.h"
+#include "kitcore/kitfile.h"
 #include "musickit/playback.h"
 #include "platform/runtime.h"
 #include "platform/timing.h"

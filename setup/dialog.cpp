@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "musickit/errors.h"
+#include "kitcore/errors.h"
 #include "setup/textscreen.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"

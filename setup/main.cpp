@@ -3,7 +3,7 @@
 #include <string>
 
 #include "graphics/palette.h"
-#include "musickit/errors.h"
+#include "kitcore/errors.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "setup/dialog.h"

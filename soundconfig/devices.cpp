@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "musickit/errors.h"
-#include "musickit/kitfile.h"
+#include "kitcore/errors.h"
+#include "kitcore/kitfile.h"
 #include "soundconfig/soundconfig.h"
 
 namespace Sound {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "musickit/errors.h"
+#include "kitcore/errors.h"
 #include "platform/files.h"
 #include "soundconfig/devices.h"
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "musickit/errors.h"
+#include "kitcore/errors.h"
 #include "musickit/kit.h"
 #include "platform/timing.h"
 #include "platform/vga.h"

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 #include "tests/support/datafiles.h"
@@ -109,7 +109,7 @@ TEST_F(FinalSequence, PlaysFromPosition56ToTheEnd) {
   // The closing sprites over their picture, then black at 65.
   EXPECT_EQ(At(seen.at({63, 10}).screen, 104, 120), 'k');
   EXPECT_EQ(At(seen.at({63, 10}).screen, 0, 0), 214);
-  EXPECT_EQ(Music::PlayInfo().position, 65);
+  EXPECT_EQ(SongClock::PlayInfo().position, 65);
   EXPECT_TRUE(std::all_of(Vga::DacData(), Vga::DacData() + 768, [](uint8_t v) { return v == 0; }));
   EXPECT_FALSE(Graphics::FontLoaded());
 }

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 #include "tests/support/datafiles.h"
@@ -121,7 +121,7 @@ TEST_F(PartThreeSequence, PlaysFromTheTitleCardToPosition52) {
   EXPECT_EQ(At(seen.at({51, 30}).screen, 0, 0), 206);
   EXPECT_EQ(At(seen.at({52, 5}).screen, 105, 127), 'J');
 
-  EXPECT_EQ(Music::PlayInfo().position, 52);
+  EXPECT_EQ(SongClock::PlayInfo().position, 52);
   EXPECT_TRUE(std::all_of(Vga::DacData(), Vga::DacData() + 768, [](uint8_t v) { return v == 0; }));
   EXPECT_FALSE(Graphics::FontLoaded());
 }

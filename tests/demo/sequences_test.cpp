@@ -18,6 +18,7 @@
 #include "tests/demo/show_stage.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "songclock/songclock.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_F(Sequences, PartTwoCardAndScenes) {
   // 33 blur passes, then the rising sprites' black palette and first
   // frame, one retrace each, before that scene's first poll.
   EXPECT_EQ(retraces[3] - retraces[2], 33u + 2u);
-  EXPECT_EQ(Music::PlayInfo().position, 36);
+  EXPECT_EQ(SongClock::PlayInfo().position, 36);
   EXPECT_TRUE(ShowStage::DacBlack());
   EXPECT_FALSE(Graphics::FontLoaded());
   EXPECT_EQ(Graphics::PicturePage()[0], ShowStage::ColourOf("DATA15.DAT"));

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "graphics/palette.h"
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 #include "platform/timing.h"
 #include "tests/support/datafiles.h"
 

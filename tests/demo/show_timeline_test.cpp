@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
@@ -59,8 +59,8 @@ TEST(ShowTimeline, OpeningThroughPartTwoKeepsToTheSong) {
     expected[position] = {file != nullptr ? ColourOf(file) : uint8_t{0}};
   }
   EXPECT_EQ(pictureAt, expected);
-  EXPECT_EQ(Music::PlayInfo().position, 36) << "part two returns as position 36 begins";
-  EXPECT_LT(Music::PlayInfo().row, 2);
+  EXPECT_EQ(SongClock::PlayInfo().position, 36) << "part two returns as position 36 begins";
+  EXPECT_LT(SongClock::PlayInfo().row, 2);
   EXPECT_FALSE(Graphics::FontLoaded());
   TestData::LeaveSceneStage();
 }

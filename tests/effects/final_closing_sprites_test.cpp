@@ -16,10 +16,11 @@
 #include "effects/closing_sprites.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 #include "platform/vga.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "songclock/songclock.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST_F(ClosingSprites, FramesFollowTheirRows) {
   }
   // Black from row 17 of 64 and after the return.
   EXPECT_TRUE(std::all_of(Vga::DacData(), Vga::DacData() + 768, [](uint8_t v) { return v == 0; }));
-  EXPECT_EQ(Music::PlayInfo().position, 65);
+  EXPECT_EQ(SongClock::PlayInfo().position, 65);
   EXPECT_FALSE(Graphics::FontLoaded());
 }
 
@@ -139,7 +140,7 @@ TEST_F(ClosingSprites, SkippedRowsCatchUpOneFramePerPoll) {
   for (size_t i = 0; i < 16; ++i) {
     EXPECT_EQ(shown[at63 + 1 + i], Sorted(std::string("dk") + cycle[i % 4])) << "cycle poll " << i;
   }
-  EXPECT_EQ(Music::PlayInfo().position, 65);
+  EXPECT_EQ(SongClock::PlayInfo().position, 65);
 }
 
 }  // namespace

@@ -13,10 +13,11 @@
 #include "effects/frame_flips.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 #include "platform/vga.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "songclock/songclock.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(FlipScenes, SceneACatchesUpOnSkippedRows) {
   const std::string expected = "BEBEBEBEBEGBEBEBEBEBEBE";
   EXPECT_EQ(std::string(frames.begin(), frames.begin() + static_cast<long>(expected.size())), expected);
   EXPECT_EQ(frames.back(), 'E');
-  EXPECT_EQ(Music::PlayInfo().position, 58);
+  EXPECT_EQ(SongClock::PlayInfo().position, 58);
 }
 
 TEST_F(FlipScenes, SceneBFlipsAndEndsFadedOut) {
@@ -116,7 +117,7 @@ TEST_F(FlipScenes, SceneBFlipsAndEndsFadedOut) {
   const RowFrame expected[] = {{0, 'E'},  {3, 'E'},  {4, 'D'},  {8, 'C'},  {12, 'B'}, {16, 'F'},
                                {20, 'E'}, {56, 'F'}, {58, 'G'}, {60, 'H'}, {61, 'H'}, {62, 'I'}};
   for (const RowFrame& e : expected) EXPECT_EQ(frames[e.row], e.frame) << "row " << e.row;
-  EXPECT_EQ(Music::PlayInfo().position, 60);
+  EXPECT_EQ(SongClock::PlayInfo().position, 60);
   EXPECT_TRUE(std::all_of(Vga::DacData(), Vga::DacData() + 768, [](uint8_t v) { return v == 0; }));
   EXPECT_FALSE(Graphics::FontLoaded());
 }

@@ -19,10 +19,11 @@
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/picture.h"
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
 #include "tests/support/sprite_sheet.h"
+#include "songclock/songclock.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ TEST_F(PartOneScenes, DrawBeatFrameSkipsPosesOutOfRange) {
   Graphics::LoadFont("data31");
   Graphics::LoadPicture("data14.dat");
   Kit::Scripted::SetSteps({{8, 0}});
-  Music::PollFrame();
+  SongClock::PollFrame();
   const std::pair<uint8_t, uint8_t> cases[] = {{0, 1}, {5, 2}, {4, 0}, {2, 3}, {255, 255}};
   for (const auto& [b, e] : cases) {
     SCOPED_TRACE(testing::Message() << "poses " << int(b) << ", " << int(e));

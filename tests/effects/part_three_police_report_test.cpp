@@ -16,11 +16,12 @@
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "songclock/songclock.h"
 
 namespace {
 
@@ -192,8 +193,8 @@ TEST_F(PoliceReport, WholeReportOnASteadySong) {
 
   // Ends faded out at row 48 of 48, the font freed, WorkPage with the last
   // line on the background.
-  EXPECT_EQ(Music::PlayInfo().position, 48);
-  EXPECT_GE(Music::PlayInfo().row, 48);
+  EXPECT_EQ(SongClock::PlayInfo().position, 48);
+  EXPECT_GE(SongClock::PlayInfo().row, 48);
   EXPECT_TRUE(std::all_of(Vga::DacData(), Vga::DacData() + 768, [](uint8_t v) { return v == 0; }));
   EXPECT_FALSE(Graphics::FontLoaded());
   EXPECT_EQ(At(Graphics::WorkPage(), 10, 20), TextColour);

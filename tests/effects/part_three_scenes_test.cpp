@@ -17,7 +17,7 @@
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 #include "platform/vga.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"

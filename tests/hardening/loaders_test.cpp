@@ -19,7 +19,7 @@
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
-#include "musickit/errors.h"
+#include "kitcore/errors.h"
 #include "musickit/kit.h"
 #include "platform/display.h"
 #include "tests/hardening/programs.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "musickit/errors.h"
-#include "musickit/kitfile.h"
+#include "kitcore/errors.h"
+#include "kitcore/kitfile.h"
 #include "tests/musickit/song_builder.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The show's music control: the frame poll with its key handling and
 // Esc abort, the waits, the song load and its error reports.
 #include "demo/music.h"
+#include "songclock/songclock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "musickit/errors.h"
+#include "kitcore/errors.h"
 #include "musickit/kit.h"
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
@@ -37,12 +38,12 @@ class MusicPoll : public testing::Test {
     Display::Use(Display::Backend::Headless);
     Keyboard::Clear();
     Kit::Scripted::SetSteps({{0, 0}});
-    Music::UsePolledPlayer(Kit::Scripted::Player());
+    SongClock::UsePolledPlayer(Kit::Scripted::Player());
     Music::SetFirstArgument("");
   }
   void TearDown() override {
     Keyboard::Clear();
-    Music::UsePolledPlayer(nullptr);
+    SongClock::UsePolledPlayer(nullptr);
   }
 };
 
@@ -52,11 +53,11 @@ class EscIgnored : public MusicPoll, public testing::WithParamInterface<const ch
 TEST_P(EscIgnored, KeyIsConsumedAndTheShowGoesOn) {
   Music::SetFirstArgument(GetParam());
   Keyboard::PushKey(27);
-  Music::PollFrame();
+  SongClock::PollFrame();
   EXPECT_FALSE(Keyboard::KeyWaiting());
   Keyboard::PushExtendedKey(27);
-  Music::PollFrame();
-  Music::PollFrame();
+  SongClock::PollFrame();
+  SongClock::PollFrame();
   EXPECT_FALSE(Keyboard::KeyWaiting());
 }
 
@@ -71,7 +72,7 @@ TEST_P(EscAborts, PlainEsc) {
         JoinOutputToError();
         Music::SetFirstArgument(GetParam());
         Keyboard::PushKey(27);
-        Music::PollFrame();
+        SongClock::PollFrame();
         std::_Exit(3);
       },
       testing::ExitedWithCode(0), AbortLine);
@@ -84,10 +85,10 @@ TEST_P(EscAborts, ScanCode27OnTheSecondPoll) {
         JoinOutputToError();
         Music::SetFirstArgument(GetParam());
         Keyboard::PushExtendedKey(27);
-        Music::PollFrame();
+        SongClock::PollFrame();
         if (!Keyboard::KeyWaiting()) std::_Exit(3);
         std::fputs("first poll passed\n", stderr);
-        Music::PollFrame();
+        SongClock::PollFrame();
         std::_Exit(4);
       },
       testing::ExitedWithCode(0), std::string("first poll passed\n(.|\n)*") + (AbortLine + 5));
@@ -101,20 +102,20 @@ TEST_F(MusicPoll, OtherKeysAreReadOnePerPoll) {
   Keyboard::PushExtendedKey(72);
   for (int remaining = 5; remaining > 0; --remaining) {
     ASSERT_TRUE(Keyboard::KeyWaiting()) << remaining;
-    Music::PollFrame();
+    SongClock::PollFrame();
   }
   EXPECT_FALSE(Keyboard::KeyWaiting());
 }
 
 TEST_F(MusicPoll, PlayInfoFollowsThePlayerAndChangesOnlyAtThePoll) {
   Kit::Scripted::SetSteps({{0, 5}, {2, 17}});
-  Music::PollFrame();
-  const Kit::PlayInfo& info = Music::PlayInfo();
+  SongClock::PollFrame();
+  const Kit::PlayInfo& info = SongClock::PlayInfo();
   EXPECT_EQ(info.row, 5);
   Kit::PlayInfo scratch{};
   Kit::Scripted::Player()->GetPlayInfo(&scratch);  // the player moves on
   EXPECT_EQ(info.row, 5);
-  Music::PollFrame();
+  SongClock::PollFrame();
   EXPECT_EQ(info.position, 2);
   EXPECT_EQ(info.row, 17);
 }
@@ -123,17 +124,17 @@ TEST_F(MusicPoll, PlayInfoFollowsThePlayerAndChangesOnlyAtThePoll) {
 // clock moves on); a new row or a key read does not.
 TEST_F(MusicPoll, IdlesOnlyWhenNothingChanged) {
   Kit::Scripted::SetSteps({{0, 1}, {0, 1}, {0, 2}, {0, 2}});
-  Music::PollFrame();
+  SongClock::PollFrame();
   double before = Timing::Now();
-  Music::PollFrame();  // same row
+  SongClock::PollFrame();  // same row
   EXPECT_GT(Timing::Now(), before);
   before = Timing::Now();
-  Music::PollFrame();  // new row
+  SongClock::PollFrame();  // new row
   EXPECT_EQ(Timing::Now(), before);
   Keyboard::PushKey('x');
-  Music::PollFrame();  // same row, a key read
+  SongClock::PollFrame();  // same row, a key read
   EXPECT_EQ(Timing::Now(), before);
-  Music::PollFrame();  // same row, nothing
+  SongClock::PollFrame();  // same row, nothing
   EXPECT_GT(Timing::Now(), before);
 }
 
@@ -142,24 +143,24 @@ TEST_F(MusicPoll, WaitPositionWaitsForTheSongToComeRound) {
   const auto positionAt = [](uint64_t i) { return static_cast<uint16_t>((i / 2) % 4); };
   Kit::Scripted::SetFunction(
       [&](uint64_t i) { return Kit::Scripted::Step{positionAt(i), static_cast<uint16_t>(i % 64)}; });
-  Music::WaitPosition(2);
+  SongClock::WaitPosition(2);
   EXPECT_EQ(Kit::Scripted::PollCount(), 5u);  // first poll of index 4
-  Music::WaitPosition(1);                      // already passed: next round
+  SongClock::WaitPosition(1);                      // already passed: next round
   uint64_t expected = 5;
   while (positionAt(expected) != 1) ++expected;
   EXPECT_EQ(Kit::Scripted::PollCount(), expected + 1);
-  EXPECT_EQ(Music::PlayInfo().position, 1);
-  Music::WaitPosition(1);  // polls once even when already there
+  EXPECT_EQ(SongClock::PlayInfo().position, 1);
+  SongClock::WaitPosition(1);  // polls once even when already there
   EXPECT_EQ(Kit::Scripted::PollCount(), expected + 2);
 }
 
 TEST_F(MusicPoll, WaitRowReturnsAtTheFirstRowAtOrAboveInAnyPattern) {
   Kit::Scripted::SetSteps({{0, 10}, {0, 20}, {1, 5}, {1, 40}, {2, 63}});
-  Music::WaitRow(15);
+  SongClock::WaitRow(15);
   EXPECT_EQ(Kit::Scripted::PollCount(), 2u);
-  Music::WaitRow(30);
+  SongClock::WaitRow(30);
   EXPECT_EQ(Kit::Scripted::PollCount(), 4u);
-  EXPECT_EQ(Music::PlayInfo().position, 1);
+  EXPECT_EQ(SongClock::PlayInfo().position, 1);
 }
 
 TEST_F(MusicPoll, PollWithoutASongIsAKitError) {
@@ -167,8 +168,8 @@ TEST_F(MusicPoll, PollWithoutASongIsAKitError) {
   EXPECT_EXIT(
       {
         JoinOutputToError();
-        Music::UsePolledPlayer(nullptr);
-        Music::PollFrame();
+        SongClock::UsePolledPlayer(nullptr);
+        SongClock::PollFrame();
         std::_Exit(3);
       },
       testing::ExitedWithCode(0), "(^|\n)MIDAS Error: Sound Device channels not open\n");
@@ -180,8 +181,8 @@ TEST_F(MusicPoll, FailingPlayerEndsThroughTheFatalReport) {
   EXPECT_EXIT(
       {
         JoinOutputToError();
-        Music::UsePolledPlayer(&failing);
-        Music::PollFrame();
+        SongClock::UsePolledPlayer(&failing);
+        SongClock::PollFrame();
         std::_Exit(3);
       },
       testing::ExitedWithCode(0), "(^|\n)MIDAS Error: Invalid module file\n");
@@ -197,7 +198,7 @@ class MusicLoad : public testing::Test {
   }
   void TearDown() override {
     Music::StopMusic();
-    Music::UsePolledPlayer(nullptr);
+    SongClock::UsePolledPlayer(nullptr);
   }
   TestSong::ScratchDirectory scratch;
 };
@@ -259,10 +260,10 @@ TEST_F(MusicLoad, StartMusicPlaysTheSongAndStopMusicEndsIt) {
   Music::StartMusic("music.dat");
   EXPECT_EQ(Kit::SongPlaying(), 1);
   EXPECT_EQ(Kit::CurrentPlayer(), Kit::PlayerTable()[1]);  // the MOD player
-  Music::WaitRow(3);
-  EXPECT_EQ(Music::PlayInfo().row, 3);
-  Music::WaitPosition(1);
-  EXPECT_EQ(Music::PlayInfo().row, 0);
+  SongClock::WaitRow(3);
+  EXPECT_EQ(SongClock::PlayInfo().row, 3);
+  SongClock::WaitPosition(1);
+  EXPECT_EQ(SongClock::PlayInfo().row, 0);
   Music::StopMusic();
   EXPECT_EQ(Kit::SongPlaying(), 0);
 }
@@ -291,7 +292,7 @@ TEST_F(MusicLoad, AbortStopsThePlayingSong) {
         if (Kit::SongPlaying() != 1) std::_Exit(3);
         Music::SetFirstArgument("/E");
         Keyboard::PushKey(27);
-        Music::PollFrame();
+        SongClock::PollFrame();
       },
       testing::ExitedWithCode(0), AbortLine);
 }

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "musickit/playback.h"
 #include "platform/display.h"
 #include "platform/timing.h"
@@ -35,7 +35,7 @@ class Playback : public testing::Test {
     Kit::CloseSound();
     Kit::Playback::SetBufferFrames(0);
     Kit::Playback::SetAudioSink(nullptr);
-    Music::UsePolledPlayer(nullptr);
+    SongClock::UsePolledPlayer(nullptr);
   }
   void Start(int16_t device, uint16_t rate, int16_t mode) {
     Sound::ResetSoundConfig();
@@ -111,16 +111,16 @@ TEST_F(Playback, VirtualClockRowsAtTheirSamples) {
   const double start = outputStart + Kit::Playback::RowStamps().back().sample / 44100.0;
   EXPECT_GE(start, 0.5);
   EXPECT_LT(start, 0.5 + SliceFrames / 44100.0);
-  Music::UsePolledPlayer(Kit::CurrentPlayer());
+  SongClock::UsePolledPlayer(Kit::CurrentPlayer());
   const double rowSeconds = TestSong::RowFrames(shape, 44100) / 44100;
 
   int polls = 0;
   int changes = 0;
   uint16_t lastRow = 0;
-  while (Music::PlayInfo().position < 2) {
-    Music::PollFrame();
+  while (SongClock::PlayInfo().position < 2) {
+    SongClock::PollFrame();
     ++polls;
-    const Kit::PlayInfo& info = Music::PlayInfo();
+    const Kit::PlayInfo& info = SongClock::PlayInfo();
     const int rowIndex = info.position * 64 + info.row;
     if (info.row != lastRow) {
       ++changes;

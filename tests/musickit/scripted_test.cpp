@@ -1,5 +1,5 @@
 // The scripted song clock that scene tests poll.
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 
 #include <gtest/gtest.h>
 

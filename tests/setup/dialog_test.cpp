@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "musickit/kitfile.h"
+#include "kitcore/kitfile.h"
 #include "platform/keyboard.h"
 #include "screen_helpers.h"
 #include "setup/textscreen.h"

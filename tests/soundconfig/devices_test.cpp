@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "musickit/kitfile.h"
+#include "kitcore/kitfile.h"
 #include "soundconfig/soundconfig.h"
 
 using Sound::BlasterSettings;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "musickit/errors.h"
+#include "kitcore/errors.h"
 #include "soundconfig/devices.h"
 
 namespace fs = std::filesystem;

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 #include "platform/display.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
@@ -24,7 +24,7 @@ inline void EnterSceneStage() {
   Graphics::ClearPage(Graphics::WorkPage(), 0);
   Graphics::ClearPage(Graphics::PicturePage(), 0);
   Graphics::ClearPage(Graphics::Screen(), 0);
-  Music::UsePolledPlayer(Kit::Scripted::Player());
+  SongClock::UsePolledPlayer(Kit::Scripted::Player());
 }
 
 inline void LeaveSceneStage() {

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "demo/music.h"
+#include "songclock/songclock.h"
 #include "demo/sequences.h"
-#include "musickit/errors.h"
+#include "kitcore/errors.h"
 #include "musickit/kit.h"
 #include "musickit/playback.h"
 #include "platform/display.h"
@@ -156,7 +156,7 @@ void ShowProgress() {
 // Every retrace is one frame: the log line, the video frame, progress.
 void OnFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
   framesDone = retrace;
-  const Kit::PlayInfo& info = Music::PlayInfo();
+  const Kit::PlayInfo& info = SongClock::PlayInfo();
   const FrameLog::FrameRecord record{retrace, Kit::SongPlaying() == 1, info.position, info.row,
                                      FrameLog::FrameHash(screen, dac)};
   const std::string line = FrameLog::FormatFrame(record);
@@ -186,7 +186,7 @@ void FinishCapture() {
   if (progressShown) std::fputs("\r\x1b[K", stderr);
   bool written = true;
   if (logOut != nullptr) {
-    const Kit::PlayInfo& info = Music::PlayInfo();
+    const Kit::PlayInfo& info = SongClock::PlayInfo();
     FrameLog::EndRecord end{};
     end.frames = framesDone;
     end.exitCode = Runtime::EndingCode();

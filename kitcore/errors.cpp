@@ -1,7 +1,7 @@
 // The kit's error messages and its fatal report: whatever the kit started
 // is shut down through its hook, the screen returns to text mode, the line
 // is written and the program ends with exit code 0.
-#include "musickit/errors.h"
+#include "kitcore/errors.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The kit's memory and file layers with their error codes, the presence
 // test for files and the audio probe of the device detection.
-#include "musickit/kitfile.h"
+#include "kitcore/kitfile.h"
 
 #include <SDL.h>
 
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "musickit/errors.h"
+#include "kitcore/errors.h"
 #include "platform/files.h"
 
 namespace Kit {

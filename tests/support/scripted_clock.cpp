@@ -1,7 +1,7 @@
 // The scripted song clock: a module player without a song, whose play
 // information follows a list of steps, a function of the poll index, or a
 // steady pace on the show clock. Scene tests poll it in place of the kit.
-#include "musickit/scripted.h"
+#include "tests/support/scripted_clock.h"
 
 #include <cmath>
 #include <utility>
@@ -103,7 +103,7 @@ void SetTimed(double start, double rowsPerSecond) {
   timedRowsPerSecond = rowsPerSecond;
 }
 
-// The player to hand to Music::UsePolledPlayer.
+// The player to hand to SongClock::UsePolledPlayer.
 ModulePlayer* Player() { return &scriptedPlayer; }
 
 // GetPlayInfo calls since the script was last set.

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# scripts/check-layers against small trees: each wrong include is refused
+# with its file and line, and a tree that keeps the table passes.
+set -u
+script=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# expect STATUS FILE LINE...: a tree with one file of the given lines.
+expect() {
+  local want=$1 file=$2
+  shift 2
+  rm -rf "$work/tree" && mkdir -p "$work/tree/$(dirname "$file")"
+  printf '%s\n' "$@" >"$work/tree/$file"
+  local output status
+  output=$("$script" "$work/tree" 2>&1)
+  status=$?
+  if [ "$want" = pass ] && [ $status -ne 0 ]; then
+    echo "FAIL: $file ($*) was refused: $output"; failures=$((failures + 1))
+  elif [ "$want" = fail ] && { [ $status -eq 0 ] || [[ $output != *"$file:"* ]]; }; then
+    echo "FAIL: $file ($*) passed or named no line: $output"; failures=$((failures + 1))
+  fi
+}
+
+expect fail effects/scene.cpp '#include "demo/music.h"'
+expect fail graphics/pages.cpp '#include "effects/fire.h"'
+expect fail soundconfig/devices.cpp '#include "musickit/kit.h"'
+expect fail kitcore/errors.cpp '#include "soundconfig/soundconfig.h"'
+expect fail datacheck/checker.cpp '#include "graphics/pages.h"'
+expect fail tools/makedata/fonts.cpp '#include "tools/capture/video.h"'
+expect fail graphics/pages.cpp '#include <SDL.h>'
+expect fail setup/dialog.cpp '  #  include <termios.h>'
+expect fail effects/fire.cpp '#include "platform/internal.h"'
+expect fail demo/show.cpp '#include "effects/testing.h"'
+expect fail newfolder/thing.cpp '#include "platform/vga.h"'
+expect pass effects/fire.cpp '#include "songclock/songclock.h"' '#include "graphics/pages.h"' '#include <cstdint>'
+expect pass platform/console.cpp '#include <termios.h>' '#include "platform/internal.h"'
+expect pass tests/effects/fire_test.cpp '#include "effects/testing.h"' '#include "platform/internal.h"'
+expect pass tools/capture/main.cpp '#include "demo/sequences.h"' '#include "effects/testing.h"'
+
+if [ $failures -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "check-layers refuses every wrong include"

@@ -8,6 +8,7 @@
 #include "graphics/palette.h"
 #include "graphics/picture.h"
 #include "platform/console.h"
+#include "effects/testing.h"
 
 namespace Effects {
 

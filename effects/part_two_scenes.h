@@ -16,8 +16,4 @@ void BlinkScene();
 // "G", "F", "H" over it on their counts of BlinkCounter.
 void BlinkOverlay();
 
-// BlinkCounter, for tests that need a given count.
-int32_t BlinkCounterForTests();
-void SetBlinkCounterForTests(int32_t value);
-
 }  // namespace Effects

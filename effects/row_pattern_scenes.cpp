@@ -11,6 +11,7 @@
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/picture.h"
+#include "effects/testing.h"
 
 namespace Effects {
 

@@ -20,8 +20,4 @@ void DrawAccentSprite(int16_t number);
 // The accent sprites that the current row selects, on WorkPage.
 void AccentPattern();
 
-// CycleCounter, for tests that need a given count.
-int16_t CycleCounterForTests();
-void SetCycleCounterForTests(int16_t value);
-
 }  // namespace Effects

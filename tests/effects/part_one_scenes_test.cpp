@@ -24,6 +24,7 @@
 #include "tests/support/scene_harness.h"
 #include "tests/support/sprite_sheet.h"
 #include "songclock/songclock.h"
+#include "effects/testing.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
 #include "tests/support/sprite_sheet.h"
+#include "effects/testing.h"
 
 namespace {
 

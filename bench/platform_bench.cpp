@@ -1,13 +1,16 @@
 // The present path without a window: the frame through the DAC, and the
 // compare that decides at each retrace whether anything is presented;
-// memcpy of one frame for scale.
+// the sharp scaler to a window size that is no multiple; memcpy of one
+// frame for scale.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/internal.h"
+#include "platform/scaler.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 
@@ -29,6 +32,21 @@ void BM_ConvertFrameThroughDac(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * Vga::ScreenBytes);
 }
 BENCHMARK(BM_ConvertFrameThroughDac);
+
+// One frame sharp-scaled to 1000 x 750 (a window between 3x and 4x).
+void BM_SharpScaleFrame(benchmark::State& state) {
+  std::array<uint8_t, Vga::ScreenBytes> screen{};
+  FillPattern(screen.data());
+  std::vector<uint32_t> pixels(Vga::ScreenBytes);
+  Vga::Internal::ConvertFrame(screen.data(), Vga::DacData(), pixels.data());
+  Scaler::SharpScaler scaler;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scaler.Scale(pixels.data(), Vga::ScreenWidth, Vga::ScreenHeight, 1000, 750));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SharpScaleFrame);
 
 // A retrace on a still frame: the compare of Screen and the DAC only.
 void BM_RetraceUnchangedFrame(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // file; the rest of the system sees the public headers alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,11 @@ namespace Runtime::Internal {
 // every restore step can run safely; then the program dies by it.
 void ServePendingSignal();
 }  // namespace Runtime::Internal
+
+namespace Timing::Internal {
+// The last retrace at or before the given time on the show clock.
+uint64_t RetraceAt(double seconds);
+}  // namespace Timing::Internal
 
 namespace Vga::Internal {
 // Serves retrace n: presents in graphics mode, refreshes text mode.
@@ -37,6 +43,36 @@ void PumpEvents();
 }  // namespace Display::Internal
 
 namespace Console::Internal {
+struct Rgb {
+  uint8_t red, green, blue;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The terminal (console.cpp): whether standard output is one (asked each
+// time: it may be redirected while running), raw writes that also serve
+// signal handlers, a write after stdio's buffer, a wait for input, and
+// the restore step of every terminal mode, added once.
+bool OutputIsTerminal();
+void WriteRaw(const char* data, size_t length);
+void Send(const std::string& text);
+bool InputReady(int timeoutMs);
+void AddRestoreStep();
+
+// The code page (cp437.cpp): the glyph of a byte appended as UTF-8.
+void AppendGlyph(std::string& out, uint8_t byte);
+
+// The terminal's own palette (terminal_palette.cpp). FollowPalette sends
+// the DAC's text colours as palette changes where they moved, after
+// asking the terminal for its colours the first time (rawActive: the
+// terminal is in raw mode already); it returns what the terminal sent
+// besides its answers (keys typed meanwhile). ResetPalette loads the
+// terminal's palette back (write(2) only: signal handlers use it);
+// ForgetSentPalette makes the next FollowPalette compare with the
+// standard text palette again.
+std::string FollowPalette(bool rawActive);
+void ResetPalette();
+void ForgetSentPalette();
+
 // Serves the terminal: keys in raw mode, a pending redraw after resume.
 void PumpTerminal();
 // At a retrace or after a wait in text mode: flushes changed cells and

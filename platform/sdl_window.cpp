@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/console.h"
 #include "platform/internal.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/scaler.h"
 #include "platform/vga.h"
 
 namespace SdlWindow {
@@ -92,79 +92,13 @@ void ToggleFullScreen() {
 
 void CloseStep() { Close(); }
 
-// One axis of sharp scaling from the source size to the output size:
-// nearest to the largest integer multiple not above the output, then
-// linear. Each output pixel blends two source pixels (weight of the
-// second out of 256); only pixels on the edges between source pixels mix.
-struct Tap {
-  uint16_t first;
-  uint16_t second;
-  uint16_t weight;
-};
-
-void SharpTaps(int source, int output, std::vector<Tap>& taps) {
-  taps.resize(static_cast<size_t>(output));
-  int factor = std::max(1, output / source);
-  double prescaled = static_cast<double>(source) * factor;
-  for (int o = 0; o < output; ++o) {
-    double p = (o + 0.5) * prescaled / output - 0.5;
-    p = std::clamp(p, 0.0, prescaled - 1.0);
-    int i = static_cast<int>(p);
-    int next = std::min(i + 1, static_cast<int>(prescaled) - 1);
-    auto weight = static_cast<uint16_t>((p - i) * 256.0 + 0.5);
-    Tap tap{static_cast<uint16_t>(i / factor), static_cast<uint16_t>(next / factor), weight};
-    if (tap.first == tap.second || tap.weight == 0) tap = {tap.first, tap.first, 0};
-    if (tap.weight >= 256) tap = {tap.second, tap.second, 0};
-    taps[static_cast<size_t>(o)] = tap;
-  }
-}
-
-uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight) {
-  if (weight == 0 || a == b) return a;
-  uint32_t inverse = 256 - weight;
-  uint32_t rb = (((a & 0xFF00FFu) * inverse + (b & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
-  uint32_t g = (((a & 0x00FF00u) * inverse + (b & 0x00FF00u) * weight) >> 8) & 0x00FF00u;
-  return 0xFF000000u | rb | g;
-}
-
-// One channel of Blend: (x * inverse + y * weight) / 256, where inverse
-// + weight = 256, so the sum fits 16 bits.
-inline uint8_t MixChannel(uint8_t x, uint8_t y, uint16_t inverse, uint16_t weight) {
-  return static_cast<uint8_t>(
-      static_cast<uint16_t>(static_cast<uint16_t>(x * inverse) + static_cast<uint16_t>(y * weight)) >>
-      8);
-}
-
-// Two whole rows blended as Blend does, channel by channel over bytes, in
-// fixed-length runs so that the compiler turns them into vectors at any
-// optimisation level. Kept out of line: the rows' independence is known
-// only here.
-[[gnu::noinline]] void BlendRows(const uint32_t* __restrict a, const uint32_t* __restrict b,
-                                 uint32_t* __restrict out, int count, uint32_t weight) {
-  constexpr int Run = 64;
-  const auto* x = reinterpret_cast<const uint8_t*>(a);
-  const auto* y = reinterpret_cast<const uint8_t*>(b);
-  auto* o = reinterpret_cast<uint8_t*>(out);
-  const auto w = static_cast<uint16_t>(weight);
-  const auto inverse = static_cast<uint16_t>(256 - weight);
-  const int bytes = count * 4;
-  int i = 0;
-  for (; i + Run <= bytes; i += Run) {
-    for (int k = 0; k < Run; ++k) o[i + k] = MixChannel(x[i + k], y[i + k], inverse, w);
-  }
-  for (; i < bytes; ++i) o[i] = MixChannel(x[i], y[i], inverse, w);
-}
-
 // The window-sized picture for sizes that are no exact multiple, scaled
 // here so that the renderer only copies it (a second scaled pass through
 // the renderer costs far more under software rendering).
 SDL_Texture* sharp = nullptr;
 int sharpWidth = 0;
 int sharpHeight = 0;
-std::vector<Tap> columnTaps;
-std::vector<Tap> rowTaps;
-std::vector<uint32_t> wideRows;  // every source row scaled across
-std::vector<uint32_t> sharpPixels;
+Scaler::SharpScaler scaler;
 
 void ScaleSharp(int width, int height) {
   if (sharp == nullptr || width != sharpWidth || height != sharpHeight) {
@@ -172,31 +106,9 @@ void ScaleSharp(int width, int height) {
     sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     sharpWidth = width;
     sharpHeight = height;
-    SharpTaps(Vga::ScreenWidth, width, columnTaps);
-    SharpTaps(Vga::ScreenHeight, height, rowTaps);
-    wideRows.resize(static_cast<size_t>(width) * Vga::ScreenHeight);
-    sharpPixels.resize(static_cast<size_t>(width) * height);
   }
-  for (int y = 0; y < Vga::ScreenHeight; ++y) {
-    const uint32_t* in = &pixels[static_cast<size_t>(y) * Vga::ScreenWidth];
-    uint32_t* out = &wideRows[static_cast<size_t>(y) * width];
-    for (int x = 0; x < width; ++x) {
-      const Tap& tap = columnTaps[static_cast<size_t>(x)];
-      out[x] = Blend(in[tap.first], in[tap.second], tap.weight);
-    }
-  }
-  for (int y = 0; y < height; ++y) {
-    const Tap& tap = rowTaps[static_cast<size_t>(y)];
-    const uint32_t* a = &wideRows[static_cast<size_t>(tap.first) * width];
-    const uint32_t* b = &wideRows[static_cast<size_t>(tap.second) * width];
-    uint32_t* out = &sharpPixels[static_cast<size_t>(y) * width];
-    if (tap.weight == 0) {
-      std::memcpy(out, a, sizeof(uint32_t) * static_cast<size_t>(width));
-    } else {
-      BlendRows(a, b, out, width, tap.weight);
-    }
-  }
-  if (sharp != nullptr) SDL_UpdateTexture(sharp, nullptr, sharpPixels.data(), width * 4);
+  const uint32_t* scaled = scaler.Scale(pixels.data(), Vga::ScreenWidth, Vga::ScreenHeight, width, height);
+  if (sharp != nullptr) SDL_UpdateTexture(sharp, nullptr, scaled, width * 4);
 }
 
 // Draws the last converted frame, 4:3 and letterboxed: nearest in one

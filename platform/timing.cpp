@@ -137,10 +137,10 @@ void Idle() {
 
 void SetIdleHint(IdleHint hint) { idleHint = hint; }
 
+namespace Internal {
+
+uint64_t RetraceAt(double seconds) { return TickAt(seconds); }
+
+}  // namespace Internal
+
 }  // namespace Timing
-
-namespace Vga {
-
-uint64_t RetraceCount() { return Timing::TickAt(Timing::Now()); }
-
-}  // namespace Vga

@@ -72,11 +72,9 @@ void LoadWheel(int first, const std::array<int, 5>& level) {
 // 16 greys, nine colour wheels (three intensities at three saturations),
 // eight black entries.
 void LoadGraphicsPalette() {
-  static constexpr std::array<uint8_t, 16> egaIndex = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                       56, 57, 58, 59, 60, 61, 62, 63};
   LoadTextPalette();
   std::array<uint8_t, 48> ega{};
-  for (int i = 0; i < 16; ++i) std::memcpy(&ega[i * 3], &dac[egaIndex[i] * 3], 3);
+  for (int i = 0; i < 16; ++i) std::memcpy(&ega[i * 3], &dac[TextColourEntry[i] * 3], 3);
   std::memcpy(dac.data(), ega.data(), ega.size());
   static constexpr std::array<int, 16> greys = {0,  5,  8,  11, 14, 17, 20, 24,
                                                 28, 32, 36, 40, 45, 50, 56, 63};
@@ -122,6 +120,8 @@ void SetVideoMode(uint8_t mode) {
 }
 
 uint8_t VideoMode() { return videoMode; }
+
+uint64_t RetraceCount() { return Timing::Internal::RetraceAt(Timing::Now()); }
 
 void WaitRetrace() {
   uint64_t next = RetraceCount() + 1;

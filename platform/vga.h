@@ -6,6 +6,7 @@
 // it showed last. The show writes Screen and the DAC; it never presents.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace Vga {
@@ -18,6 +19,13 @@ inline constexpr int DacBytes = DacEntries * 3;                 // 768
 
 // The vertical retrace rate of mode 0x13: 25.175 MHz / (800 x 449).
 inline constexpr double RetraceHz = 25175000.0 / (800.0 * 449.0);
+
+// The DAC entry each of the 16 text colours shows: the attribute
+// controller's palette in colour text mode (colour 6 shows entry 20, the
+// bright colours 8-15 entries 56-63). A mode 0x13 set copies the same
+// entries to 0-15.
+inline constexpr std::array<uint8_t, 16> TextColourEntry = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                            56, 57, 58, 59, 60, 61, 62, 63};
 
 // A 6-bit DAC level as the 8-bit value a monitor shows: 63 gives 255.
 constexpr uint8_t DacLevelTo8Bit(uint8_t level) {

@@ -1,6 +1,6 @@
 // The text mode on the terminal: code page 437 out, the Crt layer on the
 // cells, the flush of changed cells through a pseudo terminal, the plain
-// output without one, and the raw keyboard's decoding.
+// output without one, and the raw keyboard's reading.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -285,17 +285,15 @@ void DecodeKeysThroughATerminal() {
   dup2(slave, STDIN_FILENO);
   Timing::UseClock(Timing::ClockKind::Virtual);
   Console::EnterRawKeyboard();
+  // The sequences themselves are the decoder's (key_decoder_test.cpp):
+  // here they come through the terminal, a lone Esc after the wait for
+  // the rest of a sequence.
   const struct {
     const char* bytes;
     std::vector<uint8_t> keys;
   } cases[] = {
-      {"\x1b[A", {0, 72}},   {"\x1b[B", {0, 80}},   {"\x1b[D", {0, 75}},   {"\x1b[C", {0, 77}},
-      {"\x1bOA", {0, 72}},   {"\x1b[H", {0, 71}},   {"\x1b[F", {0, 79}},   {"\x1b[1~", {0, 71}},
-      {"\x1b[4~", {0, 79}},  {"\x1b[5~", {0, 73}},  {"\x1b[6~", {0, 81}},  {"\x1b[2~", {0, 82}},
-      {"\x1b[3~", {0, 83}},  {"\x1bOP", {0, 59}},   {"\x1b[15~", {0, 63}}, {"\x1b[21~", {0, 68}},
-      {"\x1b[1;5A", {0, 72}}, {"\x7f", {8}},        {"\x08", {8}},         {"\r", {13}},
-      {"\n", {13}},          {"\t", {9}},           {"aZ", {'a', 'Z'}},    {"\xc3\xa9", {0x82}},
-      {"\x1b", {27}},        {"\x1b" "x", {27, 'x'}},
+      {"\x1b[A", {0, 72}}, {"\x1b[15~", {0, 63}}, {"\r", {13}},
+      {"\xc3\xa9", {0x82}}, {"\x1b", {27}},
   };
   int failures = 0;
   for (const auto& c : cases) {

@@ -428,9 +428,12 @@ void Heartbeat(Pattern& p) {
   }
 }
 
-void ComposePosition(int position, Pattern& p) {
+// --- the sections of the show -------------------------------------------
+// Each composes the positions that it plays under.
+
+// The three opening pictures: drone, pad and bell, building to the title.
+void Intro(int position, Pattern& p) {
   switch (position) {
-    // Intro.
     case 0:
       Drone(p, 0, 38);
       Chords(p, Main, 18, Attack::Swell);
@@ -442,7 +445,7 @@ void ComposePosition(int position, Pattern& p) {
       Bass(p, Main, BassStyle::Long, 36);
       Bell(p, BellAnswer, 26);
       break;
-    case 2:
+    default:
       Chords(p, Main, 24, Attack::Swell);
       Choir(p, Main, 22);
       Bass(p, Main, BassStyle::Pulse, 34);
@@ -452,289 +455,302 @@ void ComposePosition(int position, Pattern& p) {
       Roll(p, 48, 54, 2, 16, 28);
       Roll(p, 56, 63, 1, 30, 50);
       break;
-    // The title card of part one: it fades in on row 17.
-    case 3:
-      Impact(p, 0, 56);
-      Crash(p, 0, 40);
-      Crash(p, 16, 30);
-      Chords(p, Main, 26);
-      Choir(p, Main, 30);
-      Bass(p, Main, BassStyle::Long, 44);
-      DrumsHalf(p, 1, 56);
-      break;
-    case 4:
-      Chords(p, Main, 24);
-      Choir(p, Main, 26);
-      Bass(p, Main, BassStyle::HalfTime, 44);
-      DrumsHalf(p);
-      Lead(p, ThemeA);
-      break;
-    case 5:
-      Chords(p, Main, 24);
-      Choir(p, Main, 26);
-      Bass(p, Main, BassStyle::HalfTime, 44);
-      DrumsHalf(p);
-      Lead(p, ThemeB);
-      Fade(p, ChDrone, 0, 63, 38, 0);
-      Riser(p, 32, 24);
-      Fill(p);
-      break;
-    // Part one.
-    case 6:
-      Crash(p, 0);
-      DrumsBeatA(p);
-      Bass(p, Main, BassStyle::Pulse, 44);
-      Chords(p, Main, 20);
-      Arp(p, Main, 2, 22);
-      break;
-    case 7:
-    case 8:
-      if (position == 7) Crash(p, 0);
-      DrumsAccent(p);
-      Bass(p, Main, BassStyle::Pulse, 44);
-      Chords(p, Main, 20);
-      Lead(p, position == 7 ? ThemeA : ThemeB, 38);
-      break;
-    case 9:
-    case 10:
-      if (position == 9) Crash(p, 0);
-      DrumsBeatA(p);
-      Bass(p, Main, BassStyle::Pulse, 44);
-      Chords(p, Main, 20);
-      Arp(p, Main, 1, 18);
-      if (position == 10) {
-        Crash(p, 34, 30);  // sprite C appears
-        Lead(p, ThemeHigh, 32);
-      }
-      break;
-    case 11:
-    case 12:
-      if (position == 11) Crash(p, 0);
-      DrumsAccent(p);
-      Bass(p, Main, BassStyle::Drive, 42);
-      Chords(p, Main, 20);
-      Lead(p, position == 11 ? ThemeA : ThemeB, 38);
-      if (position == 12) Arp(p, Main, 2, 18);
-      break;
-    case 13:
-    case 14:
-      if (position == 13) Crash(p, 0);
-      DrumsAccent(p);
-      Bass(p, Andalusian, BassStyle::Pulse, 44);
-      Chords(p, Andalusian, 20);
-      Lead(p, position == 13 ? ThemeC : ThemeCAnswer, 38);
-      if (position == 14) {
-        Arp(p, Andalusian, 2, 18);
-        Snare(p, 58, 40);
-        Snare(p, 62, 54);
-      }
-      break;
-    case 15:
-    case 16:
-      if (position == 15) Crash(p, 0);
-      DrumsBeatB(p);
-      Bass(p, Main, BassStyle::Broken, 46);
-      Chords(p, Main, 20);
-      if (position == 15) {
-        Arp(p, Main, 2, 22);
-      } else {
-        Lead(p, ThemeB, 38);
-      }
-      break;
-    case 17:
-      DrumsOffbeat(p);
-      Bass(p, Main, BassStyle::Offbeat, 46);
-      Chords(p, Main, 16);
-      for (int r = 2; r < Rows; r += 4) {
-        const Chord& c = Main[r / 16];
-        Short(p, r, ChArp, c.tones[(r / 4) % 2 == 0 ? 2 : 1], InPluck, 26, 4);
-      }
-      break;
-    case 18:
-      Crash(p, 0);
-      DrumsAccent(p);
-      Bass(p, Main, BassStyle::Pulse, 44);
-      Chords(p, Main, 20);
-      Lead(p, ThemeHigh, 36);
-      break;
-    case 19:
-    case 20:
-      if (position == 19) Crash(p, 0);
-      DrumsFour(p);
-      Bass(p, Main, BassStyle::Drive, 42);
-      Chords(p, Main, 20);
-      Arp(p, Main, position == 19 ? 1 : 2, 18);
-      if (position == 20) Lead(p, ThemeB, 36);
-      break;
-    case 21:
-    case 22:
-      if (position == 21) Crash(p, 0, 30);
-      for (int r = 0; r < Rows; r += 8) Kick(p, r, 54);
-      for (int r = 12; r < Rows; r += 16) Snare(p, r, 40);
-      for (int r = 2; r < Rows; r += 4) Hat(p, r, 18);
-      Bass(p, Epic, position == 21 ? BassStyle::Long : BassStyle::Pulse, 42);
-      Chords(p, Epic, 22);
-      if (position == 21) {
-        Bell(p, BellAnswer, 26);
-      } else {
-        Arp(p, Epic, 2, 20);
-      }
-      break;
-    // The falling sprite: a line that falls with it, rows 28 of 23 to 36 of 24.
-    case 23: {
-      Chords(p, Main, 22);
-      Bass(p, Main, BassStyle::Long, 40);
-      static constexpr int Fall[9] = {81, 79, 77, 76, 74, 72, 70, 69, 67};
-      for (int i = 0; i < 9; ++i) Note(p, 28 + 4 * i, ChArp, Fall[i], InPluck, 30);
-      break;
+  }
+}
+
+// The title card of part one: it fades in on row 17 of position 3.
+void PartOneCard(int position, Pattern& p) {
+  if (position == 3) {
+    Impact(p, 0, 56);
+    Crash(p, 0, 40);
+    Crash(p, 16, 30);
+    Chords(p, Main, 26);
+    Choir(p, Main, 30);
+    Bass(p, Main, BassStyle::Long, 44);
+    DrumsHalf(p, 1, 56);
+    return;
+  }
+  Chords(p, Main, 24);
+  Choir(p, Main, 26);
+  Bass(p, Main, BassStyle::HalfTime, 44);
+  DrumsHalf(p);
+  Lead(p, position == 4 ? ThemeA : ThemeB);
+  if (position == 5) {
+    Fade(p, ChDrone, 0, 63, 38, 0);
+    Riser(p, 32, 24);
+    Fill(p);
+  }
+}
+
+// The first beat-table scene.
+void FirstBeats(int, Pattern& p) {
+  Crash(p, 0);
+  DrumsBeatA(p);
+  Bass(p, Main, BassStyle::Pulse, 44);
+  Chords(p, Main, 20);
+  Arp(p, Main, 2, 22);
+}
+
+// The accent scene.
+void Accents(int position, Pattern& p) {
+  if (position == 7) Crash(p, 0);
+  DrumsAccent(p);
+  Bass(p, Main, BassStyle::Pulse, 44);
+  Chords(p, Main, 20);
+  Lead(p, position == 7 ? ThemeA : ThemeB, 38);
+}
+
+// The beat-table scene again; sprite C appears on row 34 of position 10.
+void SecondBeats(int position, Pattern& p) {
+  if (position == 9) Crash(p, 0);
+  DrumsBeatA(p);
+  Bass(p, Main, BassStyle::Pulse, 44);
+  Chords(p, Main, 20);
+  Arp(p, Main, 1, 18);
+  if (position == 10) {
+    Crash(p, 34, 30);
+    Lead(p, ThemeHigh, 32);
+  }
+}
+
+// The accent-cycle scene: the main theme, then the Andalusian turn.
+void AccentCycle(int position, Pattern& p) {
+  if (position <= 12) {
+    if (position == 11) Crash(p, 0);
+    DrumsAccent(p);
+    Bass(p, Main, BassStyle::Drive, 42);
+    Chords(p, Main, 20);
+    Lead(p, position == 11 ? ThemeA : ThemeB, 38);
+    if (position == 12) Arp(p, Main, 2, 18);
+    return;
+  }
+  if (position == 13) Crash(p, 0);
+  DrumsAccent(p);
+  Bass(p, Andalusian, BassStyle::Pulse, 44);
+  Chords(p, Andalusian, 20);
+  Lead(p, position == 13 ? ThemeC : ThemeCAnswer, 38);
+  if (position == 14) {
+    Arp(p, Andalusian, 2, 18);
+    Snare(p, 58, 40);
+    Snare(p, 62, 54);
+  }
+}
+
+// The second beat table: a broken beat.
+void BrokenBeats(int position, Pattern& p) {
+  if (position == 15) Crash(p, 0);
+  DrumsBeatB(p);
+  Bass(p, Main, BassStyle::Broken, 46);
+  Chords(p, Main, 20);
+  if (position == 15) {
+    Arp(p, Main, 2, 22);
+  } else {
+    Lead(p, ThemeB, 38);
+  }
+}
+
+// The offbeat scene.
+void Offbeats(int, Pattern& p) {
+  DrumsOffbeat(p);
+  Bass(p, Main, BassStyle::Offbeat, 46);
+  Chords(p, Main, 16);
+  for (int r = 2; r < Rows; r += 4) {
+    const Chord& c = Main[r / 16];
+    Short(p, r, ChArp, c.tones[(r / 4) % 2 == 0 ? 2 : 1], InPluck, 26, 4);
+  }
+}
+
+// The accent-cycle scene once more.
+void LastAccentCycle(int, Pattern& p) {
+  Crash(p, 0);
+  DrumsAccent(p);
+  Bass(p, Main, BassStyle::Pulse, 44);
+  Chords(p, Main, 20);
+  Lead(p, ThemeHigh, 36);
+}
+
+// Part one's closing: four to the floor, then the epic progression.
+void ClosingGroove(int position, Pattern& p) {
+  if (position <= 20) {
+    if (position == 19) Crash(p, 0);
+    DrumsFour(p);
+    Bass(p, Main, BassStyle::Drive, 42);
+    Chords(p, Main, 20);
+    Arp(p, Main, position == 19 ? 1 : 2, 18);
+    if (position == 20) Lead(p, ThemeB, 36);
+    return;
+  }
+  if (position == 21) Crash(p, 0, 30);
+  for (int r = 0; r < Rows; r += 8) Kick(p, r, 54);
+  for (int r = 12; r < Rows; r += 16) Snare(p, r, 40);
+  for (int r = 2; r < Rows; r += 4) Hat(p, r, 18);
+  Bass(p, Epic, position == 21 ? BassStyle::Long : BassStyle::Pulse, 42);
+  Chords(p, Epic, 22);
+  if (position == 21) {
+    Bell(p, BellAnswer, 26);
+  } else {
+    Arp(p, Epic, 2, 20);
+  }
+}
+
+// The falling sprite: a line that falls with it, rows 28 of 23 to 36 of 24.
+void FallingSprite(int position, Pattern& p) {
+  Chords(p, Main, 22);
+  Bass(p, Main, BassStyle::Long, 40);
+  if (position == 23) {
+    static constexpr int Fall[9] = {81, 79, 77, 76, 74, 72, 70, 69, 67};
+    for (int i = 0; i < 9; ++i) Note(p, 28 + 4 * i, ChArp, Fall[i], InPluck, 30);
+    return;
+  }
+  static constexpr int Fall[10] = {65, 64, 62, 60, 58, 57, 55, 53, 52, 50};
+  for (int i = 0; i < 10; ++i) Note(p, 4 * i, ChArp, Fall[i] + 12, InPluck, 30 - i);
+  DrumsHalf(p, 2, 54);
+  Roll(p, 48, 62, 2, 24, 44);
+  Impact(p, 55, 44);
+}
+
+// The end of part one's closing.
+void ClosingThemes(int position, Pattern& p) {
+  if (position == 25) {
+    Crash(p, 0);
+    Impact(p, 0, 44);
+  }
+  DrumsAccent(p);
+  Bass(p, position == 27 ? Andalusian : Main, BassStyle::Pulse, 44);
+  Chords(p, position == 27 ? Andalusian : Main, 20);
+  Lead(p, position == 25 ? ThemeA : (position == 26 ? ThemeB : ThemeC), 38);
+  if (position == 25) Arp(p, Main, 2, 18);
+  if (position == 26) Arp(p, Main, 1, 16);
+  if (position == 27) {
+    Riser(p, 32, 28);
+    Snare(p, 58, 40);
+    Snare(p, 62, 54);
+  }
+}
+
+// Part two's title card: it fades in at once.
+void PartTwoCard(int position, Pattern& p) {
+  if (position == 28) {
+    Impact(p, 0, 56);
+    Crash(p, 0, 40);
+    Chords(p, Andalusian, 26);
+    Choir(p, Andalusian, 30);
+    Bass(p, Andalusian, BassStyle::Long, 44);
+    Bell(p, BellTwo, 28);
+    Riser(p, 32, 24);
+    return;
+  }
+  Crash(p, 0, 34);
+  DrumsHalf(p, 0, 50);
+  Bass(p, Andalusian, BassStyle::Pulse, 40);
+  Chords(p, Andalusian, 22);
+  Choir(p, Andalusian, 22);
+}
+
+// The rising sprites.
+void RisingSprites(int position, Pattern& p) {
+  DrumsRising(p, position == 30);
+  Bass(p, Andalusian, BassStyle::HalfTime, 44);
+  Chords(p, Andalusian, 22);
+  Lead(p, position == 30 ? ThemeC : ThemeCAnswer, 36);
+  if (position == 31) Fill(p);
+}
+
+// The blink scene.
+void Blinks(int position, Pattern& p) {
+  if (position == 32) Crash(p, 0);
+  DrumsHalf(p);
+  Bass(p, Andalusian, BassStyle::Pulse, 44);
+  Chords(p, Andalusian, 20);
+  if (position == 32 || position == 35) Lead(p, ThemeC, 38);
+  if (position == 33) Lead(p, ThemeCAnswer, 38);
+  if (position == 33) Arp(p, Andalusian, 2, 18);
+  if (position == 34) {
+    Arp(p, Andalusian, 1, 18);
+    Choir(p, Andalusian, 24);
+  }
+  if (position == 35) Fill(p);
+}
+
+// The black pause before part three.
+void BlackPause(int position, Pattern& p) {
+  const Progression& prog = position % 2 == 0 ? SlowFirst : SlowSecond;
+  if (position == 36) Drone(p, 0, 36);
+  Choir(p, prog, 30);
+  Chords(p, prog, 16, Attack::Swell);
+  Bell(p, position % 2 == 0 ? BellSlow : BellSlowAnswer, 24);
+  if (position >= 37) Bass(p, prog, position == 39 ? BassStyle::Pulse : BassStyle::Long, 32);
+  if (position == 38) {
+    for (int r = 0; r < Rows; r += 16) Kick(p, r, 40);
+  }
+  if (position == 39) {
+    for (int r = 0; r < Rows; r += 2) Hat(p, r, 6 + r / 4);
+    Riser(p, 32, 30);
+    Roll(p, 48, 63, 1, 20, 54);
+    Fade(p, ChDrone, 32, 63, 36, 0);
+  }
+}
+
+// Part three's title card: phrygian colour.
+void PartThreeCard(int, Pattern& p) {
+  Impact(p, 0, 56);
+  Crash(p, 0, 40);
+  Chords(p, Phrygian, 24);
+  Choir(p, Phrygian, 30);
+  Bass(p, Phrygian, BassStyle::Long, 40);
+  Bell(p, BellThree, 28);
+  Riser(p, 32, 24);
+}
+
+// The panel fades in on row 20, everything out on row 40.
+void PanelFade(int, Pattern& p) {
+  Chords(p, Phrygian, 22);
+  Bass(p, Phrygian, BassStyle::Pulse, 40);
+  for (int r = 0; r < Rows; r += 16) Kick(p, r, 50);
+  for (int r = 2; r < Rows; r += 4) Hat(p, r, 16);
+  Snare(p, 20, 46);
+  Crash(p, 20, 26);
+  Snare(p, 40, 46);
+  Lead(p, ThemeD, 32);
+}
+
+// Flashes on row 32 of 42, rows 0 and 34 of 43, row 8 of 44; the last
+// half of 44 stops.
+void Flashes(int position, Pattern& p) {
+  DrumsHalf(p, 0, 56);
+  Bass(p, Phrygian, BassStyle::Pulse, 42);
+  Chords(p, Phrygian, 22);
+  if (position == 42) {
+    Arp(p, Phrygian, 2, 18);
+    Kick(p, 32, 64);
+    Crash(p, 32, 40);
+    Impact(p, 32, 44);
+  }
+  if (position == 43) {
+    Crash(p, 0, 40);
+    Snare(p, 34, 56);
+    Crash(p, 34, 36);
+    Lead(p, ThemeD, 36);
+  }
+  if (position == 44) {
+    Kick(p, 8, 64);
+    Crash(p, 8, 40);
+    for (int r = 32; r < Rows; ++r) {
+      p.cells[r][ChKick] = S3m::Cell{};
+      p.cells[r][ChSnare] = S3m::Cell{};
+      p.cells[r][ChHat] = S3m::Cell{};
+      p.cells[r][ChBass] = S3m::Cell{};
     }
-    case 24: {
-      Chords(p, Main, 22);
-      Bass(p, Main, BassStyle::Long, 40);
-      static constexpr int Fall[10] = {65, 64, 62, 60, 58, 57, 55, 53, 52, 50};
-      for (int i = 0; i < 10; ++i) Note(p, 4 * i, ChArp, Fall[i] + 12, InPluck, 30 - i);
-      DrumsHalf(p, 2, 54);
-      Roll(p, 48, 62, 2, 24, 44);
-      Impact(p, 55, 44);
-      break;
-    }
-    case 25:
-    case 26:
-    case 27:
-      if (position == 25) {
-        Crash(p, 0);
-        Impact(p, 0, 44);
-      }
-      DrumsAccent(p);
-      Bass(p, position == 27 ? Andalusian : Main, BassStyle::Pulse, 44);
-      Chords(p, position == 27 ? Andalusian : Main, 20);
-      Lead(p, position == 25 ? ThemeA : (position == 26 ? ThemeB : ThemeC), 38);
-      if (position == 25) Arp(p, Main, 2, 18);
-      if (position == 26) Arp(p, Main, 1, 16);
-      if (position == 27) {
-        Riser(p, 32, 28);
-        Snare(p, 58, 40);
-        Snare(p, 62, 54);
-      }
-      break;
-    // Part two: the title card fades in at once.
-    case 28:
-      Impact(p, 0, 56);
-      Crash(p, 0, 40);
-      Chords(p, Andalusian, 26);
-      Choir(p, Andalusian, 30);
-      Bass(p, Andalusian, BassStyle::Long, 44);
-      Bell(p, BellTwo, 28);
-      Riser(p, 32, 24);
-      break;
-    case 29:
-      Crash(p, 0, 34);
-      DrumsHalf(p, 0, 50);
-      Bass(p, Andalusian, BassStyle::Pulse, 40);
-      Chords(p, Andalusian, 22);
-      Choir(p, Andalusian, 22);
-      break;
-    case 30:
-    case 31:
-      DrumsRising(p, position == 30);
-      Bass(p, Andalusian, BassStyle::HalfTime, 44);
-      Chords(p, Andalusian, 22);
-      Lead(p, position == 30 ? ThemeC : ThemeCAnswer, 36);
-      if (position == 31) Fill(p);
-      break;
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-      if (position == 32) Crash(p, 0);
-      DrumsHalf(p);
-      Bass(p, Andalusian, BassStyle::Pulse, 44);
-      Chords(p, Andalusian, 20);
-      if (position == 32 || position == 35) Lead(p, ThemeC, 38);
-      if (position == 33) Lead(p, ThemeCAnswer, 38);
-      if (position == 33) Arp(p, Andalusian, 2, 18);
-      if (position == 34) {
-        Arp(p, Andalusian, 1, 18);
-        Choir(p, Andalusian, 24);
-      }
-      if (position == 35) Fill(p);
-      break;
-    // The black pause.
-    case 36:
-    case 37:
-    case 38:
-    case 39: {
-      const Progression& prog = position % 2 == 0 ? SlowFirst : SlowSecond;
-      if (position == 36) Drone(p, 0, 36);
-      Choir(p, prog, 30);
-      Chords(p, prog, 16, Attack::Swell);
-      Bell(p, position % 2 == 0 ? BellSlow : BellSlowAnswer, 24);
-      if (position >= 37) Bass(p, prog, position == 39 ? BassStyle::Pulse : BassStyle::Long, 32);
-      if (position == 38) {
-        for (int r = 0; r < Rows; r += 16) Kick(p, r, 40);
-      }
-      if (position == 39) {
-        for (int r = 0; r < Rows; r += 2) Hat(p, r, 6 + r / 4);
-        Riser(p, 32, 30);
-        Roll(p, 48, 63, 1, 20, 54);
-        Fade(p, ChDrone, 32, 63, 36, 0);
-      }
-      break;
-    }
-    // Part three.
-    case 40:
-      Impact(p, 0, 56);
-      Crash(p, 0, 40);
-      Chords(p, Phrygian, 24);
-      Choir(p, Phrygian, 30);
-      Bass(p, Phrygian, BassStyle::Long, 40);
-      Bell(p, BellThree, 28);
-      Riser(p, 32, 24);
-      break;
-    case 41:  // the panel fades in on row 20, everything out on row 40
-      Chords(p, Phrygian, 22);
-      Bass(p, Phrygian, BassStyle::Pulse, 40);
-      for (int r = 0; r < Rows; r += 16) Kick(p, r, 50);
-      for (int r = 2; r < Rows; r += 4) Hat(p, r, 16);
-      Snare(p, 20, 46);
-      Crash(p, 20, 26);
-      Snare(p, 40, 46);
-      Lead(p, ThemeD, 32);
-      break;
-    case 42:
-    case 43:
-    case 44:  // flashes on 32 of 42, 0 and 34 of 43, 8 of 44
-      DrumsHalf(p, 0, 56);
-      Bass(p, Phrygian, BassStyle::Pulse, 42);
-      Chords(p, Phrygian, 22);
-      if (position == 42) {
-        Arp(p, Phrygian, 2, 18);
-        Kick(p, 32, 64);
-        Crash(p, 32, 40);
-        Impact(p, 32, 44);
-      }
-      if (position == 43) {
-        Crash(p, 0, 40);
-        Snare(p, 34, 56);
-        Crash(p, 34, 36);
-        Lead(p, ThemeD, 36);
-      }
-      if (position == 44) {
-        Kick(p, 8, 64);
-        Crash(p, 8, 40);
-        for (int r = 32; r < Rows; ++r) {
-          p.cells[r][ChKick] = S3m::Cell{};
-          p.cells[r][ChSnare] = S3m::Cell{};
-          p.cells[r][ChHat] = S3m::Cell{};
-          p.cells[r][ChBass] = S3m::Cell{};
-        }
-        Cut(p, 32, ChBass);
-        Fade(p, ChPad1, 33, 63, 22, 12);
-        Fade(p, ChPad2, 33, 63, 22, 12);
-        Fade(p, ChPad3, 33, 63, 22, 12);
-      }
-      break;
-    // The police report, typed line by line.
+    Cut(p, 32, ChBass);
+    Fade(p, ChPad1, 33, 63, 22, 12);
+    Fade(p, ChPad2, 33, 63, 22, 12);
+    Fade(p, ChPad3, 33, 63, 22, 12);
+  }
+}
+
+// The police report, typed line by line over a heartbeat.
+void PoliceReport(int position, Pattern& p) {
+  switch (position) {
     case 45:
       Drone(p, 0, 30);
       Chords(p, Phrygian, 14, Attack::Swell);
@@ -759,7 +775,7 @@ void ComposePosition(int position, Pattern& p) {
       TypeLines(p, {0, 3, 16, 32, 35, 48, 51});
       Arp(p, Phrygian, 4, 18);
       break;
-    case 48:
+    default:
       Chords(p, Phrygian, 16, Attack::Swell);
       Bass(p, Phrygian, BassStyle::Heartbeat, 36);
       Heartbeat(p);
@@ -768,136 +784,159 @@ void ComposePosition(int position, Pattern& p) {
       Riser(p, 16, 28);  // "RESURRECTION IN PROGRESS..." to the fade
       Fade(p, ChDrone, 16, 48, 30, 0);
       break;
-    case 49:
-      Impact(p, 0, 52);
-      Crash(p, 0);
-      DrumsAccent(p);
-      Bass(p, Main, BassStyle::Pulse, 44);
-      Chords(p, Main, 20);
-      Lead(p, ThemeA, 38);
-      break;
-    case 50:  // frames on rows 16, 24, 28, 33, 36, 40, 47
-      Bass(p, Main, BassStyle::Pulse, 42);
-      Chords(p, Main, 20);
-      for (int r = 0; r < Rows; r += 2) Hat(p, r, r % 4 == 0 ? 20 : 12);
-      Kick(p, 0, 60);
-      Kick(p, 16, 64);
-      Snare(p, 24);
-      Kick(p, 28, 60);
-      Snare(p, 33, 54);
-      Kick(p, 36, 60);
-      Snare(p, 40);
-      Kick(p, 47, 64);
-      Crash(p, 47, 36);
-      Crash(p, 60, 24);
-      Lead(p, ThemeB, 36);
-      break;
-    case 51:  // sprites on rows 4, 12 and 24
-      Bass(p, Main, BassStyle::Drive, 42);
-      Chords(p, Main, 20);
-      Kick(p, 4, 62);
-      Snare(p, 12, 52);
-      Kick(p, 24, 64);
-      Crash(p, 24, 38);
-      Kick(p, 28, 56);
-      DrumsFour(p, 32);
-      Arp(p, Main, 1, 18);
-      break;
-    case 52:  // frames on rows 0, 8, 20, 22, 24, 27, 30; out from row 48
-      Chords(p, Main, 20);
-      Bass(p, Main, BassStyle::Pulse, 42);
-      Kick(p, 0, 64);
-      Crash(p, 0, 36);
-      Snare(p, 8);
-      Kick(p, 20, 58);
-      Kick(p, 22, 54);
-      Snare(p, 24);
-      Snare(p, 27, 44);
-      Snare(p, 30, 54);
-      for (int r = 32; r < 48; r += 4) Kick(p, r, 56);
-      for (int r = 0; r < 48; r += 2) Hat(p, r, r % 4 == 0 ? 20 : 12);
-      for (int r = 48; r < Rows; ++r) p.cells[r][ChBass] = S3m::Cell{};
-      Cut(p, 48, ChBass);
-      Lead(p, ThemeHigh, 34);
-      for (int r = 48; r < Rows; ++r) p.cells[r][ChLead] = S3m::Cell{};
-      Cut(p, 48, ChLead);
-      Fade(p, ChPad1, 49, 63, 20, 6);
-      Fade(p, ChPad2, 49, 63, 20, 6);
-      Fade(p, ChPad3, 49, 63, 20, 6);
-      break;
-    // The second pause.
-    case 53:
-    case 54:
-    case 55: {
-      const Progression& prog = position == 54 ? SlowSecond : SlowFirst;
-      if (position == 53) Drone(p, 0, 34);
-      Choir(p, prog, 28);
-      Chords(p, prog, 14, Attack::Swell);
-      Bell(p, position == 54 ? BellSlowAnswer : BellSlow, 22);
-      if (position == 54) Bass(p, prog, BassStyle::Long, 28);
-      if (position == 55) {
-        Riser(p, 32, 30);
-        Fade(p, ChDrone, 32, 63, 34, 0);
-        Tom(p, 56, 7, 40);
-        Tom(p, 58, 5, 44);
-        Tom(p, 60, 2, 50);
-        Tom(p, 62, 0, 56);
-      }
-      break;
-    }
-    // The final part.
-    case 56:
-      Crash(p, 0);
-      Impact(p, 0, 50);
-      DrumsFour(p);
-      Bass(p, Epic, BassStyle::Pulse, 44);
-      Chords(p, Epic, 22);
-      Arp(p, Epic, 2, 20);
-      break;
-    case 57:
-      Crash(p, 0);
-      DrumsFlipA(p);
-      Bass(p, Main, BassStyle::Pulse, 44);
-      Chords(p, Main, 20);
-      Lead(p, ThemeA, 38);
-      break;
-    case 58:
-      DrumsAccent(p);
-      Bass(p, Main, BassStyle::Drive, 42);
-      Chords(p, Main, 20);
-      Lead(p, ThemeB, 38);
-      break;
-    case 59:
-      Crash(p, 0);
-      DrumsFlipB(p);
-      Bass(p, Main, BassStyle::Drive, 42);
-      Chords(p, Main, 20);
-      Lead(p, ThemeHigh, 36);
-      Arp(p, Main, 2, 18);
-      break;
-    case 60:  // the fire's picture fades in: the build
-      Chords(p, SlowSecond, 24);
-      Choir(p, SlowSecond, 26);
-      for (int r = 0; r < Rows; r += 2) {
-        Short(p, r, ChBass, r < 32 ? 31 : 33, InBass, 30 + r / 4, 5);
-      }
-      Roll(p, 0, 28, 4, 20, 30);
-      Roll(p, 32, 46, 2, 32, 42);
-      Roll(p, 48, 63, 1, 44, 60);
-      Riser(p, 32, 34);
-      break;
-    case 61:  // the fire
-      Crash(p, 0, 44);
-      Impact(p, 0, 56);
-      Crash(p, 32, 38);
-      DrumsFour(p);
-      Bass(p, Main, BassStyle::Drive, 46);
-      Chords(p, Main, 24);
-      Choir(p, Main, 28);
-      Lead(p, ThemeHigh, 40);
-      Arp(p, Main, 1, 18);
-      break;
-    // The closing sprites: "k" and "a" on row 48 of 62.
+  }
+}
+
+// The still picture after the report.
+void StillPicture(int, Pattern& p) {
+  Impact(p, 0, 52);
+  Crash(p, 0);
+  DrumsAccent(p);
+  Bass(p, Main, BassStyle::Pulse, 44);
+  Chords(p, Main, 20);
+  Lead(p, ThemeA, 38);
+}
+
+// The forward frame run: frames on rows 16, 24, 28, 33, 36, 40, 47.
+void FrameRunForward(int, Pattern& p) {
+  Bass(p, Main, BassStyle::Pulse, 42);
+  Chords(p, Main, 20);
+  for (int r = 0; r < Rows; r += 2) Hat(p, r, r % 4 == 0 ? 20 : 12);
+  Kick(p, 0, 60);
+  Kick(p, 16, 64);
+  Snare(p, 24);
+  Kick(p, 28, 60);
+  Snare(p, 33, 54);
+  Kick(p, 36, 60);
+  Snare(p, 40);
+  Kick(p, 47, 64);
+  Crash(p, 47, 36);
+  Crash(p, 60, 24);
+  Lead(p, ThemeB, 36);
+}
+
+// The staged sprites: rows 4, 12 and 24.
+void StagedSprites(int, Pattern& p) {
+  Bass(p, Main, BassStyle::Drive, 42);
+  Chords(p, Main, 20);
+  Kick(p, 4, 62);
+  Snare(p, 12, 52);
+  Kick(p, 24, 64);
+  Crash(p, 24, 38);
+  Kick(p, 28, 56);
+  DrumsFour(p, 32);
+  Arp(p, Main, 1, 18);
+}
+
+// The backward frame run: frames on rows 0, 8, 20, 22, 24, 27, 30; out
+// from row 48.
+void FrameRunBackward(int, Pattern& p) {
+  Chords(p, Main, 20);
+  Bass(p, Main, BassStyle::Pulse, 42);
+  Kick(p, 0, 64);
+  Crash(p, 0, 36);
+  Snare(p, 8);
+  Kick(p, 20, 58);
+  Kick(p, 22, 54);
+  Snare(p, 24);
+  Snare(p, 27, 44);
+  Snare(p, 30, 54);
+  for (int r = 32; r < 48; r += 4) Kick(p, r, 56);
+  for (int r = 0; r < 48; r += 2) Hat(p, r, r % 4 == 0 ? 20 : 12);
+  for (int r = 48; r < Rows; ++r) p.cells[r][ChBass] = S3m::Cell{};
+  Cut(p, 48, ChBass);
+  Lead(p, ThemeHigh, 34);
+  for (int r = 48; r < Rows; ++r) p.cells[r][ChLead] = S3m::Cell{};
+  Cut(p, 48, ChLead);
+  Fade(p, ChPad1, 49, 63, 20, 6);
+  Fade(p, ChPad2, 49, 63, 20, 6);
+  Fade(p, ChPad3, 49, 63, 20, 6);
+}
+
+// The second pause, before the final part.
+void SecondPause(int position, Pattern& p) {
+  const Progression& prog = position == 54 ? SlowSecond : SlowFirst;
+  if (position == 53) Drone(p, 0, 34);
+  Choir(p, prog, 28);
+  Chords(p, prog, 14, Attack::Swell);
+  Bell(p, position == 54 ? BellSlowAnswer : BellSlow, 22);
+  if (position == 54) Bass(p, prog, BassStyle::Long, 28);
+  if (position == 55) {
+    Riser(p, 32, 30);
+    Fade(p, ChDrone, 32, 63, 34, 0);
+    Tom(p, 56, 7, 40);
+    Tom(p, 58, 5, 44);
+    Tom(p, 60, 2, 50);
+    Tom(p, 62, 0, 56);
+  }
+}
+
+// The final part's picture.
+void FinalPicture(int, Pattern& p) {
+  Crash(p, 0);
+  Impact(p, 0, 50);
+  DrumsFour(p);
+  Bass(p, Epic, BassStyle::Pulse, 44);
+  Chords(p, Epic, 22);
+  Arp(p, Epic, 2, 20);
+}
+
+// The first flip scene, then the still picture after it.
+void FlipsA(int position, Pattern& p) {
+  if (position == 57) {
+    Crash(p, 0);
+    DrumsFlipA(p);
+    Bass(p, Main, BassStyle::Pulse, 44);
+    Chords(p, Main, 20);
+    Lead(p, ThemeA, 38);
+    return;
+  }
+  DrumsAccent(p);
+  Bass(p, Main, BassStyle::Drive, 42);
+  Chords(p, Main, 20);
+  Lead(p, ThemeB, 38);
+}
+
+// The second flip scene.
+void FlipsB(int, Pattern& p) {
+  Crash(p, 0);
+  DrumsFlipB(p);
+  Bass(p, Main, BassStyle::Drive, 42);
+  Chords(p, Main, 20);
+  Lead(p, ThemeHigh, 36);
+  Arp(p, Main, 2, 18);
+}
+
+// The fire's picture fades in: the build.
+void FireBuild(int, Pattern& p) {
+  Chords(p, SlowSecond, 24);
+  Choir(p, SlowSecond, 26);
+  for (int r = 0; r < Rows; r += 2) {
+    Short(p, r, ChBass, r < 32 ? 31 : 33, InBass, 30 + r / 4, 5);
+  }
+  Roll(p, 0, 28, 4, 20, 30);
+  Roll(p, 32, 46, 2, 32, 42);
+  Roll(p, 48, 63, 1, 44, 60);
+  Riser(p, 32, 34);
+}
+
+// The fire.
+void Fire(int, Pattern& p) {
+  Crash(p, 0, 44);
+  Impact(p, 0, 56);
+  Crash(p, 32, 38);
+  DrumsFour(p);
+  Bass(p, Main, BassStyle::Drive, 46);
+  Chords(p, Main, 24);
+  Choir(p, Main, 28);
+  Lead(p, ThemeHigh, 40);
+  Arp(p, Main, 1, 18);
+}
+
+// The closing sprites: "k" and "a" on row 48 of 62; the last sprite walks
+// on rows 2 to 17 of 64, then the dominant.
+void ClosingSprites(int position, Pattern& p) {
+  switch (position) {
     case 62:
       Crash(p, 0, 30);
       Chords(p, Main, 22);
@@ -922,7 +961,7 @@ void ComposePosition(int position, Pattern& p) {
         if (r % 4 == 2) Snare(p, r, 46);
       }
       break;
-    case 64:  // the last sprite walks on rows 2 to 17, then the dominant
+    default:
       Chords(p, Main, 20);
       for (int r = 2; r <= 14; r += 2) {
         if (r % 4 == 2) {
@@ -944,28 +983,80 @@ void ComposePosition(int position, Pattern& p) {
       Drone(p, 18, 34);
       Riser(p, 32, 28);
       break;
-    case 65: {  // the end: D minor
-      Impact(p, 0, 58);
-      Crash(p, 0, 44);
-      Chords(p, Tonic, 28);
-      Note(p, 0, ChChoir, 57, InChoir, 34);
-      Note(p, 0, ChBass, 38, InBass, 46);
-      Note(p, 0, ChArp, 74, InBell, 30);
-      Note(p, 0, ChLead, 62, InLead, 26);
-      Fade(p, ChLead, 1, 24, 26, 0);
-      struct Tail {
-        int channel, volume;
-      };
-      static constexpr Tail Tails[] = {{ChPad1, 28}, {ChPad2, 28}, {ChPad3, 28}, {ChChoir, 34},
-                                       {ChBass, 46}, {ChDrone, 34}};
-      for (const Tail& t : Tails) Fade(p, t.channel, 16, 59, t.volume, 0);
-      for (const Tail& t : Tails) Cut(p, 60, t.channel);
-      break;
-    }
-    default:
-      break;
   }
 }
+
+// The end: D minor, everything dying away.
+void LastCadence(int, Pattern& p) {
+  Impact(p, 0, 58);
+  Crash(p, 0, 44);
+  Chords(p, Tonic, 28);
+  Note(p, 0, ChChoir, 57, InChoir, 34);
+  Note(p, 0, ChBass, 38, InBass, 46);
+  Note(p, 0, ChArp, 74, InBell, 30);
+  Note(p, 0, ChLead, 62, InLead, 26);
+  Fade(p, ChLead, 1, 24, 26, 0);
+  struct Tail {
+    int channel, volume;
+  };
+  static constexpr Tail Tails[] = {{ChPad1, 28}, {ChPad2, 28}, {ChPad3, 28}, {ChChoir, 34},
+                                   {ChBass, 46}, {ChDrone, 34}};
+  for (const Tail& t : Tails) Fade(p, t.channel, 16, 59, t.volume, 0);
+  for (const Tail& t : Tails) Cut(p, 60, t.channel);
+}
+
+// The sections by position: each composes the positions first..last.
+struct Section {
+  int first;
+  int last;
+  void (*compose)(int position, Pattern& p);
+};
+
+constexpr Section Sections[] = {
+    {0, 2, Intro},
+    {3, 5, PartOneCard},
+    {6, 6, FirstBeats},
+    {7, 8, Accents},
+    {9, 10, SecondBeats},
+    {11, 14, AccentCycle},
+    {15, 16, BrokenBeats},
+    {17, 17, Offbeats},
+    {18, 18, LastAccentCycle},
+    {19, 22, ClosingGroove},
+    {23, 24, FallingSprite},
+    {25, 27, ClosingThemes},
+    {28, 29, PartTwoCard},
+    {30, 31, RisingSprites},
+    {32, 35, Blinks},
+    {36, 39, BlackPause},
+    {40, 40, PartThreeCard},
+    {41, 41, PanelFade},
+    {42, 44, Flashes},
+    {45, 48, PoliceReport},
+    {49, 49, StillPicture},
+    {50, 50, FrameRunForward},
+    {51, 51, StagedSprites},
+    {52, 52, FrameRunBackward},
+    {53, 55, SecondPause},
+    {56, 56, FinalPicture},
+    {57, 58, FlipsA},
+    {59, 59, FlipsB},
+    {60, 60, FireBuild},
+    {61, 61, Fire},
+    {62, 64, ClosingSprites},
+    {65, 65, LastCadence},
+};
+
+// Every position in exactly one section, in order.
+constexpr bool SectionsCoverTheSong() {
+  int next = 0;
+  for (const Section& s : Sections) {
+    if (s.first != next || s.last < s.first) return false;
+    next = s.last + 1;
+  }
+  return next == PositionCount;
+}
+static_assert(SectionsCoverTheSong());
 
 }  // namespace
 
@@ -989,9 +1080,12 @@ std::vector<uint8_t> ChannelPanning() {
 
 std::vector<Pattern> Compose() {
   std::vector<Pattern> patterns(PositionCount);
-  for (int position = 0; position < PositionCount; ++position) {
-    Pattern& p = patterns[position];
-    ComposePosition(position, p);
+  for (const Section& section : Sections) {
+    for (int position = section.first; position <= section.last; ++position) {
+      section.compose(position, patterns[position]);
+    }
+  }
+  for (Pattern& p : patterns) {
     // Bass, pads, lead and choir are looped: a part that does not play on
     // at the start of a pattern stops there instead of droning on.
     for (int ch : {ChBass, ChPad1, ChPad2, ChPad3, ChLead, ChChoir}) {

@@ -105,6 +105,10 @@ void AddStep() { Internal::AddRestoreStep(); }
 
 bool CellSurface() { return surface != Surface::Stream; }
 
+// Text mode shown in the window: the stream's text goes to the cells as
+// well, where Crt would have put it on the text screen.
+bool MirrorToCells() { return !CellSurface() && Display::TextInWindow(); }
+
 void BlankCells() {
   for (Cell& cell : cells) cell = {' ', 0x07};
 }
@@ -154,6 +158,15 @@ void FollowCrtCursor() {
 // --- the stream surface ---------------------------------------------------
 
 void StreamWrite(std::string_view text, bool lineEnd) {
+  if (MirrorToCells()) {
+    for (char c : text) PutCell(static_cast<uint8_t>(c));
+    if (lineEnd) {
+      PutCell(13);
+      PutCell(10);
+    }
+    FollowCrtCursor();
+    Display::Internal::TextWritten();
+  }
   std::string out;
   bool colour = OutputIsTerminal();
   if (colour && !text.empty()) {
@@ -362,7 +375,7 @@ void WriteLn(std::string_view text) {
 void ClrScr() {
   if (!CellSurface()) {
     if (OutputIsTerminal()) Send("\x1b[0m\x1b[H\x1b[2J");
-    return;
+    if (!MirrorToCells()) return;
   }
   for (Cell& cell : cells) cell = {' ', textAttribute};
   crtColumn = 0;
@@ -380,7 +393,6 @@ void GotoXY(int column, int row) {
       AppendMove(out, crtColumn, crtRow);
       Send(out);
     }
-    return;
   }
   FollowCrtCursor();
 }
@@ -519,6 +531,18 @@ void PumpTerminal() {
   DecodePending();
 }
 
+void CursorAt(int& column, int& row) {
+  column = cursorColumn;
+  row = cursorRow;
+}
+
+void WriteLineToCells(const std::string& line) {
+  for (char c : line) PutCell(static_cast<uint8_t>(c));
+  PutCell(13);
+  PutCell(10);
+  FollowCrtCursor();
+}
+
 bool KeyInputEnded() { return rawWanted && inputEnded && pendingInput.empty(); }
 
 void ServeText() {
@@ -530,6 +554,7 @@ void ServeText() {
     if (rawWanted) pendingInput += typed;
   }
   if (CellSurface()) Refresh();
+  Display::Internal::ServeTextWindow();
 }
 
 // Only write(2) and tcsetattr(3) here: this runs from signal handlers too.

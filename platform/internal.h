@@ -40,6 +40,18 @@ void Present(const uint8_t* screen, const uint8_t* dac);
 void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac);
 // Serves the window's events (keys, close, full-screen toggle).
 void PumpEvents();
+// Text mode in the window (TextInWindow): text was written, so the
+// window opens if it is not open yet.
+void TextWritten();
+// In text mode: draws the text screen in the window where it changed
+// (cells, colours through the DAC, the cursor's blink).
+void ServeTextWindow();
+// At the program's end in text mode: the window stays until a key or its
+// close. With a line (a run-time error), the line is shown there first.
+void HoldTextWindow();
+void HoldTextWindowWithLine(const std::string& line);
+// The label for a screenshot's name (SetShotLabel), or empty.
+std::string ShotLabelText();
 }  // namespace Display::Internal
 
 namespace Console::Internal {
@@ -85,6 +97,12 @@ void RestoreTerminal();
 void ResumeTerminal();
 // The code page 437 byte shown as the code point, or -1.
 int Cp437FromCodePoint(uint32_t codePoint);
+// The Crt write position (0-based column and row) and the hardware
+// cursor, for the text screen in the window.
+void CursorAt(int& column, int& row);
+// Writes a line into the cells alone (the text screen in the window),
+// in the current colours, as the stream surface mirrors its text there.
+void WriteLineToCells(const std::string& line);
 // True once the raw keyboard's input (a pipe or a file, not a terminal)
 // has ended: no key can come any more.
 bool KeyInputEnded();
@@ -97,5 +115,10 @@ bool CanOpen(std::string& reason);
 bool Open();
 void Close();
 void Present(const uint8_t* screen, const uint8_t* dac);
+// Shows width x height pixels (the text screen), 4:3 as the frames.
+void PresentPixels(const uint32_t* pixels, int width, int height);
 void PumpEvents();
+// Waits until a key, the window's close or Ctrl-Break, serving the window;
+// refresh is called about every retrace.
+void HoldUntilKey(void (*refresh)());
 }  // namespace SdlWindow

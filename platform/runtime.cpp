@@ -126,6 +126,9 @@ void RestoreAll() {
 
 void Exit(int code) {
   endingCode = code;
+  // Text mode in the window stays until the user has read it; Ctrl-Break
+  // (and the window's close) end at once.
+  if (code != BreakExitCode) Display::Internal::HoldTextWindow();
   RestoreAll();
   End(code);
 }
@@ -134,10 +137,12 @@ int EndingCode() { return endingCode; }
 
 void RuntimeError(int number, std::string_view location) {
   endingCode = number;
+  const std::string report = "Runtime error " + std::to_string(number) + " at " + std::string(location);
+  Display::Internal::HoldTextWindowWithLine(report);
   RestoreAll();
   std::fflush(stdout);
-  std::string line = "Runtime error " + std::to_string(number) + " at ";
-  for (char c : location) line += Console::Cp437ToUtf8(static_cast<uint8_t>(c));
+  std::string line;
+  for (char c : report) line += Console::Cp437ToUtf8(static_cast<uint8_t>(c));
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
   End(number);

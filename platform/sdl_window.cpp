@@ -1,32 +1,61 @@
-// The show's window: Screen shown through the DAC in a resizable 4:3
-// window with sharp scaling, its keys fed to the keyboard buffer.
+// The show's window: Screen shown through the DAC (or the text screen) in
+// a resizable 4:3 window with sharp scaling, drawn at the drawable's real
+// size; its keys fed to the keyboard buffer; F12 screenshots, Pause, full
+// screen, the hidden mouse cursor and the remembered window size.
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/display.h"
 #include "platform/internal.h"
 #include "platform/keyboard.h"
+#include "platform/png.h"
 #include "platform/runtime.h"
 #include "platform/scaler.h"
+#include "platform/timing.h"
+#include "platform/user_dirs.h"
 #include "platform/vga.h"
+#include "platform/window_icon.h"
+#include "platform/window_settings.h"
+#include "platform/x11_probe.h"
 
 namespace SdlWindow {
 namespace {
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
-SDL_Texture* frame = nullptr;   // 320 x 200, the converted Screen
+SDL_Texture* frame = nullptr;  // the picture shown, at its own size
+int frameWidth = 0;
+int frameHeight = 0;
 bool videoStarted = false;
 std::string failure;  // why video could not start; not tried again
 bool stepAdded = false;
 bool closeRequested = false;
-bool havePixels = false;
-std::array<uint32_t, Vga::ScreenBytes> pixels{};
+// The picture last shown: the converted Screen (320 x 200) in graphics
+// mode, the text screen (640 x 400) in text mode.
+std::vector<uint32_t> pixels;
+int pixelsWidth = 0;
+int pixelsHeight = 0;
+
+// The size of the window when it is not full screen, kept for the next run.
+int windowedWidth = 0;
+int windowedHeight = 0;
+// The mouse cursor hides in full screen and after a while without motion.
+constexpr Uint32 CursorHideMs = 2000;
+Uint32 lastMotion = 0;
+int cursorShown = -1;  // as last set: 1 shown, 0 hidden, -1 not yet
+
+// Screenshots: the picture as it is, and a 4:3 one with sharp pixels.
+constexpr int ShotWidth = 1280;
+constexpr int ShotHeight = 960;
 
 const char* const NoDisplay = "no display: set DISPLAY or run with DEMO_DISPLAY=headless";
 
@@ -84,10 +113,58 @@ void DefaultSize(int& width, int& height) {
   height = 240 * factor;
 }
 
-void ToggleFullScreen() {
+// Full screen as the user chose it. With a window manager SDL asks it
+// for full screen; without one (a bare X server) nobody would act on
+// that request while SDL already drew at the screen's size, so the
+// window itself is made borderless and as large as the screen, and
+// the drawable really has the size drawn at.
+bool fullScreen = false;
+bool emulatedFullScreen = false;
+SDL_Rect windowedPlace{};
+
+bool FullScreen() { return window != nullptr && fullScreen; }
+
+void SetFullScreen(bool on) {
   if (window == nullptr) return;
-  bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (!emulatedFullScreen && !X11Probe::NoWindowManager(window)) {
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    fullScreen = on;
+    return;
+  }
+  if (on && !fullScreen) {
+    SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
+    SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds) != 0) return;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    emulatedFullScreen = true;
+  } else if (!on && fullScreen) {
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowSize(window, windowedPlace.w, windowedPlace.h);
+    SDL_SetWindowPosition(window, windowedPlace.x, windowedPlace.y);
+    emulatedFullScreen = false;
+  }
+  fullScreen = on;
+}
+
+void ToggleFullScreen() { SetFullScreen(!FullScreen()); }
+
+void RememberWindowedSize() {
+  if (window == nullptr || FullScreen()) return;
+  SDL_GetWindowSize(window, &windowedWidth, &windowedHeight);
+}
+
+void SetCursorShown(bool shown) {
+  const int wanted = shown ? 1 : 0;
+  if (cursorShown == wanted) return;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  cursorShown = wanted;
+}
+
+void UpdateCursor() {
+  SetCursorShown(!FullScreen() && SDL_GetTicks() - lastMotion < CursorHideMs);
 }
 
 void CloseStep() { Close(); }
@@ -107,24 +184,33 @@ void ScaleSharp(int width, int height) {
     sharpWidth = width;
     sharpHeight = height;
   }
-  const uint32_t* scaled = scaler.Scale(pixels.data(), Vga::ScreenWidth, Vga::ScreenHeight, width, height);
+  const uint32_t* scaled = scaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, width, height);
   if (sharp != nullptr) SDL_UpdateTexture(sharp, nullptr, scaled, width * 4);
 }
 
-// Draws the last converted frame, 4:3 and letterboxed: nearest in one
-// pass where the picture is an exact multiple of 320 x 200, otherwise
-// sharp-scaled here and copied unscaled.
+// The size to draw at: the renderer's output, which follows the
+// drawable (pixels, not points, where the desktop scales).
+bool OutputSize(int& width, int& height) {
+  width = 0;
+  height = 0;
+  if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return false;
+  return width > 0 && height > 0;
+}
+
+// Draws the last picture, 4:3 and letterboxed: nearest in one pass where
+// the picture is an exact multiple of the source, otherwise sharp-scaled
+// here and copied unscaled.
 void Draw() {
+  if (renderer == nullptr || frame == nullptr || pixels.empty()) return;
   int outWidth = 0;
   int outHeight = 0;
-  SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
-  if (outWidth <= 0 || outHeight <= 0) return;
+  if (!OutputSize(outWidth, outHeight)) return;
   int width = std::min(outWidth, outHeight * 4 / 3);
   int height = std::min(outHeight, width * 3 / 4);
   SDL_Rect target{(outWidth - width) / 2, (outHeight - height) / 2, width, height};
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  bool exact = width % Vga::ScreenWidth == 0 && height % Vga::ScreenHeight == 0;
+  bool exact = width % pixelsWidth == 0 && height % pixelsHeight == 0;
   if (exact) {
     SDL_RenderCopy(renderer, frame, nullptr, &target);
   } else {
@@ -132,6 +218,55 @@ void Draw() {
     SDL_RenderCopy(renderer, sharp != nullptr ? sharp : frame, nullptr, &target);
   }
   SDL_RenderPresent(renderer);
+}
+
+// Shows width x height pixels (kept for redraws and screenshots).
+void Show(const uint32_t* source, int width, int height) {
+  if (renderer == nullptr) return;
+  if (frame == nullptr || width != frameWidth || height != frameHeight) {
+    if (frame != nullptr) SDL_DestroyTexture(frame);
+    frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                              height);
+    if (frame == nullptr) return;
+    SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
+    frameWidth = width;
+    frameHeight = height;
+  }
+  pixels.assign(source, source + static_cast<size_t>(width) * height);
+  pixelsWidth = width;
+  pixelsHeight = height;
+  SDL_UpdateTexture(frame, nullptr, pixels.data(), width * 4);
+  Draw();
+}
+
+// F12: the picture into the pictures folder, named by the date and the
+// show's label (the song position), at its own size and at 1280 x 960.
+void TakeScreenshot() {
+  if (pixels.empty()) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d_%H-%M-%S", &local);
+  std::string base = UserDirs::PicturesDir() + "/morbidarium_" + date;
+  const std::string label = Display::Internal::ShotLabelText();
+  if (!label.empty()) base += "_" + label;
+  std::string name = base;
+  std::error_code ignored;
+  for (int n = 2; std::filesystem::exists(name + ".png", ignored) && n < 1000; ++n) {
+    name = base + "-" + std::to_string(n);
+  }
+  std::string reason;
+  Scaler::SharpScaler shotScaler;
+  const uint32_t* large = shotScaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, ShotWidth, ShotHeight);
+  const std::string small = name + ".png";
+  const std::string big = name + "_1280x960.png";
+  if (Png::Write(small, pixels.data(), pixelsWidth, pixelsHeight, reason) &&
+      Png::Write(big, large, ShotWidth, ShotHeight, reason)) {
+    std::fprintf(stderr, "Screenshot written to %s and %s\n", small.c_str(), big.c_str());
+  } else {
+    std::fprintf(stderr, "Screenshot not written: %s\n", reason.c_str());
+  }
 }
 
 void PushCharacters(const char* text) {
@@ -167,15 +302,103 @@ void PushCharacters(const char* text) {
   }
 }
 
+// The window's own keys, whatever the show does: full screen and the
+// screenshot. True when the key was one of them.
+bool WindowKey(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode sym = key.keysym.sym;
+  if ((sym == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0) || sym == SDLK_F11) {
+    if (key.repeat == 0) ToggleFullScreen();
+    return true;
+  }
+  if (sym == SDLK_F12) {
+    if (key.repeat == 0) TakeScreenshot();
+    return true;
+  }
+  return false;
+}
+
+bool ModifierOnly(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
+    case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK: case SDLK_MODE:
+      return true;
+    default: return false;
+  }
+}
+
+// Events that need no more than the window itself: redraws, the mouse.
+void WindowEvent(const SDL_Event& event) {
+  if (event.type == SDL_MOUSEMOTION) {
+    lastMotion = SDL_GetTicks();
+  } else if (event.type == SDL_WINDOWEVENT) {
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_CLOSE: closeRequested = true; break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        RememberWindowedSize();
+        Draw();
+        break;
+      case SDL_WINDOWEVENT_EXPOSED: Draw(); break;
+      default: break;
+    }
+  } else if (event.type == SDL_QUIT) {
+    closeRequested = true;
+  }
+}
+
+enum class HoldEnd { Key, Close, Break };
+
+// Waits, with the window served, until a key (returned consumed), the
+// window's close or Ctrl-Break; refresh is called about every retrace.
+HoldEnd WaitForKey(void (*refresh)()) {
+  closeRequested = false;
+  while (true) {
+    Runtime::Internal::ServePendingSignal();
+    if (Keyboard::BreakPending()) return HoldEnd::Break;
+    if (refresh != nullptr) refresh();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 14) != 0) {
+      do {
+        if (event.type == SDL_KEYDOWN) {
+          const SDL_KeyboardEvent& key = event.key;
+          if (WindowKey(key) || ModifierOnly(key.keysym.sym)) continue;
+          if ((key.keysym.mod & KMOD_CTRL) != 0 &&
+              (key.keysym.sym == SDLK_PAUSE || key.keysym.sym == SDLK_c)) {
+            Keyboard::SignalBreak();
+            return HoldEnd::Break;
+          }
+          // The key is consumed: the text it types goes with it.
+          SDL_PumpEvents();
+          SDL_FlushEvent(SDL_TEXTINPUT);
+          return HoldEnd::Key;
+        }
+        WindowEvent(event);
+      } while (SDL_PollEvent(&event) != 0);
+    }
+    if (closeRequested) return HoldEnd::Close;
+    UpdateCursor();
+  }
+}
+
+// Pause: the show's clock, and with it the song and the picture, stands
+// still until the next key, which is consumed, as the PC's BIOS pause.
+void PauseShow() {
+  Timing::Hold();
+  const HoldEnd end = WaitForKey(nullptr);
+  Timing::Release();
+  if (end == HoldEnd::Close) closeRequested = true;
+}
+
 void KeyDown(const SDL_KeyboardEvent& key) {
   SDL_Keycode sym = key.keysym.sym;
   Uint16 mod = key.keysym.mod;
-  if ((sym == SDLK_RETURN && (mod & KMOD_ALT) != 0) || sym == SDLK_F11) {
-    if (key.repeat == 0) ToggleFullScreen();
+  if (WindowKey(key)) return;
+  if ((sym == SDLK_c || sym == SDLK_PAUSE) && (mod & KMOD_CTRL) != 0) {
+    Keyboard::SignalBreak();
     return;
   }
-  if ((sym == SDLK_c && (mod & KMOD_CTRL) != 0) || sym == SDLK_PAUSE) {
-    Keyboard::SignalBreak();
+  if (sym == SDLK_PAUSE) {
+    PauseShow();
     return;
   }
   switch (sym) {
@@ -201,11 +424,35 @@ void KeyDown(const SDL_KeyboardEvent& key) {
   }
 }
 
+void SetIcon() {
+  std::vector<uint32_t> icon(WindowIcon::Size * WindowIcon::Size);
+  WindowIcon::Draw(icon.data());
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), WindowIcon::Size, WindowIcon::Size,
+                                                            32, WindowIcon::Size * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
+// A refresh rate at which a present that waits for the vertical blank
+// stays well inside one retrace of the show (70.086 Hz): at least twice
+// that. At 60 Hz a waiting present takes up to 16.7 ms, longer than a
+// retrace, and the show would lose frames.
+constexpr int VsyncMinimumHz = 140;
+
+bool UseVsync() {
+  if (const char* forced = std::getenv("DEMO_VSYNC")) return std::strcmp(forced, "1") == 0;
+  SDL_DisplayMode mode{};
+  const int display = window != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+  return SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate >= VsyncMinimumHz;
+}
+
 }  // namespace
 
 bool CanOpen(std::string& reason) { return StartVideo(reason); }
 
 bool Open() {
+  if (window != nullptr) return true;
   std::string reason;
   if (!StartVideo(reason)) {
     std::fprintf(stderr, "No window for the show (%s); running without one\n", reason.c_str());
@@ -215,33 +462,53 @@ bool Open() {
     Runtime::AddRestoreStep(CloseStep);
     stepAdded = true;
   }
+  const WindowSettings::Settings remembered = WindowSettings::Load();
+  const Display::WindowOptions options = Display::CurrentWindowOptions();
   int width = 0;
   int height = 0;
-  DefaultSize(width, height);
+  if (options.scale > 0) {
+    width = 320 * options.scale;
+    height = 240 * options.scale;
+  } else if (remembered.width > 0 && remembered.height > 0) {
+    width = remembered.width;
+    height = remembered.height;
+  } else {
+    DefaultSize(width, height);
+  }
+  windowedWidth = width;
+  windowedHeight = height;
+  const bool full = options.mode == Display::WindowMode::FullScreen ||
+                    (options.mode == Display::WindowMode::Remembered && remembered.fullScreen);
+  fullScreen = false;
+  emulatedFullScreen = false;
   window = SDL_CreateWindow("Morbidarium Wild Demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            width, height, SDL_WINDOW_RESIZABLE);
-  if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+                            width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window != nullptr) {
+    SetIcon();
+    if (full) SetFullScreen(true);
+    renderer = SDL_CreateRenderer(window, -1, UseVsync() ? SDL_RENDERER_PRESENTVSYNC : 0);
+  }
   if (window != nullptr && renderer == nullptr) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   }
-  if (renderer != nullptr) {
-    frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              Vga::ScreenWidth, Vga::ScreenHeight);
-  }
-  if (frame == nullptr) {
+  if (renderer == nullptr) {
     std::string error = SDL_GetError();
     Close();
     std::fprintf(stderr, "No window for the show (%s); running without one\n", error.c_str());
     return false;
   }
-  SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
   SDL_StartTextInput();
   closeRequested = false;
-  havePixels = false;
+  lastMotion = SDL_GetTicks();
+  cursorShown = -1;
+  UpdateCursor();
   return true;
 }
 
 void Close() {
+  if (window != nullptr) {
+    WindowSettings::Save({FullScreen(), windowedWidth, windowedHeight});
+  }
   if (sharp != nullptr) SDL_DestroyTexture(sharp);
   if (frame != nullptr) SDL_DestroyTexture(frame);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -252,39 +519,41 @@ void Close() {
   window = nullptr;
   sharpWidth = 0;
   sharpHeight = 0;
+  frameWidth = 0;
+  frameHeight = 0;
+  pixels.clear();
   StopVideo();
 }
 
 void Present(const uint8_t* screen, const uint8_t* dac) {
-  if (frame == nullptr) return;
-  Vga::Internal::ConvertFrame(screen, dac, pixels.data());
-  SDL_UpdateTexture(frame, nullptr, pixels.data(), Vga::ScreenWidth * 4);
-  havePixels = true;
-  Draw();
+  if (renderer == nullptr) return;
+  static std::vector<uint32_t> converted(Vga::ScreenBytes);
+  Vga::Internal::ConvertFrame(screen, dac, converted.data());
+  Show(converted.data(), Vga::ScreenWidth, Vga::ScreenHeight);
 }
+
+void PresentPixels(const uint32_t* source, int width, int height) { Show(source, width, height); }
 
 void PumpEvents() {
   if (window == nullptr) return;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     switch (event.type) {
-      case SDL_QUIT: closeRequested = true; break;
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
-        if (havePixels && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
-          Draw();
-        }
-        break;
       case SDL_KEYDOWN: KeyDown(event.key); break;
       case SDL_TEXTINPUT:
         if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) == 0) PushCharacters(event.text.text);
         break;
-      default: break;
+      default: WindowEvent(event); break;
     }
   }
+  UpdateCursor();
   // Closing the window is Ctrl-Break that does not wait for a key test.
   if (closeRequested) Runtime::Exit(Runtime::BreakExitCode);
+}
+
+void HoldUntilKey(void (*refresh)()) {
+  if (window == nullptr) return;
+  WaitForKey(refresh);
 }
 
 }  // namespace SdlWindow

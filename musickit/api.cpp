@@ -1,0 +1,220 @@
+// The music kit's interface: sound start and shutdown on the output that
+// the sound configuration selects, loading, playing and stopping songs,
+// the play information of the sound being heard, and the playback layer's
+// controls and records.
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <new>
+
+#include "kitcore/errors.h"
+#include "musickit/internal.h"
+#include "platform/runtime.h"
+#include "platform/timing.h"
+#include "soundconfig/devices.h"
+#include "soundconfig/soundconfig.h"
+
+namespace Kit {
+
+namespace {
+
+const Output* running = nullptr;  // none while the kit is not started
+int bufferFramesOverride = 0;
+
+ModulePlayer* currentPlayer = nullptr;
+int songPlaying = 0;
+bool hooksRegistered = false;
+
+// Show thread: the last sample reported, so the reports never go back.
+int64_t lastHeard = -1;
+uint16_t lastReportedRow = 0xFFFF;
+uint16_t lastReportedPosition = 0xFFFF;
+
+// Mixing rate: unset (0 or 65535) gives 44100 Hz; below the 8000 Hz that
+// the mixer makes at the least, 8000.
+int ChooseRate(uint16_t mixingRate) {
+  if (mixingRate == 0 || mixingRate == 0xFFFF) return 44100;
+  return std::max<int>(mixingRate, 8000);
+}
+
+// Output mode bits: a missing mono/stereo or 8/16-bit choice is filled
+// with the device's best (stereo before mono, 16 bits before 8).
+void ChooseMode(int16_t outputMode, uint16_t deviceModes, int* channels, bool* eightBit) {
+  const int mode = outputMode < 0 ? 0 : outputMode;
+  const int best = deviceModes == 0 ? (Sound::ModeStereo | Sound::Mode16Bit) : deviceModes;
+  int channelBits = mode & (Sound::ModeMono | Sound::ModeStereo);
+  if (channelBits == 0) channelBits = best & (Sound::ModeMono | Sound::ModeStereo);
+  int widthBits = mode & (Sound::Mode8Bit | Sound::Mode16Bit);
+  if (widthBits == 0) widthBits = best & (Sound::Mode8Bit | Sound::Mode16Bit);
+  *channels = (channelBits & Sound::ModeStereo) || channelBits == 0 ? 2 : 1;
+  *eightBit = (widthBits & Sound::Mode16Bit) == 0 && (widthBits & Sound::Mode8Bit) != 0;
+}
+
+void ResetClock() {
+  ClearStamps(Stream().stamps);
+  ClearHandOvers(Stream().handOvers);
+  lastHeard = -1;
+  lastReportedRow = 0xFFFF;
+  lastReportedPosition = 0xFFFF;
+}
+
+}  // namespace
+
+int GetPlayInfoOfSong(PlayInfo* info) {
+  if (info == nullptr) return errInvalidArguments;
+  int64_t heard = running != nullptr ? running->SampleHeard() : -1;
+  heard = std::max(heard, lastHeard);
+  lastHeard = heard;
+
+  uint64_t word = 0;
+  const SongState state =
+      StateAt(Stream().stamps, heard, &word) ? Unpack(word) : SongState{0, 0, 0, 0, 0};
+  Song* song = Stream().renderer.song;
+  info->channelCount = static_cast<uint16_t>(song != nullptr ? song->channelCount : 0);
+  info->newRow = (state.row != lastReportedRow || state.position != lastReportedPosition) ? 1 : 0;
+  info->speed = state.speed;
+  info->tempo = state.tempo;
+  info->position = state.position;
+  info->pattern = state.pattern;
+  info->row = state.row;
+  info->playerValue = 0;
+  lastReportedRow = state.row;
+  lastReportedPosition = state.position;
+  return errOK;
+}
+
+// Applies the sound configuration and starts the output it selects.
+int InitSound() {
+  if (running != nullptr) return errOK;
+  if (!hooksRegistered) {
+    hooksRegistered = true;
+    SetShutdownHook(CloseSound);
+    Runtime::AddRestoreStep([] { CloseSound(); });
+  }
+  Sound::SoundDevice* device = Sound::ApplySoundConfig();
+  if (device == nullptr) return errSDFailure;
+  const Sound::SoundConfigRecord& config = Sound::SoundConfig();
+
+  OutputStream& stream = Stream();
+  stream.renderer = Renderer{};
+  stream.renderer.rate = ChooseRate(config.mixingRate);
+  ChooseMode(config.outputMode, device->outputModes, &stream.renderer.channels,
+             &stream.renderer.eightBit);
+  stream.renderer.stamps = &stream.stamps;
+  stream.bufferFrames = bufferFramesOverride != 0 ? bufferFramesOverride
+                                                  : (stream.renderer.rate <= 24000 ? 512 : 1024);
+  stream.latencyFrames = 0;
+  ResetClock();
+  PushStamp(stream.stamps, 0, Pack({0, 0, 0, 0, 0}));
+
+  const bool noSound = device == &Sound::SoundDeviceList()[Sound::NoSoundDevice];
+  const Output* chosen = Timing::Clock() == Timing::ClockKind::Virtual ? &VirtualOutput
+                         : noSound                                      ? &TimerOutput
+                                                                        : &DeviceOutput;
+  const int result = chosen->Start();
+  if (result != errOK) return result;
+  running = chosen;
+  return errOK;
+}
+
+// Stops the output and whatever else the kit started; idempotent.
+int CloseSound() {
+  if (running == nullptr) return errOK;
+  running->Stop();
+  running = nullptr;
+  // The output thread has stopped; only a restore step run by a signal
+  // that came in while the show's thread held the lock finds it taken.
+  std::unique_lock lock(Stream().renderMutex, std::try_to_lock);
+  Stream().renderer.song = nullptr;
+  songPlaying = 0;
+  return errOK;
+}
+
+// Loads the whole file into the player's song.
+int ReadModule(const char* fileName, ModulePlayer* player, Song** song) {
+  if (fileName == nullptr || player == nullptr || song == nullptr) return errInvalidArguments;
+  openmpt_module* module = nullptr;
+  const int result = LoadModuleFile(fileName, &module);
+  if (result != errOK) return result;
+  Song* loaded = new (std::nothrow) Song{module, player, openmpt_module_get_num_channels(module)};
+  if (loaded == nullptr) {
+    openmpt_module_destroy(module);
+    return errOutOfMemory;
+  }
+  *song = loaded;
+  return errOK;
+}
+
+// The song plays from position 0; at its end it goes on at the module's
+// restart position, as the kit of the time did.
+int PlaySong(Song* song, int extraChannels) {
+  if (song == nullptr || extraChannels < 0) return errInvalidArguments;
+  if (running == nullptr) return errNoChannels;
+  // On the virtual clock the sound so far is rendered with what played.
+  running->SampleHeard();
+  OutputStream& stream = Stream();
+  {
+    std::lock_guard lock(stream.renderMutex);
+    openmpt_module_set_repeat_count(song->module, -1);
+    openmpt_module_set_position_order_row(song->module, 0, 0);
+    stream.renderer.song = song;
+    stream.renderer.lastState = Pack({0, 0, 0, 0, 0});
+    PushStamp(stream.stamps, stream.renderer.frontier, Pack(CurrentState(song->module)));
+  }
+  currentPlayer = song->player;
+  songPlaying = 1;
+  return errOK;
+}
+
+// Stops the song; the output goes on in silence.
+int StopSong(Song* song) {
+  if (song == nullptr) return errInvalidArguments;
+  OutputStream& stream = Stream();
+  std::lock_guard lock(stream.renderMutex);
+  if (stream.renderer.song == song) {
+    stream.renderer.song = nullptr;
+    songPlaying = 0;
+  }
+  return errOK;
+}
+
+// Frees a song (stopping it first when it plays).
+int ReleaseModule(Song* song) {
+  if (song == nullptr) return errInvalidArguments;
+  StopSong(song);
+  openmpt_module_destroy(song->module);
+  delete song;
+  return errOK;
+}
+
+// The player of the song last started.
+ModulePlayer* CurrentPlayer() { return currentPlayer; }
+
+// 1 while a song plays.
+int SongPlaying() { return songPlaying; }
+
+namespace Playback {
+
+// Buffer size for the next InitSound (0: the kit's choice).
+void SetBufferFrames(int frames) { bufferFramesOverride = std::clamp(frames, 0, 8192); }
+
+// The running output's format.
+OutputFormat CurrentOutput() {
+  if (running == nullptr) return {};
+  const OutputStream& stream = Stream();
+  return {stream.renderer.rate, stream.renderer.channels, stream.renderer.eightBit,
+          stream.bufferFrames,  stream.latencyFrames,     running->audioDevice};
+}
+
+// The held stamps, oldest first.
+std::vector<RowStamp> RowStamps() { return HeldStamps(Stream().stamps); }
+
+// The held hand-overs, oldest first.
+std::vector<CallbackRecord> CallbackRecords() { return HeldHandOvers(Stream().handOvers); }
+
+// The clock of the hand-overs, in seconds.
+double MonotonicSeconds() { return MonotonicNs() * 1e-9; }
+
+}  // namespace Playback
+
+}  // namespace Kit

@@ -1,0 +1,172 @@
+// The music kit's pieces as its own files see them (and its tests): the
+// row clock (the stamp ring and the hand-over clock), the renderer, the
+// outputs as a table of operations, and the stream they share.
+//
+// The output thread renders in small slices and stamps every change of
+// position or row with the first sample of its slice, in a ring of atomics.
+// GetPlayInfo finds the sample now at the speaker (samples handed over,
+// minus the output's buffering, plus the time since the last hand-over)
+// and reports the stamp in force there.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "musickit/kit.h"
+#include "musickit/playback.h"
+
+struct openmpt_module;
+
+namespace Kit {
+
+struct Song {
+  openmpt_module* module;
+  ModulePlayer* player;
+  int channelCount;
+};
+
+// --- the row clock (rowclock.cpp) ------------------------------------------
+
+// Position, row, pattern, speed and tempo in one word, so that a stamp is
+// two atomic words.
+struct SongState {
+  uint16_t position;
+  uint16_t row;
+  uint16_t pattern;
+  uint8_t speed;
+  uint8_t tempo;
+};
+
+uint64_t Pack(const SongState& state);
+SongState Unpack(uint64_t word);
+
+inline constexpr size_t StampRingSize = 4096;
+
+struct StampSlot {
+  std::atomic<uint64_t> sample{0};
+  std::atomic<uint64_t> state{0};
+};
+
+// The latest StampRingSize - 1 changes of the song's state, each from its
+// first sample on (the slot before them is the one written next). One thread writes (the output thread, or the show's thread on
+// the virtual clock); any thread reads.
+struct StampRing {
+  std::array<StampSlot, StampRingSize> slots;
+  std::atomic<uint64_t> count{0};  // stamps pushed since the last clear
+};
+
+// Empties the ring; no writer may run meanwhile.
+void ClearStamps(StampRing& ring);
+// Writer only: from sample on (not before the newest stamp's), state holds.
+void PushStamp(StampRing& ring, uint64_t sample, uint64_t state);
+// The state in force at sample (the newest stamp at or before it), or
+// false when no stamp held lies at or before it.
+bool StateAt(const StampRing& ring, int64_t sample, uint64_t* state);
+// Writer's thread only: the sample of the first stamp after sample, or
+// false when there is none yet.
+bool FirstStampAfter(const StampRing& ring, int64_t sample, uint64_t* stampSample);
+// The stamps held, oldest first.
+std::vector<Playback::RowStamp> HeldStamps(const StampRing& ring);
+
+// One hand-over of rendered sound to the output.
+struct HandOver {
+  uint64_t firstSample;
+  uint64_t frames;
+  int64_t timeNs;  // on MonotonicNs
+};
+
+inline constexpr size_t HandOverLogSize = 256;
+
+struct HandOverSlot {
+  std::atomic<int64_t> timeNs{0};
+  std::atomic<uint64_t> firstSample{0};
+  std::atomic<uint32_t> frames{0};
+};
+
+// The latest hand-over, published by the output thread under a sequence
+// lock, and a log of the latest HandOverLogSize of them. One writer.
+struct HandOverClock {
+  std::atomic<uint32_t> sequence{0};  // odd while the writer is in the middle
+  std::atomic<uint64_t> firstSample{0};
+  std::atomic<uint64_t> frames{0};
+  std::atomic<int64_t> timeNs{0};
+  std::array<HandOverSlot, HandOverLogSize> log;
+  std::atomic<uint64_t> logCount{0};
+};
+
+// Forgets every hand-over; no writer may run meanwhile.
+void ClearHandOvers(HandOverClock& clock);
+// Writer only.
+void PublishHandOver(HandOverClock& clock, const HandOver& handOver);
+// The latest hand-over, whole (frames 0 before the first).
+HandOver LatestHandOver(const HandOverClock& clock);
+// The logged hand-overs, oldest first.
+std::vector<Playback::CallbackRecord> HeldHandOvers(const HandOverClock& clock);
+
+// The clock of the hand-overs, in nanoseconds.
+int64_t MonotonicNs();
+
+// --- the renderer (renderer.cpp) -------------------------------------------
+
+// Slices short enough that a stamp lies at most 0.73 ms (at 44100 Hz)
+// before the row's first sample.
+inline constexpr int SliceFrames = 32;
+
+struct Renderer {
+  Song* song = nullptr;
+  int rate = 44100;
+  int channels = 2;
+  bool eightBit = false;
+  StampRing* stamps = nullptr;  // where changes are stamped (none: only counted)
+  uint64_t frontier = 0;        // samples rendered so far
+  uint64_t lastState = 0;
+  uint64_t changes = 0;
+};
+
+// The position, row, pattern, speed and tempo the module plays now.
+SongState CurrentState(openmpt_module* module);
+// frames samples into out (null: rendered into nothing), stamping every
+// change of position or row with the first sample of its slice.
+void Render(Renderer& renderer, int16_t* out, size_t frames);
+// The whole file through the kit's file layer into the module library.
+int LoadModuleFile(const char* fileName, openmpt_module** module);
+
+// --- the outputs (outputs.cpp) ---------------------------------------------
+
+// The sound of the running output: what its thread renders and the records
+// it keeps for the show's thread.
+struct OutputStream {
+  Renderer renderer;  // the output thread's, under renderMutex
+  std::mutex renderMutex;  // taken briefly by the show's thread
+  int bufferFrames = 0;
+  int latencyFrames = 0;  // between a buffer's hand-over and its sound
+  StampRing stamps;
+  HandOverClock handOvers;
+};
+OutputStream& Stream();
+
+// One way to play the stream. Start runs with the stream prepared (format,
+// buffer size, the clock cleared) and may change its buffer size and
+// latency; SampleHeard gives the sample at the speaker now (-1 before the
+// first), and on the virtual clock renders the sound up to it first.
+struct Output {
+  const char* name;
+  bool audioDevice;  // an audio device of the machine plays it
+  int (*Start)();
+  void (*Stop)();
+  int64_t (*SampleHeard)();
+};
+
+extern const Output DeviceOutput;   // an SDL audio device
+extern const Output TimerOutput;    // No Sound: a real-time timer thread
+extern const Output VirtualOutput;  // sample-exact on the virtual clock
+
+// --- the players' play information (api.cpp) ------------------------------
+
+int GetPlayInfoOfSong(PlayInfo* info);
+
+}  // namespace Kit

@@ -1,0 +1,215 @@
+// The outputs that play the stream, as one table of operations each: an
+// SDL audio device (its callback renders and publishes each hand-over), a
+// real-time timer thread that renders into nothing for No Sound, and the
+// virtual clock, on which the show's own thread renders sample-exactly up
+// to the time it asks about.
+#include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "kitcore/errors.h"
+#include "musickit/internal.h"
+#include "platform/timing.h"
+
+namespace Kit {
+
+namespace {
+
+OutputStream stream;
+
+// The sample at the speaker now, on the real clock, from the latest
+// hand-over.
+int64_t HeardSampleReal() {
+  const HandOver latest = LatestHandOver(stream.handOvers);
+  if (latest.frames == 0) return -1;
+  const double elapsed = std::max<int64_t>(MonotonicNs() - latest.timeNs, 0) * 1e-9;
+  const int64_t start = static_cast<int64_t>(latest.firstSample) - stream.latencyFrames;
+  const int64_t heard = start + static_cast<int64_t>(elapsed * stream.renderer.rate);
+  // Never past what the next hand-over continues from.
+  return std::min<int64_t>(heard, start + static_cast<int64_t>(latest.frames) - 1);
+}
+
+// Output thread: frames more samples into out (null: into nothing), then
+// their hand-over.
+void RenderAndHandOver(int16_t* out, size_t frames) {
+  std::lock_guard lock(stream.renderMutex);
+  const uint64_t first = stream.renderer.frontier;
+  Render(stream.renderer, out, frames);
+  PublishHandOver(stream.handOvers, {first, frames, MonotonicNs()});
+}
+
+// --- an SDL audio device ---------------------------------------------------
+
+SDL_AudioDeviceID audioDevice = 0;
+
+void AudioCallback(void*, Uint8* bytes, int length) {
+  const size_t frames = static_cast<size_t>(length) / (2 * stream.renderer.channels);
+  RenderAndHandOver(reinterpret_cast<int16_t*>(bytes), frames);
+}
+
+int StartDevice() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return errSDFailure;
+  SDL_AudioSpec want{};
+  want.freq = stream.renderer.rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(stream.renderer.channels);
+  want.samples = static_cast<Uint16>(stream.bufferFrames);
+  want.callback = AudioCallback;
+  SDL_AudioSpec have{};
+  audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (audioDevice == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return errSDFailure;
+  }
+  stream.bufferFrames = have.samples;
+  // The dummy and disk drivers play a buffer while they wait after its
+  // hand-over; a sound server holds about one more buffer.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const std::string_view name = driver != nullptr ? driver : "";
+  stream.latencyFrames = (name == "dummy" || name == "disk") ? 0 : stream.bufferFrames;
+  SDL_PauseAudioDevice(audioDevice, 0);
+  return errOK;
+}
+
+void StopDevice() {
+  SDL_CloseAudioDevice(audioDevice);
+  audioDevice = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// --- No Sound: a timer thread ----------------------------------------------
+
+std::thread timerThread;
+std::mutex timerMutex;
+std::condition_variable timerWake;
+bool timerRunning = false;
+
+void TimerLoop() {
+  // Signals are served by the show's thread, whose restore steps stop this
+  // one.
+  sigset_t signals;
+  sigfillset(&signals);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const int bufferFrames = stream.bufferFrames;
+  const double chunkSeconds = static_cast<double>(bufferFrames) / stream.renderer.rate;
+  auto next = std::chrono::steady_clock::now();
+  std::unique_lock wakeLock(timerMutex);
+  while (timerRunning) {
+    wakeLock.unlock();
+    RenderAndHandOver(nullptr, bufferFrames);
+    next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(chunkSeconds));
+    // After a long stall (a stopped process) the song goes on from now
+    // instead of racing through what it missed.
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now - std::chrono::milliseconds(250)) next = now;
+    wakeLock.lock();
+    timerWake.wait_until(wakeLock, next, [] { return !timerRunning; });
+  }
+}
+
+int StartTimer() {
+  timerRunning = true;
+  timerThread = std::thread(TimerLoop);
+  return errOK;
+}
+
+void StopTimer() {
+  {
+    std::lock_guard lock(timerMutex);
+    timerRunning = false;
+  }
+  timerWake.notify_all();
+  if (timerThread.joinable()) timerThread.join();
+}
+
+// A program that returns from main with the timer running still ends
+// cleanly: the thread is stopped before it is destroyed.
+struct TimerGuard {
+  ~TimerGuard() { StopTimer(); }
+} timerGuard;
+
+// --- the virtual clock -----------------------------------------------------
+
+double virtualBase = 0.0;
+bool virtualRunning = false;
+Playback::AudioSink audioSink = nullptr;
+
+int64_t HeardSampleVirtual() {
+  const double elapsed = Timing::Now() - virtualBase;
+  if (elapsed < 0.0) return -1;
+  return static_cast<int64_t>(std::floor(elapsed * stream.renderer.rate));
+}
+
+// Renders whole slices up to and including sample.
+void RenderVirtualUpTo(int64_t sample) {
+  Renderer& renderer = stream.renderer;
+  std::array<int16_t, SliceFrames * 2> buffer;
+  while (static_cast<int64_t>(renderer.frontier) <= sample) {
+    Render(renderer, buffer.data(), SliceFrames);
+    if (audioSink != nullptr) audioSink(buffer.data(), SliceFrames, renderer.channels, renderer.rate);
+  }
+}
+
+// The time of the next row change after the sample heard now, rendering
+// ahead (at most two seconds) to find it; 0 when there is none to find.
+double NextRowTime() {
+  if (!virtualRunning || stream.renderer.song == nullptr) return 0.0;
+  const int64_t heard = HeardSampleVirtual();
+  RenderVirtualUpTo(heard);
+  const int rate = stream.renderer.rate;
+  const int64_t limit = heard + 2 * static_cast<int64_t>(rate);
+  for (;;) {
+    uint64_t next = 0;
+    if (FirstStampAfter(stream.stamps, heard, &next)) {
+      return virtualBase + (static_cast<double>(next) + 0.5) / rate;
+    }
+    if (static_cast<int64_t>(stream.renderer.frontier) > limit) return 0.0;
+    RenderVirtualUpTo(static_cast<int64_t>(stream.renderer.frontier));
+  }
+}
+
+int StartVirtual() {
+  virtualBase = Timing::Now();
+  virtualRunning = true;
+  Timing::SetIdleHint(NextRowTime);
+  return errOK;
+}
+
+void StopVirtual() {
+  Timing::SetIdleHint(nullptr);
+  virtualRunning = false;
+}
+
+int64_t SampleHeardVirtual() {
+  const int64_t heard = HeardSampleVirtual();
+  RenderVirtualUpTo(heard);
+  return heard;
+}
+
+}  // namespace
+
+OutputStream& Stream() { return stream; }
+
+const Output DeviceOutput = {"audio device", true, StartDevice, StopDevice, HeardSampleReal};
+const Output TimerOutput = {"timer", false, StartTimer, StopTimer, HeardSampleReal};
+const Output VirtualOutput = {"virtual clock", false, StartVirtual, StopVirtual,
+                              SampleHeardVirtual};
+
+namespace Playback {
+
+// Where the virtual clock's sound goes.
+void SetAudioSink(AudioSink sink) { audioSink = sink; }
+
+}  // namespace Playback
+
+}  // namespace Kit

@@ -165,6 +165,10 @@ extern const Output DeviceOutput;   // an SDL audio device
 extern const Output TimerOutput;    // No Sound: a real-time timer thread
 extern const Output VirtualOutput;  // sample-exact on the virtual clock
 
+// The show's Pause (Timing's hold hook): the output stands still at the
+// sample heard and goes on from it when released.
+void HoldOutput(bool held);
+
 // --- the players' play information (api.cpp) ------------------------------
 
 int GetPlayInfoOfSong(PlayInfo* info);

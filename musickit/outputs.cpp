@@ -26,12 +26,18 @@ namespace {
 
 OutputStream stream;
 
+// The show's Pause: from this moment on (0: not held) the output renders
+// nothing and the sample heard stands still.
+std::atomic<int64_t> heldSinceNs{0};
+
 // The sample at the speaker now, on the real clock, from the latest
 // hand-over.
 int64_t HeardSampleReal() {
   const HandOver latest = LatestHandOver(stream.handOvers);
   if (latest.frames == 0) return -1;
-  const double elapsed = std::max<int64_t>(MonotonicNs() - latest.timeNs, 0) * 1e-9;
+  const int64_t held = heldSinceNs.load();
+  const int64_t now = held != 0 ? held : MonotonicNs();
+  const double elapsed = std::max<int64_t>(now - latest.timeNs, 0) * 1e-9;
   const int64_t start = static_cast<int64_t>(latest.firstSample) - stream.latencyFrames;
   const int64_t heard = start + static_cast<int64_t>(elapsed * stream.renderer.rate);
   // Never past what the next hand-over continues from.
@@ -42,6 +48,10 @@ int64_t HeardSampleReal() {
 // their hand-over.
 void RenderAndHandOver(int16_t* out, size_t frames) {
   std::lock_guard lock(stream.renderMutex);
+  if (heldSinceNs.load() != 0) {
+    if (out != nullptr) std::fill(out, out + frames * stream.renderer.channels, int16_t{0});
+    return;
+  }
   const uint64_t first = stream.renderer.frontier;
   Render(stream.renderer, out, frames);
   PublishHandOver(stream.handOvers, {first, frames, MonotonicNs()});
@@ -199,6 +209,24 @@ int64_t SampleHeardVirtual() {
 }  // namespace
 
 OutputStream& Stream() { return stream; }
+
+// Held, the output plays silence and renders nothing; released, the
+// latest hand-over is moved on by the time held, so the song goes on
+// from the very sample it stood at.
+void HoldOutput(bool held) {
+  if (held == (heldSinceNs.load() != 0)) return;
+  std::lock_guard lock(stream.renderMutex);
+  if (held) {
+    heldSinceNs = std::max<int64_t>(MonotonicNs(), 1);
+    return;
+  }
+  const HandOver latest = LatestHandOver(stream.handOvers);
+  if (latest.frames != 0) {
+    PublishHandOver(stream.handOvers,
+                    {latest.firstSample, latest.frames, latest.timeNs + (MonotonicNs() - heldSinceNs.load())});
+  }
+  heldSinceNs = 0;
+}
 
 const Output DeviceOutput = {"audio device", true, StartDevice, StopDevice, HeardSampleReal};
 const Output TimerOutput = {"timer", false, StartTimer, StopTimer, HeardSampleReal};

@@ -105,9 +105,12 @@ void AddStep() { Internal::AddRestoreStep(); }
 
 bool CellSurface() { return surface != Surface::Stream; }
 
-// Text mode shown in the window: the stream's text goes to the cells as
-// well, where Crt would have put it on the text screen.
-bool MirrorToCells() { return !CellSurface() && Display::TextInWindow(); }
+// Text mode shown in the window, or recorded by a capture: the stream's
+// text goes to the cells as well, where Crt would have put it on the
+// text screen.
+bool MirrorToCells() {
+  return !CellSurface() && (Display::Current() == Display::Backend::Capture || Display::TextInWindow());
+}
 
 void BlankCells() {
   for (Cell& cell : cells) cell = {' ', 0x07};

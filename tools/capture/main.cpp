@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "songclock/songclock.h"
 #include "demo/sequences.h"
@@ -22,6 +23,7 @@
 #include "musickit/playback.h"
 #include "platform/display.h"
 #include "platform/runtime.h"
+#include "platform/text_screen.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 #include "tools/capture/framelog.h"
@@ -38,6 +40,8 @@ constexpr double OpeningSeconds = 4 * 64 / Vga::RetraceHz + 5.0;
 // Progress on a terminal a few times a second, elsewhere every few seconds.
 constexpr double TerminalProgressSeconds = 0.25;
 constexpr double FileProgressSeconds = 5.0;
+// The closing's text screen at the end of the video.
+constexpr double ClosingHoldSeconds = 3.0;
 
 struct Options {
   std::string logFile = "capture.log";
@@ -205,6 +209,14 @@ void FinishCapture() {
   }
   if (!written) std::fprintf(stderr, "capture: could not write %s\n", options.logFile.c_str());
   const double wall = WallSeconds();
+  // The show ends on its text screen (the credits, or the message it
+  // stopped with): the video holds it for a while, drawn as the window
+  // draws text mode.
+  if (Vga::VideoMode() != 0x13 && !stoppedEarly) {
+    std::vector<uint32_t> text(TextScreen::Pixels);
+    Display::RenderTextScreen(text.data());
+    Video::HoldClosingScreen(text.data(), TextScreen::Width, TextScreen::Height, ClosingHoldSeconds);
+  }
   std::string error;
   const bool videoDone = Video::Finish(framesDone, error);
   if (!videoDone) std::fprintf(stderr, "capture: %s\n", error.c_str());

@@ -1,0 +1,279 @@
+// The show's window as a user meets it, under an X server of the test's
+// own: without a terminal (standard output to a file) the messages and
+// the credits are drawn in the window, which waits for a key; Pause holds
+// the show and Ctrl+Pause is Ctrl-Break; F12 writes screenshots; full
+// screen fills the screen with the whole picture and gives the window its
+// size back, with no window manager and under one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/hardening/programs.h"
+#include "tests/hardening/terminal_session.h"
+#include "tests/hardening/virtual_display.h"
+
+namespace {
+
+using namespace Hardening;
+
+const char* const Title = "Morbidarium Wild Demo";
+
+bool Have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+  bool operator==(const Geometry&) const = default;
+};
+
+void PrintTo(const Geometry& g, std::ostream* out) {
+  *out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+class ShowWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Have("Xvfb") || !Have("xdotool") || !Have("import") || !Have("convert")) {
+      GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (import, convert)";
+    }
+    ASSERT_TRUE(HaveStandInData());
+    display_ = std::make_unique<VirtualDisplay>();
+    ASSERT_TRUE(display_->Ready());
+    dir_ = std::make_unique<CaseDir>("show_window");
+    CopyDataSet(dir_->Path());
+    fs::create_directories(dir_->Path() / "pictures");
+  }
+  void TearDown() override {
+    if (runner_.joinable()) {
+      Key("ctrl+c");
+      runner_.join();
+    }
+  }
+  // Starts demo with standard output and error to a file (no terminal).
+  void Start(std::vector<std::string> arguments = {}, fs::path dir = {}) {
+    if (dir.empty()) dir = dir_->Path();
+    Launch launch;
+    launch.arguments = std::move(arguments);
+    launch.seconds = 40;
+    launch.environment = {"DISPLAY=" + display_->Name(), "DEMO_DISPLAY=sdl", "SDL_VIDEODRIVER=x11",
+                          "XDG_CONFIG_HOME=" + (dir_->Path() / "config").string(),
+                          "XDG_PICTURES_DIR=" + (dir_->Path() / "pictures").string()};
+    runner_ = std::thread([this, launch, dir] { outcome_ = RunProgram(DemoProgram, dir, launch); });
+  }
+  Outcome Finish() {
+    runner_.join();
+    return outcome_;
+  }
+  std::string X(const std::string& command) { return Shell("DISPLAY=" + display_->Name() + " " + command); }
+  std::string WindowId() {
+    const std::string found = X("xdotool search --name '" + std::string(Title) + "' 2>/dev/null");
+    return found.substr(0, found.find('\n'));
+  }
+  bool WindowOpen() { return !WindowId().empty(); }
+  void Key(const std::string& key) {
+    const std::string id = WindowId();
+    if (!id.empty()) X("xdotool windowfocus --sync " + id + " key --window " + id + " " + key + " 2>/dev/null");
+  }
+  Geometry WindowGeometry() {
+    Geometry g;
+    const std::string id = WindowId();
+    if (id.empty()) return g;
+    const std::string text = X("xwininfo -id " + id);
+    const auto value = [&](const char* label) {
+      const size_t at = text.find(label);
+      return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(label));
+    };
+    g.x = value("Absolute upper-left X:");
+    g.y = value("Absolute upper-left Y:");
+    g.width = value("Width:");
+    g.height = value("Height:");
+    return g;
+  }
+  // A screenshot of the whole screen, kept in the case's directory.
+  fs::path Screenshot(const std::string& name) {
+    const fs::path file = dir_->Path() / (name + ".png");
+    X("import -window root '" + file.string() + "'");
+    return file;
+  }
+  // The brightest level, or the mean (0..1), in a part of a screenshot.
+  static double Level(const fs::path& png, const char* measure, int x, int y, int width, int height) {
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) +
+                             "+" + std::to_string(y);
+    return std::atof(
+        Shell("convert '" + png.string() + "' -crop " + crop + " -format '%[fx:" + measure + "]' info:").c_str());
+  }
+  static double Brightest(const fs::path& png, int x, int y, int width, int height) {
+    return Level(png, "maxima", x, y, width, height);
+  }
+  // A text screen: bright text, and black almost everywhere (a picture is
+  // far brighter on the whole).
+  static bool ShowsText(const fs::path& png) {
+    return Level(png, "maxima", 0, 0, 1024, 768) > 0.5 && Level(png, "mean", 0, 0, 1024, 768) < 0.02;
+  }
+  bool Running() { return WindowOpen() && runner_.joinable(); }
+
+  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<CaseDir> dir_;
+  std::thread runner_;
+  Outcome outcome_;
+};
+
+void NoConfig(const fs::path& dir) { fs::remove(dir / "MIDAS.CFG"); }
+void NoOpeningPicture(const fs::path& dir) { fs::remove(dir / "DATA20.DAT"); }
+void StoppedSong(const fs::path& dir) { WriteBytes(dir / "MUSIC.DAT", std::vector<uint8_t>(2000, 0x55)); }
+
+// The message of every way the show ends by itself shows in the window
+// (text on the black text screen), which stays until a key; then the exit
+// code is the one the message goes with, and the file has the line.
+TEST_F(ShowWindow, WithoutATerminalTheLastTextWaitsInTheWindow) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const fs::path&);
+    std::vector<std::string> arguments;
+    int code;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no configuration", NoConfig, {}, 0, "Configuration file not found - please run SETUP.EXE"},
+      {"run-time error", NoOpeningPicture, {}, 2, "Runtime error 2 at LoadPicture(data20.dat)"},
+      {"unknown song", StoppedSong, {}, 0, "Error: Unknown module format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaseDir caseDir("text_window");
+    CopyDataSet(caseDir.Path());
+    c.prepare(caseDir.Path());
+    Start(c.arguments, caseDir.Path());
+    ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 15));
+    // Text appears: the text screen's grey on black.
+    ASSERT_TRUE(WaitUntil([&] { return ShowsText(Screenshot(std::string("text ") + c.name)); }, 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(Running()) << "the window did not wait for a key";
+    Key("x");
+    const Outcome outcome = Finish();
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.code, c.code) << outcome.output;
+    EXPECT_NE(outcome.output.find(std::string(c.line) + "\n"), std::string::npos) << outcome.output;
+    EXPECT_FALSE(WindowOpen());
+  }
+}
+
+// Pause holds the picture (a fade stops where it is) until the next key;
+// the show then goes on; Ctrl+Pause ends it as Ctrl-Break.
+TEST_F(ShowWindow, PauseHoldsTheShowAndCtrlPauseBreaks) {
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 15));
+  // The opening picture is fading in now.
+  Key("Pause");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const fs::path first = Screenshot("paused 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const fs::path second = Screenshot("paused 2");
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(ReadText(first), ReadText(second)) << "the picture moved while paused";
+  Key("space");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_NE(ReadText(Screenshot("going on")), ReadText(second)) << "the fade did not go on";
+  EXPECT_TRUE(Running());
+  Key("ctrl+Pause");
+  const Outcome outcome = Finish();
+  EXPECT_EQ(outcome.code, 255) << outcome.output;
+}
+
+uint32_t PngSide(const std::string& bytes, size_t at) {
+  if (bytes.size() < at + 4) return 0;
+  return (uint32_t{static_cast<uint8_t>(bytes[at])} << 24) | (uint32_t{static_cast<uint8_t>(bytes[at + 1])} << 16) |
+         (uint32_t{static_cast<uint8_t>(bytes[at + 2])} << 8) | uint32_t{static_cast<uint8_t>(bytes[at + 3])};
+}
+
+// F12: the frame at 320x200 and at 1280x960 in the pictures folder, named
+// by the date and the song's place; one line on standard error names them.
+TEST_F(ShowWindow, F12WritesTheFrameTwice) {
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 15));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  Key("F12");
+  ASSERT_TRUE(WaitUntil([&] { return std::distance(fs::directory_iterator(dir_->Path() / "pictures"), {}) == 2; }, 5));
+  Key("ctrl+Pause");
+  const Outcome outcome = Finish();
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_->Path() / "pictures")) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0].find("/morbidarium_"), std::string::npos) << names[0];
+  EXPECT_NE(names[0].find("_opening.png"), std::string::npos) << names[0];
+  EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 4) + "_1280x960.png");
+  const std::string small = ReadText(names[0]);
+  const std::string large = ReadText(names[1]);
+  EXPECT_EQ(PngSide(small, 16), 320u);
+  EXPECT_EQ(PngSide(small, 20), 200u);
+  EXPECT_EQ(PngSide(large, 16), 1280u);
+  EXPECT_EQ(PngSide(large, 20), 960u);
+  EXPECT_NE(outcome.output.find("Screenshot written to " + names[0] + " and " + names[1] + "\n"), std::string::npos)
+      << outcome.output;
+}
+
+// F11 and Alt+Enter: full screen covers the screen (1024x768 here) with
+// the picture reaching its edge, and going back gives the window its size
+// and place again, with nothing of the picture left outside it.
+class FullScreen : public ShowWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FullScreen, FollowsTheRealSizeBothWays) {
+  const std::string manager = GetParam();
+  if (!manager.empty()) {
+    if (!Have(manager.c_str())) GTEST_SKIP() << manager << " is not installed";
+    display_->StartWindowManager(manager.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 15));
+  ASSERT_TRUE(WaitUntil([&] { return WindowGeometry().width == 640; }, 5));
+  // The opening picture is held from about 3 s on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const Geometry windowed = WindowGeometry();
+  const Geometry screen{0, 0, 1024, 768};
+  const fs::path before = Screenshot(manager + " before");
+  // Right of the window the screen is the black of the root window.
+  EXPECT_LT(Brightest(before, windowed.x + windowed.width + 20, 0, 60, 768), 0.01);
+  for (const char* key : {"F11", "alt+Return"}) {
+    SCOPED_TRACE(key);
+    Key(key);
+    ASSERT_TRUE(WaitUntil([&] { return WindowGeometry() == screen; }, 5)) << ::testing::PrintToString(WindowGeometry());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const fs::path full = Screenshot(manager + " full " + key);
+    // The picture's top right corner (its sky, with stars) is drawn at
+    // the screen's right edge, and its bottom edge at the screen's.
+    EXPECT_GT(Brightest(full, 1024 - 160, 0, 160, 200), 0.1);
+    EXPECT_GT(Brightest(full, 0, 768 - 300, 1024, 300), 0.05);
+    Key(key);
+    ASSERT_TRUE(WaitUntil([&] { return WindowGeometry() == windowed; }, 5)) << ::testing::PrintToString(WindowGeometry());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const fs::path back = Screenshot(manager + " back " + key);
+    EXPECT_LT(Brightest(back, windowed.x + windowed.width + 20, 0, 60, 768), 0.01);
+    EXPECT_GT(Brightest(back, windowed.x, windowed.y, windowed.width, windowed.height), 0.1);
+  }
+  Key("ctrl+Pause");
+  EXPECT_EQ(Finish().code, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FullScreen, ::testing::Values("", "openbox"),
+                         [](const auto& info) { return std::string(*info.param ? info.param : "none"); });
+
+}  // namespace

@@ -258,8 +258,14 @@ TEST_F(ConfigFileTest, NoOtherKindOfEntryIsWritten) {
     c.make(outside);
     std::vector<std::string> before;
     for (const auto& entry : fs::directory_iterator(".")) before.push_back(entry.path().filename().string());
-    EXPECT_EXIT({ ReportOnStderr(); Sound::SaveSoundConfig("MIDAS.CFG"); }, ::testing::ExitedWithCode(0),
-                "MIDAS Error: Unable to write file")
+    // A save that waits on the FIFO is ended by the alarm, and fails.
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          ReportOnStderr();
+          Sound::SaveSoundConfig("MIDAS.CFG");
+        },
+        ::testing::ExitedWithCode(0), "MIDAS Error: Unable to write file")
         << c.name;
     std::vector<std::string> after;
     for (const auto& entry : fs::directory_iterator(".")) after.push_back(entry.path().filename().string());

@@ -16,6 +16,7 @@ constexpr int TerminalTooSmallExitCode = 1;
 
 int main() {
   Runtime::InstallSignalHandlers();
+  Console::UseControllingTerminal("datacheck");
   int columns = 0;
   int rows = 0;
   if (!Console::TerminalAtLeast(Console::Columns, Console::Rows, columns, rows)) {

@@ -104,6 +104,22 @@ std::optional<std::string> Resolve(std::string_view name) {
   return entry.name;
 }
 
+std::optional<std::string> FindEntry(std::string_view name) {
+  if (!SafeName(name)) return std::nullopt;
+  std::string exact(name);
+  struct stat info {};
+  if (lstat(exact.c_str(), &info) == 0) return exact;
+  std::vector<std::string> matches;
+  if (DIR* dir = opendir(".")) {
+    while (dirent* entry = readdir(dir)) {
+      if (SameIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  if (matches.empty()) return std::nullopt;
+  return *std::min_element(matches.begin(), matches.end());
+}
+
 std::vector<uint8_t> ReadWholeFile(std::string_view name, std::string_view operation,
                                    size_t minimumSize) {
   std::FILE* file = OpenOrStop(name, operation);

@@ -16,6 +16,12 @@ namespace Files {
 // name without regard to case (an exact match first), or nothing.
 std::optional<std::string> Resolve(std::string_view name);
 
+// The name of the entry of the current directory, of any kind (a
+// symbolic link is not followed), that name stands for: the exact name
+// when it exists, else the first in byte order that matches without
+// regard to case; nothing when there is none.
+std::optional<std::string> FindEntry(std::string_view name);
+
 // Whole-file read for the loaders: stops with run-time error 2 when the
 // file is missing, 5 when it cannot be read, 100 when it is shorter than
 // minimumSize. operation names the caller in the report.

@@ -38,6 +38,7 @@ void RequireFullScreen() {
 
 int main() {
   Runtime::InstallSignalHandlers();
+  Console::UseControllingTerminal("setup");
   RequireFullScreen();
   Console::EnterRawKeyboard();
   Kit::SetShutdownHook(LeaveDialogScreen);

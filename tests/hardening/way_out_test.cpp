@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/hardening/terminal_session.h"
+#include "tests/hardening/virtual_display.h"
 
 namespace {
 
@@ -162,56 +163,6 @@ TEST(TerminalChecks, SeeABrokenTerminal) {
 }
 
 // --- the show's window ----------------------------------------------------
-
-// An X server of its own for the window cases.
-// An X server of its own for the window cases, on a display number that
-// the server picks among the free ones.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int numberPipe[2];
-    if (pipe(numberPipe) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(numberPipe[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      const std::string fd = std::to_string(numberPipe[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(numberPipe[1]);
-    std::string number;
-    char c;
-    while (read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
-    close(numberPipe[0]);
-    if (!number.empty()) {
-      name_ = ":" + number;
-      ready_ = true;
-    }
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-  bool Ready() const { return ready_; }
-  std::string Name() const { return name_; }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
-
-bool HaveXTools() {
-  return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0;
-}
 
 const std::string CloseWindowProgram = BinaryDir + "/tests/hardening/close_window";
 

@@ -1,16 +1,57 @@
-// The demo program: the platform's way out is armed, the first argument
-// handed to the frame poll, the window chosen, then the show runs to its
-// end (which ends the program).
+// The demo program: the platform's way out is armed, the port's own
+// options read (--data, --help, --version), the data directory chosen, the
+// first remaining argument handed to the frame poll, the window chosen,
+// then the show runs to its end (which ends the program).
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "demo/music.h"
 #include "demo/sequences.h"
+#include "platform/datadir.h"
 #include "platform/display.h"
+#include "platform/options.h"
 #include "platform/runtime.h"
+
+namespace {
+
+// The window icon, drawn by makedata --icons at build time.
+constexpr int WindowIconSize = 64;
+constexpr uint8_t WindowIcon[WindowIconSize * WindowIconSize * 4] = {
+#include "window_icon.inc"
+};
+
+constexpr Options::Option ProgramOptions[] = {
+    {"data", "DIR", "play the data files of DIR"},
+};
+
+constexpr Options::Program Program{
+    "morbidarium",
+    "[/e]",
+    "Plays the Morbidarium Wild Demo. With /e (or /E) as the first argument, Esc\n"
+    "ends the show.",
+    ProgramOptions,
+    "Keys: Esc ends the show (with /e), Ctrl-C ends it at once, Alt+Enter or F11\n"
+    "toggles full screen; closing the window ends the show.\n"
+    "Exit status: 0 for every end the show makes itself, 1 without a display or\n"
+    "for a bad --data, 2 for a bad option, the run-time error number (2, 5, 100,\n"
+    "203) for a missing or damaged data file, 255 for Ctrl-C or a closed window.\n"
+    "\n"
+    "Environment: DEMO_DISPLAY=headless plays without a window; BLASTER and\n"
+    "ULTRASND describe the sound cards; MORBIDARIUM_DATA names the data directory.\n",
+    true};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   Runtime::InstallSignalHandlers();
-  Music::SetFirstArgument(argc > 1 ? std::string_view(argv[1]) : std::string_view());
+  const Options::Parsed parsed = Options::Parse(Program, argc, argv);
+  const Options::Given* data = parsed.Find("data");
+  DataDir::Choose(data ? std::optional<std::string>(data->value) : std::nullopt, Program.name);
+  Music::SetFirstArgument(parsed.arguments.empty() ? std::string_view()
+                                                   : std::string_view(parsed.arguments[0]));
   Display::Use(Display::Backend::Sdl);
+  Display::SetWindowIcon(WindowIcon, WindowIconSize);
   Show::RunShow();
 }

@@ -16,6 +16,9 @@ bool windowOpen = false;  // the sdl backend got its window
 uint64_t presents = 0;
 FrameSink sink = nullptr;
 
+const uint8_t* windowIcon = nullptr;
+int windowIconSize = 0;
+
 }  // namespace
 
 void Use(Backend backend) { chosen = backend; }
@@ -38,6 +41,11 @@ bool CanOpen(std::string& reason) {
 }
 
 void SetFrameSink(FrameSink frameSink) { sink = frameSink; }
+
+void SetWindowIcon(const uint8_t* rgba, int size) {
+  windowIcon = size > 0 ? rgba : nullptr;
+  windowIconSize = windowIcon != nullptr ? size : 0;
+}
 
 uint64_t PresentCount() { return presents; }
 
@@ -69,6 +77,11 @@ void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
 
 void PumpEvents() {
   if (windowOpen) SdlWindow::PumpEvents();
+}
+
+const uint8_t* WindowIcon(int& size) {
+  size = windowIconSize;
+  return windowIcon;
 }
 
 }  // namespace Internal

@@ -40,6 +40,8 @@ void Present(const uint8_t* screen, const uint8_t* dac);
 void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac);
 // Serves the window's events (keys, close, full-screen toggle).
 void PumpEvents();
+// The window icon of SetWindowIcon: nullptr and 0 when none was set.
+const uint8_t* WindowIcon(int& size);
 }  // namespace Display::Internal
 
 namespace Console::Internal {

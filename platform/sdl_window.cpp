@@ -30,6 +30,18 @@ std::array<uint32_t, Vga::ScreenBytes> pixels{};
 
 const char* const NoDisplay = "no display: set DISPLAY or run with DEMO_DISPLAY=headless";
 
+// The program's icon on the window, when it gave one.
+void SetIcon() {
+  int size = 0;
+  const uint8_t* rgba = Display::Internal::WindowIcon(size);
+  if (window == nullptr || rgba == nullptr) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), size, size, 32,
+                                                         4 * size, SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 // SDL falls back to drivers without a screen when no display is reachable;
 // those count only when asked for by name.
 bool StartVideo(std::string& reason) {
@@ -49,6 +61,11 @@ bool StartVideo(std::string& reason) {
   }
   // Signals are the platform's own (Ctrl-C is Ctrl-Break, see runtime.cpp).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The name desktops show and the window class that the menu entry's
+  // StartupWMClass names; the user's own settings win.
+  SDL_SetHint(SDL_HINT_APP_NAME, "Morbidarium Wild Demo");
+  setenv("SDL_VIDEO_X11_WMCLASS", "morbidarium", 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", "morbidarium", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     reason = noDisplay ? NoDisplay : SDL_GetError();
     failure = reason;
@@ -220,6 +237,7 @@ bool Open() {
   DefaultSize(width, height);
   window = SDL_CreateWindow("Morbidarium Wild Demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             width, height, SDL_WINDOW_RESIZABLE);
+  SetIcon();
   if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
   if (window != nullptr && renderer == nullptr) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);

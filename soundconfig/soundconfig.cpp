@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kitcore/errors.h"
 #include "platform/files.h"
@@ -81,8 +82,8 @@ int WriteRecord(int fd, const uint8_t bytes[ConfigFileSize]) {
 }
 
 // Makes the rename of the directory's entry last.
-void SyncDirectory() {
-  int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncDirectory(const std::string& directory) {
+  int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
@@ -96,9 +97,12 @@ void SyncDirectory() {
 // False when the new file cannot be made (for an existing file: write it
 // in place instead). A failed write removes the new file and ends the
 // program with the kit's report.
-bool SaveBeside(const std::string& name, const uint8_t bytes[ConfigFileSize],
-                const struct stat* existing) {
-  std::string temporary = "." + name + ".XXXXXX";
+bool SaveBeside(const std::string& directory, const std::string& path,
+                const uint8_t bytes[ConfigFileSize], const struct stat* existing) {
+  const size_t slash = path.rfind('/');
+  std::string temporary = slash == std::string::npos
+                              ? "." + path + ".XXXXXX"
+                              : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     if (existing == nullptr) Kit::FatalKitError(Kit::errFileWrite);
@@ -114,7 +118,7 @@ bool SaveBeside(const std::string& name, const uint8_t bytes[ConfigFileSize],
   }
   int error = WriteRecord(fd, bytes);
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), name.c_str()) != 0) {
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());
     Kit::FatalKitError(Kit::errFileWrite);
   }
@@ -122,7 +126,7 @@ bool SaveBeside(const std::string& name, const uint8_t bytes[ConfigFileSize],
     ::unlink(temporary.c_str());
     WriteFailed(error < 0 ? 0 : error);
   }
-  SyncDirectory();
+  SyncDirectory(directory);
   return true;
 }
 
@@ -211,13 +215,19 @@ void LoadSoundConfig(const char* fileName) {
 void SaveSoundConfig(const char* fileName) {
   uint8_t bytes[ConfigFileSize];
   EncodeConfig(config, bytes);
+  // A path names the directory to write in; a bare name, the current one.
+  const std::string_view path(fileName);
+  const size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string_view::npos ? "." : std::string(path.substr(0, slash == 0 ? 1 : slash));
+  const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
   // An existing file keeps its own name (found in any case). Only a
   // regular file of the directory is written: a symbolic link, a FIFO, a
   // device or a directory of the name cannot be, and nothing it points to
   // is opened.
-  std::optional<std::string> found = Files::FindEntry(fileName);
+  std::optional<std::string> found = Files::FindEntry(directory, name);
   if (!found) {
-    SaveBeside(fileName, bytes, nullptr);
+    SaveBeside(directory, Files::Join(directory, name), bytes, nullptr);
     return;
   }
   struct stat entry {};
@@ -245,7 +255,7 @@ void SaveSoundConfig(const char* fileName) {
   // or fewer is replaced whole by a new one written beside it, so that a
   // save cut short leaves the old record; where the directory takes no
   // new file, it too is written in place.
-  if (opened.st_size <= ConfigFileSize && SaveBeside(*found, bytes, &opened)) {
+  if (opened.st_size <= ConfigFileSize && SaveBeside(directory, *found, bytes, &opened)) {
     ::close(fd);
     return;
   }

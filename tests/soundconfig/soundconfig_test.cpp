@@ -236,6 +236,27 @@ TEST_F(ConfigFileTest, ReplacingA14ByteFileKeepsItsNameAndMode) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A path saves in its own directory, found there without regard to case,
+// with the same refusals: nothing is written beside the current directory.
+TEST_F(ConfigFileTest, PathSavesInItsDirectory) {
+  fs::create_directory("config");
+  Sound::SoundConfig() = {4, -1, -1, -1, 1, 44100, 0};
+  Sound::SaveSoundConfig("config/MIDAS.CFG");
+  EXPECT_EQ(ReadBytes("config/MIDAS.CFG"), NoSoundBytes);
+
+  fs::rename("config/MIDAS.CFG", "config/midas.cfg");
+  Sound::SoundConfig() = Sound::DecodeConfig(Blaster16Bytes.data());
+  Sound::SaveSoundConfig((dir_ / "config/MIDAS.CFG").c_str());
+  EXPECT_EQ(ReadBytes("config/midas.cfg"), Blaster16Bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator("config"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+
+  fs::remove("config/midas.cfg");
+  fs::create_symlink("/dev/null", "config/Midas.cfg");
+  EXPECT_EXIT({ ReportOnStderr(); Sound::SaveSoundConfig("config/MIDAS.CFG"); },
+              ::testing::ExitedWithCode(0), "MIDAS Error: Unable to write file");
+}
+
 // Only a regular file of the directory is written: whatever else has the
 // name is refused with the kit's write error, and nothing it points to
 // is opened, created or changed.

@@ -220,6 +220,8 @@ void TitleScreen() {
     ShowFreeMemory();
     Console::ReadKey();
   }
+  // A run with its output redirected keeps the checker's lines there.
+  Console::CopyScreenToOutput();
   Runtime::Exit(0);
 }
 

@@ -1,9 +1,12 @@
 // datacheck: checks that the show's data files are all there with their
 // sizes, on the terminal's normal screen, and waits for a key.
+#include <optional>
 #include <string>
 
 #include "datacheck/checker.h"
 #include "platform/console.h"
+#include "platform/datadir.h"
+#include "platform/options.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -12,10 +15,29 @@ namespace {
 // this exit code, and nothing is drawn.
 constexpr int TerminalTooSmallExitCode = 1;
 
+constexpr Options::Option ProgramOptions[] = {
+    {"data", "DIR", "check the data files of DIR"},
+};
+
+constexpr Options::Program Program{
+    "morbidarium-datacheck",
+    "",
+    "Checks that the song and the 42 data files of the show are there with their\n"
+    "exact sizes, shows the free memory and waits for a key (80x25 terminal).",
+    ProgramOptions,
+    "Exit status: 0 after the check (also when a file is missing or has the wrong\n"
+    "size: the screen says which), 1 for a terminal smaller than 80x25 or a bad\n"
+    "--data, 2 for a bad option, 255 for Ctrl-C.\n",
+    true};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   Runtime::InstallSignalHandlers();
+  const Options::Parsed parsed = Options::Parse(Program, argc, argv);
+  const Options::Given* data = parsed.Find("data");
+  DataDir::Choose(data ? std::optional<std::string>(data->value) : std::nullopt, Program.name);
+  Console::UseControllingTerminal("datacheck");
   int columns = 0;
   int rows = 0;
   if (!Console::TerminalAtLeast(Console::Columns, Console::Rows, columns, rows)) {

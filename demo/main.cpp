@@ -1,14 +1,21 @@
-// The demo program: the platform's way out is armed, the first argument
-// handed to the frame poll, the window chosen (text mode drawn in it when
-// there is no terminal, screenshots named by the song position), then the
-// show runs to its end (which ends the program).
+// The demo program: the platform's way out is armed, the port's own
+// options read (--data, the window's options, --help, --version), the
+// data directory chosen, the first remaining argument handed to the frame
+// poll, the window chosen (text mode drawn in it when there is no
+// terminal, screenshots named by the song position), then the show runs
+// to its end (which ends the program).
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "demo/music.h"
 #include "demo/sequences.h"
 #include "musickit/kit.h"
+#include "platform/datadir.h"
 #include "platform/display.h"
+#include "platform/options.h"
 #include "platform/runtime.h"
 #include "songclock/songclock.h"
 
@@ -22,13 +29,75 @@ std::string SongPositionLabel() {
   return "pos" + std::to_string(info.position) + "-row" + std::to_string(info.row);
 }
 
+// The window icon, drawn by makedata --icons at build time.
+constexpr int WindowIconSize = 64;
+constexpr uint8_t WindowIcon[WindowIconSize * WindowIconSize * 4] = {
+#include "window_icon.inc"
+};
+
+constexpr Options::Option ProgramOptions[] = {
+    {"data", "DIR", "play the data files of DIR"},
+    {"fullscreen", "", "start in full screen"},
+    {"window", "", "start in a window"},
+    {"scale", "N", "a window of 320N x 240N (N from 1 to 16)"},
+    {"text-in-window", "", "show the text screens in the window, not on the terminal"},
+};
+
+constexpr Options::Program Program{
+    "morbidarium",
+    "[/e]",
+    "Plays the Morbidarium Wild Demo. With /e (or /E) as the first argument, Esc\n"
+    "ends the show.",
+    ProgramOptions,
+    "Keys: Esc ends the show (with /e), Ctrl-C or Ctrl+Pause ends it at once,\n"
+    "Alt+Enter or F11 toggles full screen, Pause holds the show until the next\n"
+    "key, F12 writes a screenshot into the pictures folder; closing the window\n"
+    "ends the show. Without --fullscreen, --window or --scale the window starts\n"
+    "as it was left. Without a terminal the credits and messages are drawn in\n"
+    "the window, which waits for a key.\n"
+    "Exit status: 0 for every end the show makes itself, 1 without a display or\n"
+    "for a bad --data, 2 for a bad option, the run-time error number (2, 5, 100,\n"
+    "203) for a missing or damaged data file, 255 for Ctrl-C or a closed window.\n"
+    "\n"
+    "Environment: DEMO_DISPLAY=headless plays without a window; DEMO_WINDOW,\n"
+    "DEMO_SCALE and DEMO_TEXT_IN_WINDOW=1 stand for the window's options;\n"
+    "BLASTER and ULTRASND describe the sound cards; MORBIDARIUM_DATA names the\n"
+    "data directory.\n",
+    true};
+
+// The window's options, the last of --fullscreen and --window winning.
+void ApplyWindowOptions(const Options::Parsed& parsed) {
+  Display::WindowOptions window;
+  bool textInWindow = false;
+  for (const Options::Given& given : parsed.options) {
+    if (given.name == "fullscreen") window.mode = Display::WindowMode::FullScreen;
+    if (given.name == "window") window.mode = Display::WindowMode::Windowed;
+    if (given.name == "text-in-window") textInWindow = true;
+    if (given.name == "scale") {
+      char* end = nullptr;
+      const long scale = std::strtol(given.value.c_str(), &end, 10);
+      if (given.value.empty() || *end != '\0' || scale < 1 || scale > Display::MaximumScale) {
+        Options::UsageError(Program, "--scale takes a whole number from 1 to 16");
+      }
+      window.scale = static_cast<int>(scale);
+    }
+  }
+  Display::SetWindowOptions(window);
+  Display::SetTextPlace(textInWindow ? Display::TextPlace::Window : Display::TextPlace::NoTerminal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Runtime::InstallSignalHandlers();
-  Music::SetFirstArgument(argc > 1 ? std::string_view(argv[1]) : std::string_view());
+  const Options::Parsed parsed = Options::Parse(Program, argc, argv);
+  const Options::Given* data = parsed.Find("data");
+  DataDir::Choose(data ? std::optional<std::string>(data->value) : std::nullopt, Program.name);
+  Music::SetFirstArgument(parsed.arguments.empty() ? std::string_view()
+                                                   : std::string_view(parsed.arguments[0]));
+  ApplyWindowOptions(parsed);
   Display::Use(Display::Backend::Sdl);
-  Display::SetTextPlace(Display::TextPlace::NoTerminal);
+  Display::SetWindowIcon(WindowIcon, WindowIconSize);
   Display::SetShotLabel(SongPositionLabel);
   Show::RunShow();
 }

@@ -1,11 +1,13 @@
 // The text mode of the PC on the terminal: the Crt-style layer (colours,
 // cursor, write, clear, keys, delay), the 80 x 25 cell surfaces that are
 // flushed to the terminal by changed cell, the plain stream surface, the
-// raw keyboard, and the restore of every terminal mode on the way out.
-// The code page is in cp437.cpp, the key sequences in key_decoder.cpp,
-// the terminal's own palette in terminal_palette.cpp.
+// raw keyboard, resizes, and the restore of every terminal mode on the
+// way out. The code page is in cp437.cpp, the key sequences in
+// key_decoder.cpp, the terminal's own palette in terminal_palette.cpp,
+// what a terminal can show in terminal_caps.cpp.
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -17,8 +19,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/display.h"
@@ -26,6 +28,7 @@
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/terminal_caps.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 
@@ -34,42 +37,19 @@ namespace {
 
 constexpr int CellCount = Columns * Rows;
 
-
-// --- terminal output ----------------------------------------------------
-
 using Internal::AppendGlyph;
-using Internal::InputReady;
-using Internal::OutputIsTerminal;
+using Internal::Rgb;
+using Internal::ScreenIsTerminal;
 using Internal::Send;
 using Internal::WriteRaw;
 
-// --- colours ------------------------------------------------------------
-
-using Internal::Rgb;
-
-Rgb TextColourRgb(int colour) {
-  uint8_t r = 0;
-  uint8_t g = 0;
-  uint8_t b = 0;
-  Vga::ReadDac(Vga::TextColourEntry[colour & 15], r, g, b);
-  return {Vga::DacLevelTo8Bit(r), Vga::DacLevelTo8Bit(g), Vga::DacLevelTo8Bit(b)};
-}
-
-void AppendNumber(std::string& out, unsigned value) { out += std::to_string(value); }
-
-void AppendRgb(std::string& out, const char* kind, Rgb rgb) {
-  out += "\x1b[";
-  out += kind;
-  out += ";2;";
-  AppendNumber(out, rgb.red);
-  out += ';';
-  AppendNumber(out, rgb.green);
-  out += ';';
-  AppendNumber(out, rgb.blue);
-  out += 'm';
-}
-
 // --- state ----------------------------------------------------------------
+
+// Where the screen goes: standard output, or the controlling terminal
+// once UseControllingTerminal opened it; what that terminal can show.
+int screenFd = STDOUT_FILENO;
+bool ownTerminal = false;
+TerminalCaps caps;
 
 uint8_t textAttribute = 0x07;
 Surface surface = Surface::Stream;
@@ -90,13 +70,21 @@ bool cursorVisibleShown = true;
 bool stepAdded = false;
 bool alternateActive = false;
 bool cursorHidden = false;
+bool tooSmall = false;  // the note is shown instead of the cells
 
 bool rawActive = false;
 bool rawWanted = false;
 bool inputIsTerminal = false;
 bool inputEnded = false;
 termios savedTermios{};
+// The screen's terminal when it is not standard input: no echo and no
+// line editing while the screen is shown, signals as they were.
+bool quietActive = false;
+termios savedScreenTermios{};
 volatile std::sig_atomic_t redrawPending = 0;
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t outputClosed = 0;
+bool resizeHandlerInstalled = false;
 std::string pendingInput;
 
 void RestoreStep() { Internal::RestoreTerminal(); }
@@ -114,6 +102,49 @@ bool MirrorToCells() {
 
 void BlankCells() {
   for (Cell& cell : cells) cell = {' ', 0x07};
+}
+
+// --- terminal output ----------------------------------------------------
+
+bool SameDevice(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return isatty(a) == 1 && isatty(b) == 1 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+         first.st_rdev == second.st_rdev;
+}
+
+bool StdoutIsScreen() { return !ownTerminal || SameDevice(STDOUT_FILENO, screenFd); }
+bool StdinIsScreen() { return ownTerminal ? SameDevice(STDIN_FILENO, screenFd) : true; }
+
+void WriteTo(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+// A glyph as the terminal can show it: UTF-8, or its ASCII stand-in.
+void AppendShown(std::string& out, uint8_t byte) {
+  if (caps.utf8) {
+    AppendGlyph(out, byte);
+  } else {
+    out += AsciiStandIn(byte);
+  }
+}
+
+// --- colours ------------------------------------------------------------
+
+Rgb TextColourRgb(int colour) {
+  uint8_t r = 0;
+  uint8_t g = 0;
+  uint8_t b = 0;
+  Vga::ReadDac(Vga::TextColourEntry[colour & 15], r, g, b);
+  return {Vga::DacLevelTo8Bit(r), Vga::DacLevelTo8Bit(g), Vga::DacLevelTo8Bit(b)};
 }
 
 // --- the Crt layer on the cells ------------------------------------------
@@ -160,6 +191,28 @@ void FollowCrtCursor() {
 
 // --- the stream surface ---------------------------------------------------
 
+// Text at the terminal's cursor in the text colours: the background 0 is
+// the terminal's own background, so text written among the terminal's
+// own lines does not stand in black boxes.
+std::string ColouredText(std::string_view text, bool lineEnd) {
+  std::string out;
+  if (!text.empty()) {
+    AppendColour(out, caps, false, TextColourRgb(textAttribute & 15));
+    if (((textAttribute >> 4) & 7) == 0) {
+      out += "\x1b[49m";
+    } else {
+      AppendColour(out, caps, true, TextColourRgb((textAttribute >> 4) & 7));
+    }
+  }
+  for (char c : text) AppendShown(out, static_cast<uint8_t>(c));
+  if (!text.empty()) out += "\x1b[0m";
+  if (lineEnd) out += '\n';
+  return out;
+}
+
+// To standard output: coloured where it is a terminal, plain text where
+// it is not; in the second case the terminal of the screen shows the
+// text too.
 void StreamWrite(std::string_view text, bool lineEnd) {
   if (MirrorToCells()) {
     for (char c : text) PutCell(static_cast<uint8_t>(c));
@@ -170,32 +223,23 @@ void StreamWrite(std::string_view text, bool lineEnd) {
     FollowCrtCursor();
     Display::Internal::TextWritten();
   }
-  std::string out;
-  bool colour = OutputIsTerminal();
-  if (colour && !text.empty()) {
-    AppendRgb(out, "38", TextColourRgb(textAttribute & 15));
-    // Background 0 is the terminal's own background, so text written
-    // among the terminal's own lines does not stand in black boxes.
-    if (((textAttribute >> 4) & 7) == 0) {
-      out += "\x1b[49m";
-    } else {
-      AppendRgb(out, "48", TextColourRgb((textAttribute >> 4) & 7));
-    }
+  std::fflush(stdout);
+  if (isatty(STDOUT_FILENO) == 1) {
+    std::string out = ColouredText(text, lineEnd);
+    WriteTo(STDOUT_FILENO, out.data(), out.size());
+    return;
   }
-  for (char c : text) AppendGlyph(out, static_cast<uint8_t>(c));
-  if (colour && !text.empty()) out += "\x1b[0m";
-  if (lineEnd) out += '\n';
-  Send(out);
+  std::string plain;
+  for (char c : text) AppendShown(plain, static_cast<uint8_t>(c));
+  if (lineEnd) plain += '\n';
+  WriteTo(STDOUT_FILENO, plain.data(), plain.size());
+  if (ownTerminal && ScreenIsTerminal()) Send(ColouredText(text, lineEnd));
 }
 
 // --- the cell flush -------------------------------------------------------
 
 void AppendMove(std::string& out, int column, int row) {
-  out += "\x1b[";
-  AppendNumber(out, static_cast<unsigned>(row + 1));
-  out += ';';
-  AppendNumber(out, static_cast<unsigned>(column + 1));
-  out += 'H';
+  out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
 }
 
 // Where the terminal's own text goes on when the normal screen is left:
@@ -228,7 +272,7 @@ std::string BuildRefresh(bool all) {
   for (int i = 0; i < 16; ++i) colourChanged[i] = all || !shownValid || colours[i] != shownColours[i];
 
   std::string out;
-  bool plain = !OutputIsTerminal();
+  bool plain = !ScreenIsTerminal();
   int atColumn = -1;
   int atRow = -1;
   int lastAttribute = -1;
@@ -246,7 +290,7 @@ std::string BuildRefresh(bool all) {
       // Without a terminal a changed row is written whole, as a line.
       if (row != atRow) {
         std::string line;
-        for (int x = 0; x < Columns; ++x) AppendGlyph(line, cells[row * Columns + x].character);
+        for (int x = 0; x < Columns; ++x) AppendShown(line, cells[row * Columns + x].character);
         size_t end = line.find_last_not_of(' ');
         out.append(line, 0, end == std::string::npos ? 0 : end + 1);
         out += '\n';
@@ -256,11 +300,11 @@ std::string BuildRefresh(bool all) {
     }
     if (column != atColumn || row != atRow) AppendMove(out, column, row);
     if (cell.attribute != lastAttribute) {
-      AppendRgb(out, "38", colours[fg]);
-      AppendRgb(out, "48", colours[bg]);
+      AppendColour(out, caps, false, colours[fg]);
+      AppendColour(out, caps, true, colours[bg]);
       lastAttribute = cell.attribute;
     }
-    AppendGlyph(out, cell.character);
+    AppendShown(out, cell.character);
     atColumn = column + 1;
     atRow = row;
     // The terminal's cursor does not wrap by itself at the last column
@@ -302,21 +346,32 @@ bool MakeRaw() {
   return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
 }
 
+bool MakeQuiet() {
+  termios quiet = savedScreenTermios;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 0;
+  quiet.c_cc[VTIME] = 0;
+  return tcsetattr(screenFd, TCSANOW, &quiet) == 0;
+}
+
+// Input that can no longer deliver a key: at its end (a pipe or a file),
+// closed, or in error; and standard output gone (a pipe whose reader
+// left), after which the program ends as on Esc.
 void ReadAvailable() {
   char chunk[256];
-  while (InputReady(0)) {
+  while (!inputEnded && Internal::InputReady(0)) {
     ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (!inputIsTerminal) inputEnded = true;
+    if (got < 0 && errno == EAGAIN) return;
+    if (got < 0 || (got == 0 && !inputIsTerminal)) {
+      inputEnded = true;
       return;
     }
+    if (got == 0) return;
     pendingInput.append(chunk, static_cast<size_t>(got));
     if (pendingInput.size() > 65536) pendingInput.erase(0, pendingInput.size() - 65536);
   }
 }
-
-// Scan code of the key an escape sequence stands for, or 0.
 
 void PushDecoded(const DecodedKey& key) {
   if (key.ctrlBreak) Keyboard::SignalBreak();
@@ -330,7 +385,7 @@ void DecodePending() {
     if (key.used == 0) {
       // A lone Esc, or a sequence cut short: wait a moment for the rest.
       size_t before = pendingInput.size();
-      if (InputReady(30)) {
+      if (!inputEnded && Internal::InputReady(30)) {
         ReadAvailable();
         if (pendingInput.size() > before) continue;
       }
@@ -339,6 +394,54 @@ void DecodePending() {
     PushDecoded(key);
     pendingInput.erase(0, key.used);
   }
+}
+
+// Where keys typed while the terminal answered a query belong.
+void KeepTyped(const std::string& typed) {
+  if (!typed.empty() && StdinIsScreen()) pendingInput += typed;
+}
+
+// --- the terminal's size ----------------------------------------------------
+
+void OnResize(int) { resized = 1; }
+
+void WatchResizes() {
+  if (resizeHandlerInstalled) return;
+  resizeHandlerInstalled = true;
+  struct sigaction action {};
+  action.sa_handler = OnResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+// The size of the screen's terminal; false where it cannot be asked.
+bool ScreenSize(int& columns, int& rows) {
+  winsize size{};
+  if (!ScreenIsTerminal() || ioctl(screenFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
+}
+
+// After a resize the whole screen is drawn again; below 80 x 25 a note
+// stands in its place until the terminal is large enough again.
+void ServeResize() {
+  if (resized == 0) return;
+  resized = 0;
+  if (!CellSurface() || !ScreenIsTerminal()) return;
+  int columns = Columns;
+  int rows = Rows;
+  bool large = !ScreenSize(columns, rows) || (columns >= Columns && rows >= Rows);
+  std::string out = "\x1b[0m\x1b[H\x1b[2J";
+  if (!large) {
+    out += "The screen needs an 80x25 terminal; this one is " + std::to_string(columns) + "x" +
+           std::to_string(rows);
+  }
+  tooSmall = !large;
+  shownValid = false;
+  cursorShownAt = false;
+  Send(out);
 }
 
 }  // namespace
@@ -377,7 +480,7 @@ void WriteLn(std::string_view text) {
 
 void ClrScr() {
   if (!CellSurface()) {
-    if (OutputIsTerminal()) Send("\x1b[0m\x1b[H\x1b[2J");
+    if (isatty(STDOUT_FILENO) == 1) Send("\x1b[0m\x1b[H\x1b[2J");
     if (!MirrorToCells()) return;
   }
   for (Cell& cell : cells) cell = {' ', textAttribute};
@@ -391,7 +494,7 @@ void GotoXY(int column, int row) {
   crtColumn = column - 1;
   crtRow = row - 1;
   if (!CellSurface()) {
-    if (OutputIsTerminal()) {
+    if (isatty(STDOUT_FILENO) == 1) {
       std::string out;
       AppendMove(out, crtColumn, crtRow);
       Send(out);
@@ -435,10 +538,19 @@ void UseSurface(Surface next) {
     AddStep();
     out += "\x1b[H\x1b[2J";
   }
+  if (next != Surface::Stream) WatchResizes();
   cursorShownAt = false;
   cursorVisibleShown = true;
   shownValid = false;
-  if (OutputIsTerminal() && !out.empty()) Send(out);
+  tooSmall = false;
+  if (ScreenIsTerminal() && !out.empty()) Send(out);
+  if (next != Surface::Stream) {
+    // Already too small when the screen starts: the note at once.
+    int columns = 0;
+    int rows = 0;
+    if (ScreenSize(columns, rows) && (columns < Columns || rows < Rows)) resized = 1;
+    ServeResize();
+  }
 }
 
 Surface CurrentSurface() { return surface; }
@@ -453,6 +565,8 @@ void SetCursor(int column, int row) {
 
 void Refresh() {
   if (!CellSurface()) return;
+  ServeResize();
+  if (tooSmall) return;
   std::string out = BuildRefresh(false);
   if (!out.empty()) Send(out);
 }
@@ -464,45 +578,112 @@ void ModeSetText() {
   crtColumn = 0;
   crtRow = 0;
   FollowCrtCursor();
-  if (!CellSurface() && OutputIsTerminal()) Send("\x1b[0m\x1b[H\x1b[2J");
+  if (!CellSurface() && isatty(STDOUT_FILENO) == 1) Send("\x1b[0m\x1b[H\x1b[2J");
 }
 
 void EnterRawKeyboard() {
   if (rawWanted) return;
   rawWanted = true;
+  // A closed standard input can give no key: it reads as ended (and
+  // /dev/null holds its place, so that no file opened later becomes it).
+  if (fcntl(STDIN_FILENO, F_GETFD) == -1) {
+    inputEnded = true;
+    int null = open("/dev/null", O_RDONLY);
+    if (null > STDIN_FILENO) close(null);
+  }
   inputIsTerminal = isatty(STDIN_FILENO) == 1;
   AddStep();
   if (inputIsTerminal && tcgetattr(STDIN_FILENO, &savedTermios) == 0) rawActive = MakeRaw();
+  if (ownTerminal && !StdinIsScreen() && tcgetattr(screenFd, &savedScreenTermios) == 0) {
+    quietActive = MakeQuiet();
+  }
 }
 
 bool TerminalAtLeast(int columns, int rows, int& haveColumns, int& haveRows) {
-  winsize size{};
-  if (!OutputIsTerminal() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+  if (!ScreenSize(haveColumns, haveRows)) {
     haveColumns = columns;
     haveRows = rows;
     return true;
   }
-  haveColumns = size.ws_col;
-  haveRows = size.ws_row;
   return haveColumns >= columns && haveRows >= rows;
+}
+
+namespace {
+
+// The controlling terminal: a copy of the standard descriptor that is it
+// (so that it compares as the same device), else /dev/tty; -1 when the
+// program has none.
+int OpenControllingTerminal() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (isatty(fd) == 1 && tcgetsid(fd) == getsid(0)) return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  }
+  return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+}  // namespace
+
+void UseControllingTerminal(std::string_view program) {
+  // Standard descriptors that are closed get /dev/null, so that the
+  // terminal opened here does not take their place.
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+    if (fd == STDIN_FILENO) inputEnded = true;
+  }
+  const char* term = std::getenv("TERM");
+  caps = CapsFor(term, std::getenv("COLORTERM"),
+                 Utf8Locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+  std::string line;
+  int fd = -1;
+  if (!caps.usable) {
+    line = std::string(program) + ": the terminal cannot show the screen (TERM is " +
+           (term == nullptr || *term == '\0' ? std::string("not set") : std::string(term)) + ")\n";
+  } else {
+    fd = OpenControllingTerminal();
+    if (fd < 0) line = std::string(program) + ": no terminal to show the screen on\n";
+  }
+  if (fd < 0) {
+    std::fflush(stdout);
+    WriteTo(STDERR_FILENO, line.data(), line.size());
+    Runtime::Exit(1);
+  }
+  screenFd = fd;
+  ownTerminal = true;
+  // A terminal whose colours are not known by name may still answer the
+  // colour query: then it shows 24-bit colour too.
+  if (caps.colours != ColourDepth::TrueColour && caps.paletteQueries) {
+    KeepTyped(Internal::QueryPalette());
+    if (Internal::PaletteReported()) caps.colours = ColourDepth::TrueColour;
+  }
+}
+
+void CopyScreenToOutput() {
+  if (!ownTerminal || StdoutIsScreen()) return;
+  std::string text;
+  size_t kept = 0;
+  for (int row = 0; row < Rows; ++row) {
+    std::string line;
+    for (int x = 0; x < Columns; ++x) AppendShown(line, cells[row * Columns + x].character);
+    size_t end = line.find_last_not_of(' ');
+    text.append(line, 0, end == std::string::npos ? 0 : end + 1);
+    text += '\n';
+    if (end != std::string::npos) kept = text.size();
+  }
+  text.resize(kept);
+  std::fflush(stdout);
+  WriteTo(STDOUT_FILENO, text.data(), text.size());
 }
 
 namespace Internal {
 
-bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool ScreenIsTerminal() { return isatty(screenFd) == 1; }
 
 // Raw writes (no stdio buffer), also from signal handlers.
-void WriteRaw(const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-}
+void WriteRaw(const char* data, size_t length) { WriteTo(screenFd, data, length); }
 
 void Send(const std::string& text) {
   std::fflush(stdout);
@@ -511,7 +692,13 @@ void Send(const std::string& text) {
 
 bool InputReady(int timeoutMs) {
   pollfd fd{STDIN_FILENO, POLLIN, 0};
-  return poll(&fd, 1, timeoutMs) > 0 && (fd.revents & (POLLIN | POLLHUP)) != 0;
+  return poll(&fd, 1, timeoutMs) > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int ReplyFd() {
+  if (!caps.paletteQueries || !ScreenIsTerminal()) return -1;
+  if (ownTerminal) return screenFd;
+  return SameDevice(STDIN_FILENO, STDOUT_FILENO) ? STDIN_FILENO : -1;
 }
 
 void AddRestoreStep() {
@@ -522,11 +709,12 @@ void AddRestoreStep() {
 }
 
 void PumpTerminal() {
+  ServeResize();
   if (redrawPending != 0) {
     redrawPending = 0;
-    if (CellSurface()) {
+    if (CellSurface() && !tooSmall) {
       std::string out = BuildRefresh(true);
-      if (OutputIsTerminal()) Send(out);
+      if (ScreenIsTerminal()) Send(out);
     }
   }
   if (!rawWanted) return;
@@ -546,18 +734,29 @@ void WriteLineToCells(const std::string& line) {
   FollowCrtCursor();
 }
 
-bool KeyInputEnded() { return rawWanted && inputEnded && pendingInput.empty(); }
+bool KeyInputEnded() {
+  return rawWanted && ((inputEnded && pendingInput.empty()) || outputClosed != 0);
+}
+
+void OutputClosed() { outputClosed = 1; }
 
 void ServeText() {
   if (Vga::VideoMode() == 0x13) return;
   // A capture runs the show on a clock of its own while the user watches
   // its progress: the terminal keeps its colours.
-  if (OutputIsTerminal() && Display::Current() != Display::Backend::Capture) {
-    std::string typed = FollowPalette(rawActive);
-    if (rawWanted) pendingInput += typed;
+  if (ScreenIsTerminal() && Display::Current() != Display::Backend::Capture) {
+    KeepTyped(FollowPalette());
+    if (ownTerminal && caps.colours != ColourDepth::TrueColour && PaletteReported()) {
+      caps.colours = ColourDepth::TrueColour;
+      shownValid = false;
+    }
   }
   if (CellSurface()) Refresh();
   Display::Internal::ServeTextWindow();
+}
+
+void ShowAfterRestore(const std::string& line) {
+  if (ownTerminal && !StdoutIsScreen() && ScreenIsTerminal()) WriteRaw(line.data(), line.size());
 }
 
 // Only write(2) and tcsetattr(3) here: this runs from signal handlers too.
@@ -566,7 +765,11 @@ void RestoreTerminal() {
     tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
     rawActive = false;
   }
-  if (!OutputIsTerminal()) return;
+  if (quietActive) {
+    tcsetattr(screenFd, TCSANOW, &savedScreenTermios);
+    quietActive = false;
+  }
+  if (!ScreenIsTerminal()) return;
   ResetPalette();
   static constexpr char reset[] = "\x1b[0m\x1b[?25h";
   WriteRaw(reset, sizeof reset - 1);
@@ -582,7 +785,8 @@ void RestoreTerminal() {
 void ResumeTerminal() {
   ForgetSentPalette();  // the palette is sent again where it differs
   if (rawWanted && inputIsTerminal) rawActive = MakeRaw();
-  if (surface == Surface::AlternateScreen && OutputIsTerminal()) {
+  if (rawWanted && ownTerminal && !StdinIsScreen()) quietActive = MakeQuiet();
+  if (surface == Surface::AlternateScreen && ScreenIsTerminal()) {
     static constexpr char enter[] = "\x1b[?1049h";
     WriteRaw(enter, sizeof enter - 1);
     alternateActive = true;

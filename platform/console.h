@@ -11,7 +11,8 @@
 // bytes from data never reach the terminal. Colours are 24-bit, computed
 // from the DAC (one DAC for both modes, see vga.h), so palette fades show.
 // Where standard output is no terminal, text is written plain, without
-// escape sequences.
+// escape sequences. Resizes redraw the cell surface; below 80 x 25 a
+// one-line note stands in for it until the terminal is large enough.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,21 @@ void EnterRawKeyboard();
 
 // Terminal size check for the cell surface.
 bool TerminalAtLeast(int columns, int rows, int& haveColumns, int& haveRows);
+
+// The screen goes to the controlling terminal (/dev/tty) from now on,
+// whatever standard output is; the stream's text goes to standard output
+// and, where that is no terminal, to the screen's terminal as well. The
+// terminal's name (TERM, COLORTERM) and the locale choose the colours
+// (24-bit, 256, 16) and the glyphs (UTF-8 or ASCII stand-ins). Without a
+// controlling terminal, or with TERM unset or "dumb", the program ends
+// with one line on standard error naming it, and exit code 1.
+void UseControllingTerminal(std::string_view program);
+
+// Where standard output is not the terminal the screen is shown on, the
+// cells as lines of text to it (each row without its trailing blanks,
+// the empty rows at the end dropped), so that a redirected run keeps
+// what the screen said.
+void CopyScreenToOutput();
 
 // Code page 437 byte as UTF-8.
 std::string_view Cp437ToUtf8(uint8_t byte);

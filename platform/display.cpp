@@ -3,6 +3,8 @@
 // sdl_window.cpp.
 #include "platform/display.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,9 @@ int ParseScale(const char* text) {
 
 void RefreshTextWindow() { Internal::ServeTextWindow(); }
 
+const uint8_t* windowIcon = nullptr;
+int windowIconSize = 0;
+
 }  // namespace
 
 void Use(Backend backend) { chosen = backend; }
@@ -79,6 +84,11 @@ bool CanOpen(std::string& reason) {
 }
 
 void SetFrameSink(FrameSink frameSink) { sink = frameSink; }
+
+void SetWindowIcon(const uint8_t* rgba, int size) {
+  windowIcon = size > 0 ? rgba : nullptr;
+  windowIconSize = windowIcon != nullptr ? size : 0;
+}
 
 uint64_t PresentCount() { return presents; }
 
@@ -104,7 +114,7 @@ bool TextInWindow() {
   if (textPlace == TextPlace::Terminal || Current() != Backend::Sdl) return false;
   const char* forced = std::getenv("DEMO_TEXT_IN_WINDOW");
   const bool always = textPlace == TextPlace::Window || (forced != nullptr && std::strcmp(forced, "1") == 0);
-  if (!always && Console::Internal::OutputIsTerminal()) return false;
+  if (!always && isatty(STDOUT_FILENO) == 1) return false;
   std::string reason;
   return SdlWindow::CanOpen(reason);
 }
@@ -198,6 +208,11 @@ void HoldTextWindowWithLine(const std::string& line) {
 }
 
 std::string ShotLabelText() { return shotLabel != nullptr ? shotLabel() : std::string(); }
+
+const uint8_t* WindowIcon(int& size) {
+  size = windowIconSize;
+  return windowIcon;
+}
 
 }  // namespace Internal
 }  // namespace Display

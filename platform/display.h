@@ -36,6 +36,11 @@ bool CanOpen(std::string& reason);
 using FrameSink = void (*)(uint64_t retrace, const uint8_t* screen, const uint8_t* dac);
 void SetFrameSink(FrameSink sink);
 
+// The icon of the show's window: size x size pixels of 4 bytes (R, G, B,
+// A), kept by the caller for the program's life. Set before the window
+// opens; without one the window has the desktop's default icon.
+void SetWindowIcon(const uint8_t* rgba, int size);
+
 // Frames actually presented by the backend since start (tests, benches).
 uint64_t PresentCount();
 

@@ -1,4 +1,4 @@
-// Data files of the current directory, looked up without regard to case,
+// Data files of the data directory, looked up without regard to case,
 // read whole or record by record; every failure is a run-time error.
 #include "platform/files.h"
 
@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/datadir.h"
 #include "platform/runtime.h"
 
 namespace Files {
@@ -45,15 +46,15 @@ EntryKind KindOf(const std::string& name) {
 // The entry that name stands for: the exact name when it exists, else the
 // first (in byte order) regular entry that matches without regard to case,
 // else the first other entry that matches (a directory of that name).
-Entry Find(std::string_view name) {
-  if (!SafeName(name)) return {};
-  std::string exact(name);
+Entry FindIn(const std::string& directory, std::string_view name) {
+  if (!SafeName(name) || directory.empty()) return {};
+  std::string exact = Join(directory, name);
   EntryKind kind = KindOf(exact);
   if (kind == EntryKind::Regular) return {exact, kind};
   std::vector<std::string> matches;
-  if (DIR* dir = opendir(".")) {
+  if (DIR* dir = opendir(directory.c_str())) {
     while (dirent* entry = readdir(dir)) {
-      if (SameIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
+      if (SameIgnoringCase(entry->d_name, name)) matches.push_back(Join(directory, entry->d_name));
     }
     closedir(dir);
   }
@@ -65,6 +66,17 @@ Entry Find(std::string_view name) {
     if (matchKind == EntryKind::Other && other.kind == EntryKind::None) other = {match, matchKind};
   }
   return other;
+}
+
+// A data file in the data directory; the configuration file, when the
+// data directory has none, in the configuration directory.
+Entry Find(std::string_view name) {
+  Entry entry = FindIn(DataDir::Current(), name);
+  if (entry.kind == EntryKind::None && DataDir::IsConfigFile(name)) {
+    Entry config = FindIn(DataDir::ConfigDirectory(), name);
+    if (config.kind != EntryKind::None) return config;
+  }
+  return entry;
 }
 
 std::string Location(std::string_view operation, std::string_view name) {
@@ -102,6 +114,36 @@ std::optional<std::string> Resolve(std::string_view name) {
   Entry entry = Find(name);
   if (entry.kind != EntryKind::Regular) return std::nullopt;
   return entry.name;
+}
+
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view name) {
+  if (!SafeName(name)) return std::nullopt;
+  const std::string exact = Join(directory, name);
+  struct stat info {};
+  if (lstat(exact.c_str(), &info) == 0) return exact;
+  std::vector<std::string> matches;
+  if (DIR* dir = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (SameIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  if (matches.empty()) return std::nullopt;
+  return Join(directory, *std::min_element(matches.begin(), matches.end()));
+}
+
+std::optional<std::string> ResolveIn(const std::string& directory, std::string_view name) {
+  Entry entry = FindIn(directory, name);
+  if (entry.kind != EntryKind::Regular) return std::nullopt;
+  return entry.name;
+}
+
+std::string Join(const std::string& directory, std::string_view name) {
+  if (directory == ".") return std::string(name);
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 std::vector<uint8_t> ReadWholeFile(std::string_view name, std::string_view operation,

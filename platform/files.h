@@ -1,6 +1,8 @@
-// Data files of the current directory, found without regard to case
+// Data files of the data directory (see datadir.h; the current directory
+// unless a program chose another), found without regard to case
 // ("data19.dat" finds DATA19.DAT). Names with a path separator, "." or
-// ".." are never looked up: nothing outside the directory is opened.
+// ".." are never looked up: nothing outside the directory is opened, but
+// for MIDAS.CFG, which is also looked for in the configuration directory.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +14,21 @@
 
 namespace Files {
 
-// The name of the regular entry of the current directory that matches
-// name without regard to case (an exact match first), or nothing.
+// The path of the regular entry of the data directory that matches name
+// without regard to case (an exact match first), or nothing. The path is
+// the entry's bare name when the data directory is the current one.
 std::optional<std::string> Resolve(std::string_view name);
+
+// The path of the entry of directory, of any kind (a symbolic link is not
+// followed), that name stands for: the exact name when it exists, else the
+// first in byte order that matches without regard to case; nothing when
+// there is none. The path is the bare name for ".".
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view name);
+// The same lookup in another directory.
+std::optional<std::string> ResolveIn(const std::string& directory, std::string_view name);
+
+// directory/name; the bare name for ".".
+std::string Join(const std::string& directory, std::string_view name);
 
 // Whole-file read for the loaders: stops with run-time error 2 when the
 // file is missing, 5 when it cannot be read, 100 when it is shorter than

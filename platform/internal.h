@@ -52,6 +52,8 @@ void HoldTextWindow();
 void HoldTextWindowWithLine(const std::string& line);
 // The label for a screenshot's name (SetShotLabel), or empty.
 std::string ShotLabelText();
+// The window icon of SetWindowIcon: nullptr and 0 when none was set.
+const uint8_t* WindowIcon(int& size);
 }  // namespace Display::Internal
 
 namespace Console::Internal {
@@ -60,28 +62,40 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-// The terminal (console.cpp): whether standard output is one (asked each
-// time: it may be redirected while running), raw writes that also serve
-// signal handlers, a write after stdio's buffer, a wait for input, and
-// the restore step of every terminal mode, added once.
-bool OutputIsTerminal();
+// The terminal (console.cpp): whether the screen's descriptor (standard
+// output, or the controlling terminal the program opened) is a terminal;
+// raw writes to it that also serve signal handlers; a write after stdio's
+// buffer; a wait for standard input; the restore step of every terminal
+// mode, added once; the descriptor the terminal's answers to a query can
+// be read from (-1: none can come).
+bool ScreenIsTerminal();
 void WriteRaw(const char* data, size_t length);
 void Send(const std::string& text);
 bool InputReady(int timeoutMs);
 void AddRestoreStep();
+int ReplyFd();
+// Standard output has gone (SIGPIPE): key input counts as ended, so the
+// program ends as on Esc. Async-signal-safe.
+void OutputClosed();
+// A line written to standard output after the restore (a run-time error)
+// is shown on the screen's terminal too when standard output is not it.
+void ShowAfterRestore(const std::string& line);
 
 // The code page (cp437.cpp): the glyph of a byte appended as UTF-8.
 void AppendGlyph(std::string& out, uint8_t byte);
 
-// The terminal's own palette (terminal_palette.cpp). FollowPalette sends
-// the DAC's text colours as palette changes where they moved, after
-// asking the terminal for its colours the first time (rawActive: the
-// terminal is in raw mode already); it returns what the terminal sent
-// besides its answers (keys typed meanwhile). ResetPalette loads the
-// terminal's palette back (write(2) only: signal handlers use it);
-// ForgetSentPalette makes the next FollowPalette compare with the
-// standard text palette again.
-std::string FollowPalette(bool rawActive);
+// The terminal's own palette (terminal_palette.cpp). QueryPalette asks
+// the terminal for its colours (once; at most 100 ms) and returns what
+// the terminal sent besides its answers (keys typed meanwhile);
+// PaletteReported tells whether it answered. FollowPalette sends the
+// DAC's text colours as palette changes where they moved, asking first
+// when that was not done yet; it returns the keys as QueryPalette does.
+// ResetPalette loads the terminal's palette back (write(2) only: signal
+// handlers use it); ForgetSentPalette makes the next FollowPalette
+// compare with the standard text palette again.
+std::string QueryPalette();
+bool PaletteReported();
+std::string FollowPalette();
 void ResetPalette();
 void ForgetSentPalette();
 

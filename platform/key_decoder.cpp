@@ -61,6 +61,54 @@ uint8_t FinalKey(char final) {
   }
 }
 
+// A control sequence: ESC [, parameter bytes (0x30-0x3F), intermediate
+// bytes (0x20-0x2F), one final byte (0x40-0x7E). Keys of the PC are taken;
+// every other sequence (focus events, mouse reports, replies to queries)
+// is read whole and gives nothing.
+DecodedKey ControlSequence(std::string_view in, bool final) {
+  const size_t incomplete = final ? in.size() : 0;
+  size_t i = 2;
+  if (i < in.size() && in[i] == '[') {  // Linux console F1-F5
+    if (i + 1 >= in.size()) return Used(incomplete);
+    char f = in[i + 1];
+    if (f >= 'A' && f <= 'E') return Extended(i + 2, static_cast<uint8_t>(59 + f - 'A'));
+    return Used(i + 2);
+  }
+  const size_t parameters = i;
+  while (i < in.size() && in[i] >= 0x30 && in[i] <= 0x3F) ++i;
+  const size_t parametersEnd = i;
+  while (i < in.size() && in[i] >= 0x20 && in[i] <= 0x2F) ++i;
+  if (i >= in.size()) return Used(incomplete);
+  const char f = in[i];
+  if (f < 0x40 || f > 0x7E) return Used(i);  // broken off: the rest is read anew
+  const std::string_view parameter = in.substr(parameters, parametersEnd - parameters);
+  const bool plain = parametersEnd == i &&
+                     parameter.find_first_not_of("0123456789;") == std::string_view::npos;
+  if (f == 'M' && parameter.empty()) {  // a mouse report of three bytes
+    return in.size() >= i + 4 ? Used(i + 4) : Used(incomplete);
+  }
+  if (f == '~' && parameter == "200") {  // bracketed paste, up to its end
+    const size_t end = in.find("\x1b[201~", i + 1);
+    return end != std::string_view::npos ? Used(end + 6) : Used(incomplete);
+  }
+  if (!plain) return Used(i + 1);
+  uint8_t key = 0;
+  if (f == '~') {
+    int number = 0;
+    for (size_t j = parameters; j < i && in[j] != ';'; ++j) {
+      if (number < 1000) number = number * 10 + (in[j] - '0');
+    }
+    key = CsiTildeKey(number);
+  } else {
+    key = FinalKey(f);
+  }
+  return key != 0 ? Extended(i + 1, key) : Used(i + 1);
+}
+
+// The length of the UTF-8 sequence that starts with first (1 for a
+// stray byte).
+size_t Utf8Length(uint8_t first) { return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1; }
+
 }  // namespace
 
 DecodedKey DecodeKey(std::string_view in, bool final) {
@@ -69,33 +117,27 @@ DecodedKey DecodeKey(std::string_view in, bool final) {
   const size_t incomplete = final ? in.size() : 0;
   uint8_t first = byte(0);
   if (first == 27) {
+    // Only a lone Esc is Esc.
     if (in.size() == 1) return final ? Character(1, 27) : Used(0);
-    char kind = in[1];
-    if (kind == '[' || kind == 'O') {
-      size_t i = 2;
-      if (kind == '[' && i < in.size() && in[i] == '[') {  // Linux console F1-F5
-        if (i + 1 >= in.size()) return Used(incomplete);
-        char f = in[i + 1];
-        if (f >= 'A' && f <= 'E') return Extended(i + 2, static_cast<uint8_t>(59 + f - 'A'));
-        return Used(i + 2);
-      }
-      while (i < in.size() && ((in[i] >= '0' && in[i] <= '9') || in[i] == ';')) ++i;
-      if (i >= in.size()) return Used(incomplete);
-      char f = in[i];
-      uint8_t key = 0;
-      if (f == '~') {
-        int number = 0;
-        for (size_t j = 2; j < i && in[j] != ';'; ++j) {
-          if (number < 1000) number = number * 10 + (in[j] - '0');
-        }
-        key = CsiTildeKey(number);
-      } else {
-        key = FinalKey(f);
-      }
-      return key != 0 ? Extended(i + 1, key) : Used(i + 1);
+    const char kind = in[1];
+    if (kind == '[') return ControlSequence(in, final);
+    if (kind == 'O') {  // SS3: one final byte
+      if (in.size() < 3) return Used(incomplete);
+      const uint8_t key = FinalKey(in[2]);
+      return key != 0 ? Extended(3, key) : Used(3);
     }
-    // Esc followed by another key (Alt+key or two quick keys).
-    return Character(1, 27);
+    if (kind == ']') {  // an operating system command (a late colour reply): up to BEL or ST
+      for (size_t i = 2; i < in.size(); ++i) {
+        if (in[i] == '\x07') return Used(i + 1);
+        if (in[i] == '\x1b' && i + 1 < in.size() && in[i + 1] == '\\') return Used(i + 2);
+      }
+      return Used(incomplete);
+    }
+    if (kind == '\x1b') return Used(1);  // Alt+Esc or Esc twice: the second stands alone
+    // Alt and a key: read whole, nothing.
+    const size_t length = Utf8Length(static_cast<uint8_t>(kind));
+    if (in.size() < 1 + length) return Used(incomplete);
+    return Used(1 + length);
   }
   if (first == 3) {
     DecodedKey key = Used(1);
@@ -109,7 +151,7 @@ DecodedKey DecodeKey(std::string_view in, bool final) {
   }
   if (first < 0x80) return Character(1, first);
   // UTF-8: a character of code page 437 comes back as its byte.
-  size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  size_t length = Utf8Length(first);
   if (length == 1) return Used(1);
   if (in.size() < length) return Used(incomplete);
   uint32_t code = first & (0x7F >> length);

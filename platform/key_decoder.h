@@ -1,6 +1,9 @@
 // The keys in the bytes a terminal sends, as the keyboard buffer holds
 // them: a character as its code, an extended key as 0 and its scan code
-// (see keyboard.h). Pure: bytes in, one key and the bytes it used out.
+// (see keyboard.h). Every escape sequence is read whole; those that are
+// no key of the PC (Alt and a key, mouse reports, focus events, a
+// bracketed paste, a late answer to a query) give nothing, so that only a
+// lone Esc is Esc. Pure: bytes in, one key and the bytes it used out.
 #pragma once
 
 #include <array>

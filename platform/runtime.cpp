@@ -71,6 +71,11 @@ void OnInterrupt(int signal) {
   Keyboard::SignalBreak();
 }
 
+// Standard output's reader has gone (a pipe into head): writes fail from
+// now on instead of killing the program, whose key input ends, so that it
+// ends as on Esc, with every restore step.
+void OnBrokenPipe(int) { Console::Internal::OutputClosed(); }
+
 // A crash: the terminal back, then the default action (a core dump).
 void OnFatal(int signal) { RestoreTerminalAndDie(signal); }
 
@@ -145,6 +150,8 @@ void RuntimeError(int number, std::string_view location) {
   for (char c : report) line += Console::Cp437ToUtf8(static_cast<uint8_t>(c));
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  Console::Internal::ShowAfterRestore(line);
   End(number);
 }
 
@@ -153,6 +160,7 @@ void InstallSignalHandlers() {
   for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) Install(signal, OnTerminate);
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(signal, OnFatal);
   Install(SIGTSTP, OnStop);
+  Install(SIGPIPE, OnBrokenPipe);
 }
 
 namespace Internal {

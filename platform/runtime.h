@@ -39,7 +39,9 @@ void RestoreAll();
 // Installs the handlers: SIGINT is Ctrl-Break (see keyboard.h); SIGTERM,
 // SIGHUP and SIGQUIT end the program at its next pacing point (a retrace,
 // a wait, a key test) after every restore step, then by the signal itself;
-// the crash signals restore the terminal and take their default action.
+// the crash signals restore the terminal and take their default action;
+// SIGPIPE (standard output gone) ends the key input, so the program ends
+// as on Esc.
 // Called once by each program's main.
 void InstallSignalHandlers();
 

@@ -23,7 +23,6 @@
 #include "platform/timing.h"
 #include "platform/user_dirs.h"
 #include "platform/vga.h"
-#include "platform/window_icon.h"
 #include "platform/window_settings.h"
 #include "platform/x11_probe.h"
 
@@ -59,6 +58,18 @@ constexpr int ShotHeight = 960;
 
 const char* const NoDisplay = "no display: set DISPLAY or run with DEMO_DISPLAY=headless";
 
+// The program's icon on the window, when it gave one.
+void SetIcon() {
+  int size = 0;
+  const uint8_t* rgba = Display::Internal::WindowIcon(size);
+  if (window == nullptr || rgba == nullptr) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), size, size, 32,
+                                                         4 * size, SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 // SDL falls back to drivers without a screen when no display is reachable;
 // those count only when asked for by name.
 bool StartVideo(std::string& reason) {
@@ -78,6 +89,11 @@ bool StartVideo(std::string& reason) {
   }
   // Signals are the platform's own (Ctrl-C is Ctrl-Break, see runtime.cpp).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The name desktops show and the window class that the menu entry's
+  // StartupWMClass names; the user's own settings win.
+  SDL_SetHint(SDL_HINT_APP_NAME, "Morbidarium Wild Demo");
+  setenv("SDL_VIDEO_X11_WMCLASS", "morbidarium", 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", "morbidarium", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     reason = noDisplay ? NoDisplay : SDL_GetError();
     failure = reason;
@@ -422,16 +438,6 @@ void KeyDown(const SDL_KeyboardEvent& key) {
   if (sym >= SDLK_F1 && sym <= SDLK_F10) {
     Keyboard::PushExtendedKey(static_cast<uint8_t>(59 + (sym - SDLK_F1)));
   }
-}
-
-void SetIcon() {
-  std::vector<uint32_t> icon(WindowIcon::Size * WindowIcon::Size);
-  WindowIcon::Draw(icon.data());
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), WindowIcon::Size, WindowIcon::Size,
-                                                            32, WindowIcon::Size * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (surface == nullptr) return;
-  SDL_SetWindowIcon(window, surface);
-  SDL_FreeSurface(surface);
 }
 
 // A refresh rate at which a present that waits for the vertical blank

@@ -19,7 +19,6 @@ namespace Console {
 namespace {
 
 using Internal::AddRestoreStep;
-using Internal::InputReady;
 using Internal::Rgb;
 using Internal::Send;
 using Internal::WriteRaw;
@@ -43,13 +42,6 @@ constexpr int BackgroundSlot = 17;
 
 // The PC text colour each ANSI colour number shows.
 constexpr std::array<uint8_t, 16> PcColourOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-bool SameTerminal() {
-  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return false;
-  struct stat in {};
-  struct stat out {};
-  return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -125,19 +117,27 @@ std::string ParseReports(const std::string& answer) {
   return rest;
 }
 
+// Waits up to timeoutMs for the descriptor to have input.
+bool ReadyWithin(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN) != 0;
+}
+
 // Asks the terminal for its 16 colours, foreground and background, then
 // for its attributes, which every terminal answers; waits at most 100 ms.
-std::string QueryPalette(bool rawActive) {
+// The terminal reads without echo meanwhile.
+std::string Ask() {
   paletteSupport = PaletteSupport::None;
-  if (!SameTerminal()) return {};
+  const int fd = Internal::ReplyFd();
+  if (fd < 0) return {};
   termios before{};
   bool changedModes = false;
-  if (!rawActive && tcgetattr(STDIN_FILENO, &before) == 0) {
+  if (tcgetattr(fd, &before) == 0 && (before.c_lflag & (ICANON | ECHO)) != 0) {
     termios quiet = before;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
-    changedModes = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+    changedModes = tcsetattr(fd, TCSANOW, &quiet) == 0;
   }
   std::string query;
   for (int i = 0; i < 16; ++i) query += "\x1b]4;" + std::to_string(i) + ";?\x07";
@@ -151,15 +151,15 @@ std::string QueryPalette(bool rawActive) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (elapsed >= 100) break;
-    if (!InputReady(static_cast<int>(100 - elapsed))) break;
+    if (!ReadyWithin(fd, static_cast<int>(100 - elapsed))) break;
     char chunk[512];
-    ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    ssize_t got = read(fd, chunk, sizeof chunk);
     if (got <= 0) break;
     answer.append(chunk, static_cast<size_t>(got));
     size_t attributes = answer.find("\x1b[?");
     if (attributes != std::string::npos && answer.find('c', attributes) != std::string::npos) break;
   }
-  if (changedModes) tcsetattr(STDIN_FILENO, TCSANOW, &before);
+  if (changedModes) tcsetattr(fd, TCSANOW, &before);
   std::string typed = ParseReports(answer);
   bool all = true;
   for (int i = 0; i < 16; ++i) all = all && reported[i];
@@ -204,7 +204,14 @@ void AppendColourSpec(std::string& out, Rgb rgb) {
 
 namespace Internal {
 
-std::string FollowPalette(bool rawActive) {
+std::string QueryPalette() {
+  if (paletteSupport != PaletteSupport::Unknown) return {};
+  return Ask();
+}
+
+bool PaletteReported() { return paletteSupport == PaletteSupport::Reported; }
+
+std::string FollowPalette() {
   std::array<uint8_t, 16 * 3> levels{};
   for (int colour = 0; colour < 16; ++colour) {
     Vga::ReadDac(Vga::TextColourEntry[colour], levels[colour * 3], levels[colour * 3 + 1],
@@ -219,7 +226,7 @@ std::string FollowPalette(bool rawActive) {
   }
   if (levels == sentLevels) return {};
   std::string typed;
-  if (paletteSupport == PaletteSupport::Unknown) typed = QueryPalette(rawActive);
+  if (paletteSupport == PaletteSupport::Unknown) typed = Ask();
   if (paletteSupport != PaletteSupport::Reported) {
     sentLevels = levels;
     return typed;

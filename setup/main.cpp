@@ -1,10 +1,15 @@
 // setup: fades the screen out, runs the sound configuration dialog on the
-// terminal's alternate screen, and writes MIDAS.CFG when it was accepted.
+// terminal's alternate screen, and writes MIDAS.CFG when it was accepted:
+// into the data directory, or the configuration directory when the data
+// directory cannot be written (platform/datadir.h).
+#include <optional>
 #include <string>
 
 #include "graphics/palette.h"
 #include "kitcore/errors.h"
 #include "platform/console.h"
+#include "platform/datadir.h"
+#include "platform/options.h"
 #include "platform/runtime.h"
 #include "setup/dialog.h"
 #include "setup/textscreen.h"
@@ -15,6 +20,24 @@ namespace {
 // The dialog needs the whole 80 x 25 text screen; a smaller terminal gets
 // one line and this exit code, and nothing is drawn.
 constexpr int TerminalTooSmallExitCode = 1;
+
+constexpr Options::Option ProgramOptions[] = {
+    {"data", "DIR", "write MIDAS.CFG for the data files of DIR"},
+};
+
+constexpr Options::Program Program{
+    "morbidarium-setup",
+    "",
+    "Chooses the sound card and its settings for the show in a dialog on the\n"
+    "terminal (80x25 or larger) and writes them to MIDAS.CFG.",
+    ProgramOptions,
+    "Keys: Up and Down select, Enter confirms, Esc in a list cancels (nothing is\n"
+    "saved).\n"
+    "Exit status: 0 (also for the music kit's error messages), 1 for a terminal\n"
+    "smaller than 80x25 or a bad --data, 2 for a bad option, 255 for Ctrl-C.\n"
+    "\n"
+    "Environment: BLASTER and ULTRASND describe the sound cards for the detection.\n",
+    true};
 
 // setup starts no sound; the kit's shutdown on a fatal report only takes
 // the dialog off the alternate screen, so that the report is written on
@@ -34,10 +57,20 @@ void RequireFullScreen() {
   }
 }
 
+// The line for the file written: the name alone in the current directory.
+std::string WrittenLine(const std::string& path) {
+  if (path.find('/') == std::string::npos) return "Configuration written to MIDAS.CFG";
+  return "Configuration written to " + path;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   Runtime::InstallSignalHandlers();
+  const Options::Parsed parsed = Options::Parse(Program, argc, argv);
+  const Options::Given* data = parsed.Find("data");
+  DataDir::Choose(data ? std::optional<std::string>(data->value) : std::nullopt, Program.name);
+  Console::UseControllingTerminal("setup");
   RequireFullScreen();
   Console::EnterRawKeyboard();
   Kit::SetShutdownHook(LeaveDialogScreen);
@@ -50,8 +83,9 @@ int main() {
   Setup::SetScreenMode(3);
   Console::UseSurface(Console::Surface::Stream);
   if (result == 1) {
-    Sound::SaveSoundConfig("MIDAS.CFG");
-    Console::WriteLn("Configuration written to MIDAS.CFG");
+    const std::string path = DataDir::ConfigWritePath();
+    Sound::SaveSoundConfig(path.c_str());
+    Console::WriteLn(WrittenLine(path));
   } else {
     Console::WriteLn("Configuration NOT saved");
   }

@@ -28,6 +28,9 @@ SoundConfigRecord& SoundConfig();
 void ResetSoundConfig();
 // Fill SoundConfig from the file; every failure is the kit's fatal report.
 void LoadSoundConfig(const char* fileName);
+// Writes SoundConfig to the file: a bare name in the current directory,
+// a path in its directory. Only a regular file (found without regard to
+// case) is written; every failure is the kit's fatal report.
 void SaveSoundConfig(const char* fileName);
 
 // The kit's own start-up options and its record of what it started live in

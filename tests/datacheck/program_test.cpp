@@ -76,11 +76,17 @@ TEST_F(DatacheckProgramTest, ReadOnlyFileIsRunTimeError5) {
   if (std::system("unshare -m true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "no private mount namespace here (unshare -m failed)";
   }
+  // The screen needs a terminal: script(1) gives the run one, while its
+  // standard output goes to a file.
   const std::string d = dir_.string();
-  const std::string command = "unshare -m sh -c \"mount --bind '" + d + "' '" + d +
-                              "' && mount -o remount,bind,ro '" + d + "' && cd '" + d +
-                              "' && exec '" + DatacheckProgram + "' </dev/null 2>&1\"; echo rc=$?";
-  std::string out = TmuxTest::RunCommand(command);
+  const fs::path output = dir_.parent_path() / (dir_.filename().string() + ".out");
+  const std::string inner = "unshare -m sh -c \\\"mount --bind '" + d + "' '" + d +
+                            "' && mount -o remount,bind,ro '" + d + "' && cd '" + d + "' && exec '" +
+                            DatacheckProgram + "' </dev/null >'" + output.string() +
+                            "' 2>&1\\\"; echo rc=\\$? >>'" + output.string() + "'";
+  TmuxTest::RunCommand("TERM=vt100 script -qec \"" + inner + "\" /dev/null >/dev/null");
+  std::string out = TmuxTest::ReadText(output);
+  fs::remove(output);
   EXPECT_NE(out.find("Runtime error 5 at CheckFile(MUSIC.DAT)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nrc=5\n"), std::string::npos) << out;
 }

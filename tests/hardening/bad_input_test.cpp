@@ -90,6 +90,8 @@ TEST_P(DatacheckDamage, EveryFileInTurn) {
     run.input = "x";
     run.seconds = 10;
     run.asNobody = damage == Damage::Unreadable;
+    run.terminal = true;
+    run.environment = {"TERM=vt100"};
     const Outcome outcome = RunProgram(DatacheckProgram, dir.Path(), run);
     EXPECT_TRUE(outcome.exited) << name << ": " << outcome.output;
     EXPECT_EQ(outcome.code, 0) << name;
@@ -292,6 +294,8 @@ TEST(NoKeyboard, ProgramsThatWaitForKeysEnd) {
     CopyDataSet(dir.Path(), false);
     Launch run;
     run.seconds = 20;
+    run.terminal = true;
+    run.environment = {"TERM=vt100"};
     const Outcome outcome = RunProgram(*c.program, dir.Path(), run);
     EXPECT_TRUE(outcome.exited) << *c.program << (outcome.hung ? " hangs" : "");
     EXPECT_EQ(outcome.code, 0) << *c.program;

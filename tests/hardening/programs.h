@@ -6,11 +6,14 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <pty.h>  // also the window size of the pseudo terminal
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +54,10 @@ struct Launch {
   std::string input;                    // standard input, then end of file
   double seconds = 20;                  // a run that lasts longer hangs
   bool asNobody = false;
+  // A pseudo terminal of 80 x 25 as the controlling terminal (setup and
+  // datacheck draw their screens there, whatever standard output is);
+  // what reaches it is read and dropped.
+  bool terminal = false;
 };
 
 struct Outcome {
@@ -62,12 +69,13 @@ struct Outcome {
 };
 
 // The environment every case starts from: no display, no sound card
-// named, dummy audio, a plain terminal; the sanitizers' settings and the
-// path are kept.
+// named, dummy audio, a plain terminal; the sanitizers' settings, the path
+// and the test's own data and configuration places are kept.
 inline std::vector<std::string> BaseEnvironment() {
   std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "DEMO_DISPLAY=headless",
                                   "HOME=/tmp", "TERM=dumb"};
-  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "XDG_DATA_HOME",
+                           "XDG_DATA_DIRS", "XDG_CONFIG_HOME"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
   return env;
@@ -88,15 +96,41 @@ inline Outcome RunProgram(const std::string& program, const fs::path& dir, const
     std::ofstream in(inputFile, std::ios::binary);
     in << run.input;
   }
+  int master = -1;
+  std::string slaveName;
+  if (run.terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slaveName = ptsname(master);
+    const int slave = slaveName.empty() ? -1 : open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    winsize size{25, 80, 0, 0};
+    if (slave >= 0) ioctl(slave, TIOCSWINSZ, &size);
+    if (slave >= 0) close(slave);
+  }
+  std::atomic<bool> draining{master >= 0};
+  std::thread drain([&] {
+    char sink[4096];
+    while (draining) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0 && read(master, sink, sizeof sink) <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+  });
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!slaveName.empty()) {
+      setsid();
+      const int terminal = open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
+      if (terminal < 0) _exit(126);
+      close(terminal);
+    }
     const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int in = open(inputFile.c_str(), O_RDONLY);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
-    setpgid(0, 0);
+    if (slaveName.empty()) setpgid(0, 0);
     if (chdir(dir.c_str()) != 0) _exit(126);
     if (run.asNobody && getuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setresgid(Nobody, Nobody, Nobody) != 0 ||
@@ -127,6 +161,9 @@ inline Outcome RunProgram(const std::string& program, const fs::path& dir, const
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  draining = false;
+  drain.join();
+  if (master >= 0) close(master);
   outcome.exited = !outcome.hung && WIFEXITED(status);
   outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   outcome.output = ReadText(outputFile);

@@ -1,5 +1,6 @@
-// An X server of its own for a test (Xvfb, on a display number it picks
-// among the free ones), and a window manager on it where one is asked for.
+// An X server for the tests that need one (the show's window, xterm),
+// a window manager on it where one is asked for, and whether the X tools
+// are installed.
 #pragma once
 
 #include <fcntl.h>
@@ -7,12 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace Hardening {
 
-// An X server of its own for the window cases, on a display number that
-// the server picks among the free ones.
+// An X server of its own, on a display number that the server picks
+// among the free ones.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
@@ -73,5 +75,9 @@ class VirtualDisplay {
   pid_t manager_ = -1;
   bool ready_ = false;
 };
+
+inline bool HaveXTools() {
+  return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0;
+}
 
 }  // namespace Hardening

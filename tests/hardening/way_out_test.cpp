@@ -164,10 +164,6 @@ TEST(TerminalChecks, SeeABrokenTerminal) {
 
 // --- the show's window ----------------------------------------------------
 
-bool HaveXTools() {
-  return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0;
-}
-
 const std::string CloseWindowProgram = BinaryDir + "/tests/hardening/close_window";
 
 class ShowWindowTest : public ::testing::Test {

@@ -1,7 +1,7 @@
 // The text screen as the window draws it: glyph dots in the cell's
 // colours read through the DAC (so a fade shows), the background of the
 // attribute, the blinking underline cursor, and the shades and blocks
-// drawn by code to the cell's edges; and the window icon drawn from them.
+// drawn by code to the cell's edges.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,7 +10,6 @@
 #include "platform/console.h"
 #include "platform/text_screen.h"
 #include "platform/vga.h"
-#include "platform/window_icon.h"
 
 namespace {
 
@@ -142,36 +141,6 @@ TEST(TextScreen, CursorIsScanLines13And14OfItsCellWhenOn) {
     }
   }
   EXPECT_EQ(hidden.pixels, off.pixels);
-}
-
-}  // namespace
-
-namespace {
-
-// The window's icon: the fire's colours from black at the top to yellow at
-// the bottom, the letter M of the text font in white over them, outlined.
-TEST(WindowIcon, FireGradientWithTheLetterM) {
-  std::vector<uint32_t> icon(WindowIcon::Size * WindowIcon::Size);
-  WindowIcon::Draw(icon.data());
-  const auto at = [&](int x, int y) { return icon[y * WindowIcon::Size + x]; };
-  EXPECT_EQ(at(0, 0), 0xFF000000u);
-  EXPECT_EQ(at(0, WindowIcon::Size - 1), 0xFFFFFF00u);
-  const uint32_t middle = at(0, WindowIcon::Size / 2);  // red, no green or blue yet
-  EXPECT_GT((middle >> 16) & 0xFF, 0xC0u);
-  EXPECT_LT((middle >> 8) & 0xFF, 0x20u);
-  EXPECT_EQ(middle & 0xFF, 0u);
-  // Each dot of the glyph is a white 2 x 2 block in the middle 16 columns.
-  const uint8_t* glyph = TextScreen::Glyph('M');
-  int white = 0;
-  for (int y = 0; y < WindowIcon::Size; ++y) {
-    for (int x = 0; x < WindowIcon::Size; ++x) {
-      const int column = (x - 8) / 2;
-      const bool dot = x >= 8 && x < 24 && (glyph[y / 2] & (0x80 >> column)) != 0;
-      EXPECT_EQ(at(x, y) == 0xFFFFFFFFu, dot) << x << "," << y;
-      white += at(x, y) == 0xFFFFFFFFu;
-    }
-  }
-  EXPECT_GT(white, 40);
 }
 
 }  // namespace

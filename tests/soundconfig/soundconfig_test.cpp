@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -174,9 +177,9 @@ TEST_F(ConfigFileTest, DirectoryOfTheNameCannotBeWritten) {
   EXPECT_TRUE(fs::is_directory("MIDAS.CFG"));
 }
 
-// Saves under a file size limit of 7 bytes: the fourth word gets one byte,
-// then none. The kit's shutdown lifts the limit again so that the report
-// itself can be written.
+// Saves under a file size limit of 7 bytes: the one write of the record
+// gets 7 bytes. The kit's shutdown lifts the limit again so that the
+// report itself can be written.
 void SaveWithSevenByteLimit() {
   ReportOnStderr();
   signal(SIGXFSZ, SIG_IGN);
@@ -191,7 +194,133 @@ void SaveWithSevenByteLimit() {
   Sound::SaveSoundConfig("MIDAS.CFG");
 }
 
-TEST_F(ConfigFileTest, ShortWriteIsReportedAsDiskFull) {
-  EXPECT_EXIT(SaveWithSevenByteLimit(), ::testing::ExitedWithCode(0), "MIDAS Error: Disk full");
-  EXPECT_EQ(fs::file_size("MIDAS.CFG"), 7u);
+// A short write never leaves a file that demo would misread: a file the
+// save made is removed again, one that was there keeps its record (and
+// its tail), and no other file is left behind.
+TEST_F(ConfigFileTest, ShortWriteIsReportedAsDiskFullAndLeavesTheOldRecord) {
+  std::vector<uint8_t> longer = NoSoundBytes;
+  for (uint8_t i = 0; i < 6; ++i) longer.push_back(static_cast<uint8_t>(0xA0 + i));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> before;  // empty: no file
+    const char* fileName;
+  } cases[] = {
+      {"no file", {}, "MIDAS.CFG"},
+      {"a 14-byte file", NoSoundBytes, "MIDAS.CFG"},
+      {"a 14-byte file in lower case", NoSoundBytes, "midas.cfg"},
+      {"a shorter file", {0x04, 0x00, 0x01}, "MIDAS.CFG"},
+      {"a longer file", longer, "MIDAS.CFG"},
+  };
+  for (const auto& c : cases) {
+    if (!c.before.empty()) WriteBytes(c.fileName, c.before);
+    EXPECT_EXIT(SaveWithSevenByteLimit(), ::testing::ExitedWithCode(0), "MIDAS Error: Disk full") << c.name;
+    if (c.before.empty()) {
+      EXPECT_FALSE(fs::exists(c.fileName)) << c.name;
+    } else {
+      EXPECT_EQ(ReadBytes(c.fileName), c.before) << c.name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), c.before.empty() ? 0 : 1)
+        << c.name;
+    fs::remove(c.fileName);
+  }
+}
+
+TEST_F(ConfigFileTest, ReplacingA14ByteFileKeepsItsNameAndMode) {
+  WriteBytes("Midas.Cfg", Blaster16Bytes);
+  fs::permissions("Midas.Cfg", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Sound::SoundConfig() = {4, -1, -1, -1, 1, 44100, 0};
+  Sound::SaveSoundConfig("MIDAS.CFG");
+  EXPECT_EQ(ReadBytes("Midas.Cfg"), NoSoundBytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+  EXPECT_EQ(fs::status("Midas.Cfg").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A path saves in its own directory, found there without regard to case,
+// with the same refusals: nothing is written beside the current directory.
+TEST_F(ConfigFileTest, PathSavesInItsDirectory) {
+  fs::create_directory("config");
+  Sound::SoundConfig() = {4, -1, -1, -1, 1, 44100, 0};
+  Sound::SaveSoundConfig("config/MIDAS.CFG");
+  EXPECT_EQ(ReadBytes("config/MIDAS.CFG"), NoSoundBytes);
+
+  fs::rename("config/MIDAS.CFG", "config/midas.cfg");
+  Sound::SoundConfig() = Sound::DecodeConfig(Blaster16Bytes.data());
+  Sound::SaveSoundConfig((dir_ / "config/MIDAS.CFG").c_str());
+  EXPECT_EQ(ReadBytes("config/midas.cfg"), Blaster16Bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator("config"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+
+  fs::remove("config/midas.cfg");
+  fs::create_symlink("/dev/null", "config/Midas.cfg");
+  EXPECT_EXIT({ ReportOnStderr(); Sound::SaveSoundConfig("config/MIDAS.CFG"); },
+              ::testing::ExitedWithCode(0), "MIDAS Error: Unable to write file");
+}
+
+// Only a regular file of the directory is written: whatever else has the
+// name is refused with the kit's write error, and nothing it points to
+// is opened, created or changed.
+TEST_F(ConfigFileTest, NoOtherKindOfEntryIsWritten) {
+  const fs::path outside = dir_.parent_path() / (dir_.filename().string() + ".outside");
+  const std::vector<uint8_t> outsideBytes(20, 0x55);
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& outside);
+  } cases[] = {
+      {"a link to a file outside", [](const fs::path& o) { fs::create_symlink(o, "MIDAS.CFG"); }},
+      {"a link in lower case", [](const fs::path& o) { fs::create_symlink(o, "midas.cfg"); }},
+      {"a dangling link", [](const fs::path& o) { fs::create_symlink(o.string() + ".missing", "MIDAS.CFG"); }},
+      {"a FIFO", [](const fs::path&) { ASSERT_EQ(mkfifo("MIDAS.CFG", 0666), 0); }},
+      {"a directory", [](const fs::path&) { fs::create_directory("MIDAS.CFG"); }},
+      {"a link to a device", [](const fs::path&) { fs::create_symlink("/dev/null", "MIDAS.CFG"); }},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(outside.string(), outsideBytes);
+    c.make(outside);
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(".")) before.push_back(entry.path().filename().string());
+    // A save that waits on the FIFO is ended by the alarm, and fails.
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          ReportOnStderr();
+          Sound::SaveSoundConfig("MIDAS.CFG");
+        },
+        ::testing::ExitedWithCode(0), "MIDAS Error: Unable to write file")
+        << c.name;
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(".")) after.push_back(entry.path().filename().string());
+    EXPECT_EQ(after, before) << c.name;
+    EXPECT_EQ(ReadBytes(outside.string()), outsideBytes) << c.name;
+    EXPECT_FALSE(fs::exists(outside.string() + ".missing")) << c.name;
+    for (const auto& name : before) fs::remove(name);
+    fs::remove(outside);
+  }
+}
+
+// A device node of the name (made where the tests may make one).
+TEST_F(ConfigFileTest, DeviceOfTheNameIsNotWritten) {
+  if (mknod("MIDAS.CFG", S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no device nodes here";
+  EXPECT_EXIT({ ReportOnStderr(); Sound::SaveSoundConfig("MIDAS.CFG"); }, ::testing::ExitedWithCode(0),
+              "MIDAS Error: Unable to write file");
+  EXPECT_TRUE(fs::is_character_file("MIDAS.CFG"));
+}
+
+// A read-only file in lower case is the file: no second one is made.
+TEST_F(ConfigFileTest, ReadOnlyFileInLowerCaseCannotBeWritten) {
+  WriteBytes("midas.cfg", Blaster16Bytes);
+  fs::permissions("midas.cfg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(".", fs::perms::all);
+  EXPECT_EXIT(
+      {
+        ReportOnStderr();
+        // Root writes any file whatever its mode: the save runs as nobody.
+        if (getuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) {
+          std::_Exit(3);
+        }
+        Sound::SaveSoundConfig("MIDAS.CFG");
+      },
+      ::testing::ExitedWithCode(0), "MIDAS Error: Unable to write file");
+  EXPECT_EQ(ReadBytes("midas.cfg"), Blaster16Bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }

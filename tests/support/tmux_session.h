@@ -105,6 +105,13 @@ class Session {
     return Tmux(std::string("capture-pane -p") + (colours ? " -e" : ""));
   }
   void SendKeys(const std::string& keys) { Tmux("send-keys " + keys); }
+  // Bytes as the terminal's keyboard would send them, in hexadecimal
+  // ("1b 5b 49").
+  void SendBytes(const std::string& hex) { Tmux("send-keys -H " + hex); }
+  // The pane's terminal takes a new size (the program gets SIGWINCH).
+  void Resize(int columns, int rows) {
+    Tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
 
   // Waits until the pane shows text; false after the timeout.
   bool WaitForText(const std::string& text, double seconds = 15) {

@@ -1,10 +1,10 @@
 // capture: plays the whole show on the virtual clock, with no window and
 // no sound device, and writes what it shows: a per-frame log always, and
-// a video with the song through ffmpeg where ffmpeg is installed. Run in
-// the data directory; the show reads MIDAS.CFG and its data files as demo
-// does and ends with demo's credits and exit codes.
+// a video with the song through ffmpeg where ffmpeg is installed. The show
+// reads MIDAS.CFG and its data files as demo does (the same data directory
+// search) and ends with demo's credits and exit codes.
 //
-//   capture [--log FILE] [--video FILE] [--no-video] [--frames N]
+//   capture [--data DIR] [--log FILE] [--video FILE] [--no-video] [--frames N]
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "kitcore/errors.h"
 #include "musickit/kit.h"
 #include "musickit/playback.h"
+#include "platform/datadir.h"
 #include "platform/display.h"
+#include "platform/options.h"
 #include "platform/runtime.h"
 #include "platform/text_screen.h"
 #include "platform/timing.h"
@@ -31,7 +34,6 @@
 
 namespace {
 
-constexpr int UsageExitCode = 2;
 constexpr int OutputExitCode = 1;
 // The show ends when the song reaches this position.
 constexpr int LastPosition = 65;
@@ -43,14 +45,15 @@ constexpr double FileProgressSeconds = 5.0;
 // The closing's text screen at the end of the video.
 constexpr double ClosingHoldSeconds = 3.0;
 
-struct Options {
+struct CaptureOptions {
   std::string logFile = "capture.log";
   std::string videoFile = "capture.mkv";
   bool video = true;
   uint64_t frameLimit = 0;  // 0: the whole show
+  std::optional<std::string> dataDirectory;
 };
 
-Options options;
+CaptureOptions options;
 FILE* logOut = nullptr;
 uint64_t framesDone = 0;
 uint64_t framesEstimate = 0;
@@ -62,48 +65,52 @@ int soundChannels = 0;
 std::chrono::steady_clock::time_point wallStart;
 std::chrono::steady_clock::time_point lastProgress;
 
-[[noreturn]] void Usage(const char* problem) {
-  if (problem != nullptr) std::fprintf(stderr, "capture: %s\n", problem);
-  std::fputs(
-      "usage: capture [--log FILE] [--video FILE] [--no-video] [--frames N]\n"
-      "Plays the show of the current directory on a virtual clock and writes\n"
-      "  --log FILE     the per-frame log (default capture.log)\n"
-      "  --video FILE   the video with sound through ffmpeg (default capture.mkv)\n"
-      "  --no-video     the log only\n"
-      "  --frames N     stop after N frames (exit code 0)\n",
-      problem != nullptr ? stderr : stdout);
-  Runtime::Exit(problem != nullptr ? UsageExitCode : 0);
-}
+constexpr Options::Option ProgramOptions[] = {
+    {"data", "DIR", "play the data files of DIR"},
+    {"log", "FILE", "the per-frame log (default capture.log)"},
+    {"video", "FILE", "the video with sound through ffmpeg (default capture.mkv)"},
+    {"no-video", "", "the log only"},
+    {"frames", "N", "stop after N frames (exit code 0)"},
+};
 
-Options ParseOptions(int argc, char** argv) {
-  Options parsed;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (argument == "--help" || argument == "-h") {
-      Usage(nullptr);
-    } else if (argument == "--no-video") {
+constexpr Options::Program Program{
+    "morbidarium-capture",
+    "",
+    "Plays the show on a virtual clock, with no window and no sound device, and\n"
+    "writes a per-frame log and (with ffmpeg) a video with the song.",
+    ProgramOptions,
+    "Exit status: as the show's (0 for its own ends, the run-time error number\n"
+    "for a missing data file, 255 for Ctrl-C); 1 when the log cannot be written\n"
+    "or for a bad --data, 2 for a bad option.\n",
+    true};
+
+CaptureOptions ParseOptions(int argc, char** argv) {
+  CaptureOptions parsed;
+  const Options::Parsed given = Options::Parse(Program, argc, argv);
+  for (const Options::Given& option : given.options) {
+    if (option.name == "no-video") {
       parsed.video = false;
-    } else if (argument == "--log" && hasValue) {
-      parsed.logFile = argv[++i];
-    } else if (argument == "--video" && hasValue) {
-      parsed.videoFile = argv[++i];
+    } else if (option.name == "log") {
+      parsed.logFile = option.value;
+    } else if (option.name == "video") {
+      parsed.videoFile = option.value;
       parsed.video = true;
-    } else if (argument == "--frames" && hasValue) {
+    } else if (option.name == "frames") {
       char* end = nullptr;
-      const std::string_view value = argv[++i];
-      const unsigned long long count = std::strtoull(argv[i], &end, 10);
-      if (value.empty() || value[0] == '-' || *end != '\0' || count == 0) {
-        Usage("--frames takes a whole number above 0");
+      const unsigned long long count = std::strtoull(option.value.c_str(), &end, 10);
+      if (option.value.empty() || option.value[0] == '-' || *end != '\0' || count == 0) {
+        Options::UsageError(Program, "--frames takes a whole number above 0");
       }
       parsed.frameLimit = count;
-    } else {
-      const std::string problem = "unknown or incomplete option " + std::string(argument);
-      Usage(problem.c_str());
+    } else if (option.name == "data") {
+      parsed.dataDirectory = option.value;
     }
   }
+  if (!given.arguments.empty()) {
+    Options::UsageError(Program, "unexpected argument '" + given.arguments[0] + "'");
+  }
   if (parsed.logFile.empty() || (parsed.video && parsed.videoFile.empty())) {
-    Usage("file names may not be empty");
+    Options::UsageError(Program, "file names may not be empty");
   }
   return parsed;
 }
@@ -241,6 +248,7 @@ int main(int argc, char** argv) {
   // A broken pipe to ffmpeg is a write error, not the end of the run.
   std::signal(SIGPIPE, SIG_IGN);
   options = ParseOptions(argc, argv);
+  DataDir::Choose(options.dataDirectory, Program.name);
 
   logOut = std::fopen(options.logFile.c_str(), "w");
   if (logOut == nullptr) {

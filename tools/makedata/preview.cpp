@@ -3,8 +3,6 @@
 // sees, not what the maker meant to write.
 #include "tools/makedata/preview.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "tools/makedata/art.h"
+#include "tools/makedata/png.h"
 
 namespace StandIn {
 
@@ -93,55 +92,18 @@ std::vector<FontGlyph> ParseFont(const std::vector<uint8_t>& file) {
   return glyphs;
 }
 
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-  PutBigEndian(out, static_cast<uint32_t>(data.size()));
-  std::vector<uint8_t> body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  out.insert(out.end(), body.begin(), body.end());
-  PutBigEndian(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
-}
-
 bool WritePng(const std::filesystem::path& path, const Image& image, int scale, std::string& error) {
   const int w = image.width * scale;
   const int h = image.height * scale;
-  std::vector<uint8_t> raw;
-  raw.reserve(static_cast<size_t>(h) * (1 + 3 * w));
+  std::vector<uint8_t> pixels;
+  pixels.reserve(static_cast<size_t>(w) * h * 3);
   for (int y = 0; y < h; ++y) {
-    raw.push_back(0);
     for (int x = 0; x < w; ++x) {
       const Rgb8 c = image.pixels[static_cast<size_t>(y / scale) * image.width + x / scale];
-      raw.push_back(c.r);
-      raw.push_back(c.g);
-      raw.push_back(c.b);
+      pixels.insert(pixels.end(), {c.r, c.g, c.b});
     }
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) {
-    error = "cannot compress " + path.string();
-    return false;
-  }
-  packed.resize(packedSize);
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  PutBigEndian(header, static_cast<uint32_t>(w));
-  PutBigEndian(header, static_cast<uint32_t>(h));
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB
-  Chunk(png, "IHDR", header);
-  Chunk(png, "IDAT", packed);
-  Chunk(png, "IEND", {});
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return StandIn::WritePng(path, w, h, false, pixels, error);
 }
 
 Image Through(const Art::Canvas& canvas, const std::array<Rgb8, 256>& colours) {

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks the installed tree
+# as a desktop and a user see it: every program answers --version from
+# there; the menu entries, the metainfo and the man pages pass their
+# validators; the icons have their sizes; the installed show, started in
+# an empty directory, finds the installed data set and a MIDAS.CFG in the
+# configuration directory.
+#   installed_tree_test.sh BUILD_DIR VERSION APP_ID
+set -u
+build=$1
+version=$2
+app_id=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+for tool in desktop-file-validate appstreamcli man; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/test installs it)"; exit 1; }
+done
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
+  cat "$work/install.log"
+  exit 1
+}
+share=$prefix/share
+
+programs="morbidarium morbidarium-setup morbidarium-datacheck morbidarium-capture morbidarium-makedata"
+for program in $programs; do
+  answer=$("$prefix/bin/$program" --version 2>&1)
+  [ "$answer" = "$program (Morbidarium Wild Demo) $version" ] || fail "$program --version: $answer"
+  page=$share/man/man6/$program.6.gz
+  if [ -f "$page" ]; then
+    warnings=$(LC_ALL=C.UTF-8 MANPAGER=cat MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man -l $page: $warnings"
+  else
+    fail "no man page $page"
+  fi
+done
+
+count=$(find "$share/morbidarium" -type f | wc -l)
+[ "$count" -eq 43 ] || fail "$count files in share/morbidarium, not 43"
+[ -f "$share/morbidarium/MUSIC.DAT" ] || fail "no share/morbidarium/MUSIC.DAT"
+
+for size in 16 32 48 64 128 256; do
+  icon=$share/icons/hicolor/${size}x${size}/apps/morbidarium.png
+  # The PNG header's width and height, big-endian at bytes 16..23.
+  dimensions=$(od -An -tu4 --endian=big -j16 -N8 "$icon" 2>/dev/null | tr -s ' ' | sed 's/^ //')
+  [ "$dimensions" = "$size $size" ] || fail "$icon: not ${size}x${size} ($dimensions)"
+done
+
+for entry in "$share/applications/$app_id.desktop" "$share/applications/$app_id-setup.desktop"; do
+  [ -f "$entry" ] || { fail "no menu entry $entry"; continue; }
+  problems=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate $entry: $problems"
+  [ -z "$problems" ] || fail "desktop-file-validate $entry: $problems"
+  # The program started is the last word (the setup entry opens a terminal).
+  exec_line=$(sed -n 's/^Exec=//p' "$entry")
+  [ -x "$prefix/bin/${exec_line##* }" ] || fail "$entry starts $exec_line, which is not installed"
+  grep -qx 'Icon=morbidarium' "$entry" || fail "$entry: not the installed icon"
+done
+metainfo=$share/metainfo/$app_id.metainfo.xml
+report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+  fail "the metainfo does not launch $app_id.desktop"
+
+# The installed show as a user starts it: an empty directory, no display.
+mkdir -p "$work/empty" "$work/home"
+# The sanitizers' settings pass (scripts/sanitize runs this test too).
+keep=()
+for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  [ -n "${!name-}" ] && keep+=("$name=${!name}")
+done
+run_show() { # program, data dirs, then arguments
+  local program=$1 dirs=$2
+  shift 2
+  (cd "$work/empty" && env -i "${keep[@]}" PATH=/usr/bin:/bin HOME="$work/home" DEMO_DISPLAY=headless \
+     SDL_AUDIODRIVER=dummy XDG_DATA_DIRS="$dirs" XDG_CONFIG_HOME="$work/config" \
+     XDG_DATA_HOME="$work/data" "$prefix/bin/$program" "$@")
+}
+answer=$(run_show morbidarium "$share" 2>&1)
+code=$?
+[ "$code" -eq 0 ] || fail "without MIDAS.CFG: exit code $code"
+[ "$answer" = $'\nConfiguration file not found - please run SETUP.EXE' ] ||
+  fail "without MIDAS.CFG: '$answer'"
+
+mkdir -p "$work/config/morbidarium"
+printf '\x04\x00\x01\x00\xff\xff\xff\xff\xff\xff\x44\xac\x00\x00' >"$work/config/morbidarium/MIDAS.CFG"
+# XDG_DATA_DIRS names the prefix; then names nothing, and the data set is
+# found beside the program (bin/../share/morbidarium).
+for dirs in "$share" "$work/nowhere"; do
+  rm -f "$work/show.log"
+  run_show morbidarium-capture "$dirs" --no-video --frames 700 --log "$work/show.log" >/dev/null 2>&1 ||
+    fail "capture with data dirs $dirs: exit code $?"
+  grep -q '^000700 0 ' "$work/show.log" || fail "capture with data dirs $dirs: the song did not start"
+done
+# The show itself in real time through the opening (8.7 s) into the song:
+# a missing data file or song would end it with its message before.
+answer=$(cd "$work/empty" && env -i "${keep[@]}" PATH=/usr/bin:/bin HOME="$work/home" DEMO_DISPLAY=headless \
+  SDL_AUDIODRIVER=dummy XDG_DATA_DIRS="$share" XDG_CONFIG_HOME="$work/config" \
+  XDG_DATA_HOME="$work/data" timeout 11 "$prefix/bin/morbidarium" 2>&1)
+code=$?
+[ "$code" -eq 124 ] || fail "the installed show ended by itself (exit code $code): $answer"
+[ -z "$answer" ] || fail "the installed show said: $answer"
+[ -z "$(ls -A "$work/empty")" ] || fail "the show wrote into the current directory"
+
+[ $status -eq 0 ] && echo "installed tree holds"
+exit $status

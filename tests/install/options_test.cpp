@@ -1,0 +1,127 @@
+// The shared option reader: what it hands back, and the ways it ends the
+// program (help, version, bad options) with their codes and lines.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+
+namespace {
+
+constexpr Options::Option TestOptions[] = {
+    {"data", "DIR", "the data"},
+    {"no-video", "", "no video"},
+    {"video", "FILE", "the video"},
+};
+
+constexpr Options::Program TestProgram{"morbidarium-test", "[/e]", "Tests the reader.", TestOptions,
+                                       "Details.", false};
+
+// Parse over a command line of strings (the program's name first).
+Options::Parsed ParseLine(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return Options::Parse(TestProgram, static_cast<int>(words.size()), argv.data());
+}
+
+struct Accepted {
+  std::vector<std::string> line;
+  std::string options;    // name=value, name=value
+  std::string arguments;  // a|b|c
+};
+
+std::string Written(const Options::Parsed& parsed) {
+  std::string text;
+  for (const Options::Given& given : parsed.options) {
+    if (!text.empty()) text += ", ";
+    text += given.name + "=" + given.value;
+  }
+  return text;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : "|") + word;
+  return text;
+}
+
+TEST(OptionReader, HandsBackOptionsAndEverythingElse) {
+  const Accepted cases[] = {
+      {{"p"}, "", ""},
+      {{"p", "/e"}, "", "/e"},
+      {{"p", "/E", "more"}, "", "/E|more"},
+      // Only "--" makes an option: DOS switches and single dashes stay.
+      {{"p", "-e", "-", "/data"}, "", "-e|-|/data"},
+      {{"p", "--data", "dir", "/e"}, "data=dir", "/e"},
+      {{"p", "/e", "--data=dir"}, "data=dir", "/e"},
+      {{"p", "--data="}, "data=", ""},
+      {{"p", "--data", "--video"}, "data=--video", ""},
+      // Unique prefixes, the exact name before a longer one.
+      {{"p", "--da", "x", "--no", "--video", "v"}, "data=x, no-video=, video=v", ""},
+      {{"p", "--", "--data", "x"}, "", "--data|x"},
+  };
+  for (const Accepted& c : cases) {
+    const Options::Parsed parsed = ParseLine(c.line);
+    EXPECT_EQ(Written(parsed), c.options) << Joined(c.line);
+    EXPECT_EQ(Joined(parsed.arguments), c.arguments) << Joined(c.line);
+  }
+}
+
+TEST(OptionReader, FindGivesTheLastValue) {
+  const Options::Parsed parsed = ParseLine({"p", "--data", "a", "--data", "b"});
+  ASSERT_NE(parsed.Find("data"), nullptr);
+  EXPECT_EQ(parsed.Find("data")->value, "b");
+  EXPECT_EQ(parsed.Find("video"), nullptr);
+}
+
+struct Refused {
+  std::vector<std::string> line;
+  std::string message;  // the first line on standard error
+};
+
+TEST(OptionReaderDeathTest, BadOptionsEndWithTheUsageAndCode2) {
+  const Refused cases[] = {
+      {{"p", "--bogus"}, "morbidarium-test: unrecognized option '--bogus'"},
+      {{"p", "/e", "--help-me"}, "morbidarium-test: unrecognized option '--help-me'"},
+      {{"p", "--v"}, "morbidarium-test: option '--v' is ambiguous"},
+      {{"p", "--data"}, "morbidarium-test: option '--data' requires an argument"},
+      {{"p", "--no-video=1"}, "morbidarium-test: option '--no-video' doesn't allow an argument"},
+      {{"p", "--version=2"}, "morbidarium-test: option '--version' doesn't allow an argument"},
+  };
+  for (const Refused& c : cases) {
+    EXPECT_EXIT(ParseLine(c.line), testing::ExitedWithCode(Options::UsageExitCode),
+                testing::HasSubstr(c.message + "\nUsage: morbidarium-test [OPTION]... [/e]\n"))
+        << Joined(c.line);
+  }
+}
+
+TEST(OptionReaderDeathTest, HelpAndVersionEndWithCode0) {
+  // The answers go to standard output; the death test sees standard error
+  // only, so the text itself is checked through HelpText and VersionLine.
+  EXPECT_EXIT(ParseLine({"p", "--help"}), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ParseLine({"p", "/e", "--vers"}), testing::ExitedWithCode(0), "");
+}
+
+TEST(OptionReader, HelpListsEveryOptionAndTheDetails) {
+  const std::string help = Options::HelpText(TestProgram);
+  EXPECT_EQ(help.rfind("Usage: morbidarium-test [OPTION]... [/e]\nTests the reader.\n", 0), 0u) << help;
+  for (const char* line : {"  --data DIR        the data\n", "  --no-video        no video\n",
+                           "  --help            show this help and exit\n",
+                           "  --version         show the version and exit\n", "\nDetails.\n"}) {
+    EXPECT_NE(help.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(help.find("Data directory"), std::string::npos);
+  Options::Program searching = TestProgram;
+  searching.searchesData = true;
+  EXPECT_NE(Options::HelpText(searching).find("$XDG_CONFIG_HOME/morbidarium"), std::string::npos);
+}
+
+TEST(OptionReader, VersionLineNamesTheProgramAndTheVersion) {
+  EXPECT_EQ(Options::VersionLine(TestProgram),
+            std::string("morbidarium-test (Morbidarium Wild Demo) ") + MORBID_PROJECT_VERSION + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The program's icon (see icon.h).
+#include "tools/makedata/icon.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "tools/makedata/art.h"
+#include "tools/makedata/figures.h"
+#include "tools/makedata/inks.h"
+#include "tools/makedata/png.h"
+
+namespace StandIn {
+namespace {
+
+constexpr int DrawingSize = 768;
+constexpr int Centre = DrawingSize / 2;
+
+// Palette entries of the background (the inks keep 224..251).
+constexpr uint8_t Rim = 1;
+constexpr uint8_t Night = 2;  // 32 levels, top to bottom
+constexpr int NightLevels = 32;
+constexpr uint8_t Moon = 40;  // 8 levels
+constexpr int MoonLevels = 8;
+
+Art::Palette IconPalette() {
+  Art::Palette palette{};
+  Art::SetEntry(palette, Rim, {10, 4, 14});
+  Art::Ramp(palette, Night, Night + NightLevels - 1, {14, 4, 24}, {34, 6, 14});
+  Art::Ramp(palette, Moon, Moon + MoonLevels - 1, {40, 38, 26}, {63, 62, 50});
+  Ink::ApplyInks(palette, {{40, 63, 50}, {30, 20, 50}});
+  return palette;
+}
+
+Art::Canvas IconDrawing() {
+  Art::Canvas canvas(DrawingSize, DrawingSize);
+  Art::FillEllipse(canvas, Centre, Centre, 372, 372, Rim);
+  Art::Canvas night(DrawingSize, DrawingSize);
+  Art::VerticalGradient(night, 0, DrawingSize - 1, Night, Night + NightLevels - 1, true);
+  for (int y = 0; y < DrawingSize; ++y)
+    for (int x = 0; x < DrawingSize; ++x) {
+      const int dx = x - Centre;
+      const int dy = y - Centre;
+      if (dx * dx + dy * dy <= 340 * 340) canvas.Put(x, y, night.Get(x, y));
+    }
+  Art::ShadedEllipse(canvas, 536, 226, 150, 150, Moon, MoonLevels);
+  Figures::DrawSkull(canvas, Centre - 20, 400, 210, 1, 1);
+  return canvas;
+}
+
+uint8_t Widen(uint8_t level) { return static_cast<uint8_t>((level * 255 + 31) / 63); }
+
+}  // namespace
+
+std::vector<uint8_t> IconPixels(int size) {
+  static const Art::Canvas drawing = IconDrawing();
+  static const Art::Palette palette = IconPalette();
+  const int factor = DrawingSize / size;
+  std::vector<uint8_t> pixels;
+  pixels.reserve(static_cast<size_t>(size) * size * 4);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      // Averaged with the alpha: colour 0 is transparent.
+      uint32_t red = 0, green = 0, blue = 0, covered = 0;
+      for (int sy = 0; sy < factor; ++sy)
+        for (int sx = 0; sx < factor; ++sx) {
+          const uint8_t index = drawing.Get(x * factor + sx, y * factor + sy);
+          if (index == 0) continue;
+          red += Widen(palette[3 * index]);
+          green += Widen(palette[3 * index + 1]);
+          blue += Widen(palette[3 * index + 2]);
+          ++covered;
+        }
+      const uint32_t all = static_cast<uint32_t>(factor) * factor;
+      if (covered == 0) {
+        pixels.insert(pixels.end(), {0, 0, 0, 0});
+      } else {
+        pixels.insert(pixels.end(), {static_cast<uint8_t>((red + covered / 2) / covered),
+                                     static_cast<uint8_t>((green + covered / 2) / covered),
+                                     static_cast<uint8_t>((blue + covered / 2) / covered),
+                                     static_cast<uint8_t>((covered * 255 + all / 2) / all)});
+      }
+    }
+  return pixels;
+}
+
+bool WriteIcons(const std::filesystem::path& directory, std::string& error) {
+  for (const int size : IconSizes) {
+    const std::string sizeName = std::to_string(size) + "x" + std::to_string(size);
+    const std::filesystem::path folder = directory / "hicolor" / sizeName / "apps";
+    std::error_code failed;
+    std::filesystem::create_directories(folder, failed);
+    if (failed) {
+      error = "cannot make " + folder.string() + ": " + failed.message();
+      return false;
+    }
+    if (!WritePng(folder / "morbidarium.png", size, size, true, IconPixels(size), error)) return false;
+  }
+  const std::filesystem::path include = directory / "window_icon.inc";
+  std::ofstream out(include, std::ios::trunc);
+  out << "// The window icon, " << WindowIconSize << "x" << WindowIconSize
+      << " RGBA, written by makedata --icons.\n";
+  const std::vector<uint8_t> pixels = IconPixels(WindowIconSize);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    out << static_cast<int>(pixels[i]) << ((i % 16 == 15) ? ",\n" : ",");
+  }
+  out.close();
+  if (!out) {
+    error = "cannot write " + include.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace StandIn

@@ -65,13 +65,17 @@ constexpr Options::Program Program{
     "data directory.\n",
     true};
 
-// The window's options, the last of --fullscreen and --window winning.
+// The window's options, the last of --fullscreen and --window winning;
+// --scale alone asks for a window.
 void ApplyWindowOptions(const Options::Parsed& parsed) {
   Display::WindowOptions window;
   bool textInWindow = false;
+  bool modeGiven = false;
   for (const Options::Given& given : parsed.options) {
-    if (given.name == "fullscreen") window.mode = Display::WindowMode::FullScreen;
-    if (given.name == "window") window.mode = Display::WindowMode::Windowed;
+    if (given.name == "fullscreen" || given.name == "window") {
+      window.mode = given.name == "fullscreen" ? Display::WindowMode::FullScreen : Display::WindowMode::Windowed;
+      modeGiven = true;
+    }
     if (given.name == "text-in-window") textInWindow = true;
     if (given.name == "scale") {
       char* end = nullptr;
@@ -82,6 +86,7 @@ void ApplyWindowOptions(const Options::Parsed& parsed) {
       window.scale = static_cast<int>(scale);
     }
   }
+  if (window.scale > 0 && !modeGiven) window.mode = Display::WindowMode::Windowed;
   Display::SetWindowOptions(window);
   Display::SetTextPlace(textInWindow ? Display::TextPlace::Window : Display::TextPlace::NoTerminal);
 }

@@ -56,6 +56,8 @@ int cursorShown = -1;  // as last set: 1 shown, 0 hidden, -1 not yet
 constexpr int ShotWidth = 1280;
 constexpr int ShotHeight = 960;
 
+constexpr const char* Title = "Morbidarium Wild Demo";
+
 const char* const NoDisplay = "no display: set DISPLAY or run with DEMO_DISPLAY=headless";
 
 // The program's icon on the window, when it gave one.
@@ -487,11 +489,25 @@ bool Open() {
                     (options.mode == Display::WindowMode::Remembered && remembered.fullScreen);
   fullScreen = false;
   emulatedFullScreen = false;
-  window = SDL_CreateWindow("Morbidarium Wild Demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Made hidden, so that full screen is in place before it is shown.
+  constexpr Uint32 Flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  window = SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, Flags);
+  SDL_Rect bounds{};
+  if (window != nullptr && full && X11Probe::NoWindowManager(window) && SDL_GetDisplayBounds(0, &bounds) == 0) {
+    // Without a window manager a window is placed where it is made: full
+    // screen from the start is a borderless window over the screen, and
+    // the window to go back to is the centred one.
+    SDL_DestroyWindow(window);
+    window = SDL_CreateWindow(Title, bounds.x, bounds.y, bounds.w, bounds.h, Flags | SDL_WINDOW_BORDERLESS);
+    windowedPlace = {bounds.x + (bounds.w - width) / 2, bounds.y + (bounds.h - height) / 2, width, height};
+    fullScreen = true;
+    emulatedFullScreen = true;
+  } else if (window != nullptr && full) {
+    SetFullScreen(true);
+  }
   if (window != nullptr) {
     SetIcon();
-    if (full) SetFullScreen(true);
+    SDL_ShowWindow(window);
     renderer = SDL_CreateRenderer(window, -1, UseVsync() ? SDL_RENDERER_PRESENTVSYNC : 0);
   }
   if (window != nullptr && renderer == nullptr) {

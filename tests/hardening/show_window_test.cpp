@@ -67,7 +67,8 @@ class ShowWindow : public ::testing::Test {
     }
   }
   // Starts demo with standard output and error to a file (no terminal).
-  void Start(std::vector<std::string> arguments = {}, fs::path dir = {}) {
+  void Start(std::vector<std::string> arguments = {}, fs::path dir = {},
+             std::vector<std::string> environment = {}) {
     if (dir.empty()) dir = dir_->Path();
     Launch launch;
     launch.arguments = std::move(arguments);
@@ -75,6 +76,7 @@ class ShowWindow : public ::testing::Test {
     launch.environment = {"DISPLAY=" + display_->Name(), "DEMO_DISPLAY=sdl", "SDL_VIDEODRIVER=x11",
                           "XDG_CONFIG_HOME=" + (dir_->Path() / "config").string(),
                           "XDG_PICTURES_DIR=" + (dir_->Path() / "pictures").string()};
+    launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
     runner_ = std::thread([this, launch, dir] { outcome_ = RunProgram(DemoProgram, dir, launch); });
   }
   Outcome Finish() {
@@ -87,6 +89,16 @@ class ShowWindow : public ::testing::Test {
     return found.substr(0, found.find('\n'));
   }
   bool WindowOpen() { return !WindowId().empty(); }
+  // Asks the window to close, as its close button does (exit code 255 at
+  // once); by Ctrl+Pause, at the show's next key test, without the helper.
+  void CloseWindow() {
+    const std::string helper = BinaryDir + "/tests/hardening/close_window";
+    if (fs::exists(helper)) {
+      X("'" + helper + "' '" + Title + "'");
+    } else {
+      Key("ctrl+Pause");
+    }
+  }
   void Key(const std::string& key) {
     const std::string id = WindowId();
     if (!id.empty()) X("xdotool windowfocus --sync " + id + " key --window " + id + " " + key + " 2>/dev/null");
@@ -211,7 +223,7 @@ TEST_F(ShowWindow, F12WritesTheFrameTwice) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   Key("F12");
   ASSERT_TRUE(WaitUntil([&] { return std::distance(fs::directory_iterator(dir_->Path() / "pictures"), {}) == 2; }, 5));
-  Key("ctrl+Pause");
+  CloseWindow();
   const Outcome outcome = Finish();
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_->Path() / "pictures")) names.push_back(entry.path().string());
@@ -269,8 +281,49 @@ TEST_P(FullScreen, FollowsTheRealSizeBothWays) {
     EXPECT_LT(Brightest(back, windowed.x + windowed.width + 20, 0, 60, 768), 0.01);
     EXPECT_GT(Brightest(back, windowed.x, windowed.y, windowed.width, windowed.height), 0.1);
   }
-  Key("ctrl+Pause");
+  CloseWindow();
   EXPECT_EQ(Finish().code, 255);
+}
+
+// The window's size and full screen from the options, then the
+// environment, then what the last run left; a scale out of range is a bad
+// option.
+TEST_F(ShowWindow, SizeFromTheOptionsOrAsItWasLeft) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    Geometry expected;
+  };
+  const Case cases[] = {
+      {"scale 1", {"--scale", "1"}, {}, {352, 264, 320, 240}},
+      {"remembered", {}, {}, {352, 264, 320, 240}},
+      {"full screen", {"--fullscreen"}, {}, {0, 0, 1024, 768}},
+      {"remembered full screen", {}, {}, {0, 0, 1024, 768}},
+      {"window option", {"--window"}, {}, {352, 264, 320, 240}},
+      {"environment", {}, {"DEMO_SCALE=3"}, {32, 24, 960, 720}},
+      {"option over environment", {"--scale=2"}, {"DEMO_WINDOW=fullscreen"}, {192, 144, 640, 480}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(c.arguments, {}, c.environment);
+    if (!WaitUntil([&] { return WindowOpen(); }, 20)) {
+      Key("ctrl+c");
+      const Outcome outcome = Finish();
+      FAIL() << "no window; exit " << outcome.code << ": " << outcome.output;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return WindowGeometry() == c.expected; }, 5))
+        << ::testing::PrintToString(WindowGeometry());
+    CloseWindow();
+    EXPECT_EQ(Finish().code, 255);
+  }
+  for (const char* bad : {"0", "17", "2x", ""}) {
+    Launch launch;
+    launch.arguments = {std::string("--scale=") + bad};
+    const Outcome outcome = RunProgram(DemoProgram, dir_->Path(), launch);
+    EXPECT_EQ(outcome.code, 2) << bad;
+    EXPECT_NE(outcome.output.find("--scale takes a whole number from 1 to 16"), std::string::npos) << outcome.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, FullScreen, ::testing::Values("", "openbox"),

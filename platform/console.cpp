@@ -23,6 +23,7 @@
 #include "platform/internal.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/stderr_hold.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 
@@ -876,6 +877,7 @@ void EnterRawKeyboard() {
   rawWanted = true;
   inputIsTerminal = isatty(STDIN_FILENO) == 1;
   AddStep();
+  StderrHold::Begin();
   if (inputIsTerminal && tcgetattr(STDIN_FILENO, &savedTermios) == 0) rawActive = MakeRaw();
 }
 

@@ -258,9 +258,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoBadInput, ::testing::ValuesIn(DemoCases),
                          });
 
 // A Sound Blaster 16 on a machine with no audio output to play it on (an
-// audio driver that does not exist): the song plays in silence (the Ctrl-C
-// of the opening is served by the first poll, which comes when the song
-// plays), and one line says so and why.
+// audio driver that does not exist; ALSA without a configuration, which
+// complains on standard error while SDL tries it): the song plays in
+// silence (the Ctrl-C of the opening is served by the first poll, which
+// comes when the song plays), and once the terminal is restored one line
+// says so and why. Nothing of the audio library reaches the pane.
 struct SilentCase {
   const char* name;
   const char* environment;
@@ -299,7 +301,9 @@ TEST_P(SoundCardWithoutAudioOutput, PlaysInSilenceAndSaysWhyInOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Drivers, SoundCardWithoutAudioOutput,
     ::testing::Values(SilentCase{"UnknownDriver", "SDL_AUDIODRIVER=no-such-driver",
-                                 "Audio target 'no-such-driver' not available"}),
+                                 "Audio target 'no-such-driver' not available"},
+                      SilentCase{"AlsaWithoutConfiguration",
+                                 "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/dev/null", "ALSA: "}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
 
 // Without any display to show on, demo says so in one line and fails.

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "musickit/kit.h"
@@ -164,6 +165,9 @@ struct Output {
 extern const Output DeviceOutput;   // an SDL audio device
 extern const Output TimerOutput;    // No Sound: a real-time timer thread
 extern const Output VirtualOutput;  // sample-exact on the virtual clock
+
+// Why the audio device did not start (SDL's reason), after it failed.
+std::string DeviceFailure();
 
 // --- the players' play information (api.cpp) ------------------------------
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -50,6 +51,7 @@ void RenderAndHandOver(int16_t* out, size_t frames) {
 // --- an SDL audio device ---------------------------------------------------
 
 SDL_AudioDeviceID audioDevice = 0;
+std::string deviceFailure;
 
 void AudioCallback(void*, Uint8* bytes, int length) {
   const size_t frames = static_cast<size_t>(length) / (2 * stream.renderer.channels);
@@ -57,7 +59,11 @@ void AudioCallback(void*, Uint8* bytes, int length) {
 }
 
 int StartDevice() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return errSDFailure;
+  deviceFailure.clear();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    deviceFailure = SDL_GetError();
+    return errSDFailure;
+  }
   SDL_AudioSpec want{};
   want.freq = stream.renderer.rate;
   want.format = AUDIO_S16SYS;
@@ -67,6 +73,7 @@ int StartDevice() {
   SDL_AudioSpec have{};
   audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (audioDevice == 0) {
+    deviceFailure = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return errSDFailure;
   }
@@ -199,6 +206,8 @@ int64_t SampleHeardVirtual() {
 }  // namespace
 
 OutputStream& Stream() { return stream; }
+
+std::string DeviceFailure() { return deviceFailure; }
 
 const Output DeviceOutput = {"audio device", true, StartDevice, StopDevice, HeardSampleReal};
 const Output TimerOutput = {"timer", false, StartTimer, StopTimer, HeardSampleReal};

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/internal.h"
+#include "platform/stderr_hold.h"
 
 namespace Display {
 namespace {
@@ -54,6 +55,9 @@ namespace Internal {
 void Open() {
   if (open) return;
   open = true;
+  // The show owns the terminal from here; a recording keeps its own
+  // standard error (progress, its encoder's messages).
+  if (Current() != Backend::Capture) StderrHold::Begin();
   windowOpen = Current() == Backend::Sdl && SdlWindow::Open();
 }
 

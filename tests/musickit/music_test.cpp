@@ -14,6 +14,7 @@
 
 #include "kitcore/errors.h"
 #include "musickit/kit.h"
+#include "musickit/playback.h"
 #include "tests/support/scripted_clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -268,8 +269,14 @@ TEST_F(MusicLoad, StartMusicPlaysTheSongAndStopMusicEndsIt) {
   EXPECT_EQ(Kit::SongPlaying(), 0);
 }
 
-TEST_F(MusicLoad, OutputThatCannotOpenIsAHardwareFailure) {
-  WriteConfig(3);  // Sound Blaster, port, IRQ and DMA given: no detection
+// A card whose sound has no audio output to go to (an audio driver that
+// does not exist here) plays in silence on the timer of No Sound, with the
+// same format and timing as No Sound, and says so in one line.
+TEST_F(MusicLoad, OutputThatCannotOpenPlaysInSilence) {
+  Sound::SoundConfigRecord config = {3, 0x220, 5, 1, 5, 22050, 0};  // Sound Blaster 16
+  uint8_t bytes[Sound::ConfigFileSize];
+  Sound::EncodeConfig(config, bytes);
+  TestSong::WriteFile("MIDAS.CFG", std::vector<uint8_t>(bytes, bytes + sizeof bytes));
   TestSong::WriteFile("MUSIC.DAT", TestSong::BuildMod({}));
   EXPECT_EXIT(
       {
@@ -277,9 +284,18 @@ TEST_F(MusicLoad, OutputThatCannotOpenIsAHardwareFailure) {
         setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         Timing::UseClock(Timing::ClockKind::Real);
         Music::StartMusic("music.dat");
-        std::_Exit(3);
+        const Kit::Playback::OutputFormat format = Kit::Playback::CurrentOutput();
+        if (Kit::SongPlaying() != 1 || format.audioDevice) std::_Exit(3);
+        // No Sound's buffer at 22050 Hz, and no latency.
+        if (format.rate != 22050 || format.bufferFrames != 512 || format.latencyFrames != 0) {
+          std::_Exit(4);
+        }
+        SongClock::WaitRow(3);  // in real time: rows of 60 ms
+        std::_Exit(SongClock::PlayInfo().row == 3 ? 0 : 5);
       },
-      testing::ExitedWithCode(0), "(^|\n)MIDAS Error: Sound Device hardware failure\n");
+      testing::ExitedWithCode(0),
+      "^Sound Blaster 16 \\(DSP v4\\.00\\+\\): no audio output opens \\(Audio target "
+      "'no-such-driver' not available\\); the song plays in silence\n$");
 }
 
 TEST_F(MusicLoad, AbortStopsThePlayingSong) {

@@ -22,7 +22,7 @@ constexpr const char* Cursor = "_";
 // Rows copied per column of a reveal.
 constexpr int16_t RevealRows = 16;
 // The reveal's pace: one column per millisecond, near the original's.
-constexpr unsigned RevealColumnMs = 1;
+constexpr double RevealColumnSeconds = 0.001;
 
 constexpr int16_t CursorBlockSize = 8;
 
@@ -234,15 +234,20 @@ void PoliceReport() {
 
 // Each column is copied pixel by pixel, the cursor drawn after every
 // pixel, so it slides right over the new column's left edge; after the
-// last column it stays at (x1 + 1, cy). The pause after each column lets
-// the retraces show the typing.
+// last column it stays at (x1 + 1, cy). After each column the reveal
+// sleeps until that column's deadline, counted from the start, so the
+// retraces show the typing and a sleep that overshoots (a loaded machine)
+// is made up by the next columns instead of adding up.
 void RevealLine(int16_t x0, int16_t x1, int16_t y0, int16_t cy) {
+  const double start = Timing::Now();
+  int columns = 0;
   for (int16_t x = x0; x <= x1; ++x) {
     for (int16_t y = y0; y < y0 + RevealRows; ++y) {
       Graphics::PutPixel(x, y, Graphics::GetPixel(x, y, Graphics::WorkPage()), Graphics::Screen());
       Graphics::DrawTextOnScreen(static_cast<int16_t>(x + 1), cy, Cursor);
     }
-    Timing::DelayMs(RevealColumnMs);
+    ++columns;
+    Timing::SleepUntil(start + columns * RevealColumnSeconds);
   }
 }
 

@@ -4,6 +4,7 @@
 // picture each scene loads.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -105,6 +106,27 @@ FontArt TitleFont() {
   return font;
 }
 
+// The police report's cells: each character's glyph width (the pen moves
+// by it plus 2, a space by the next one's plus 1) and the column where its
+// letter starts. Chosen so that every typed line ends on the last column
+// of its reveal, within two pixels, and the cursor waits just after the
+// text; the letters that end a line sit where that needs them, the others
+// in the middle of their cells. "FOUND 1 VIRUS" alone ends short of its
+// range: it would need "FOUND 1" nearly as long as "RESURRECTION", which
+// shares its range's neighbours.
+struct PoliceCell {
+  char code;
+  int width;
+  int letterColumn;
+};
+constexpr PoliceCell PoliceCells[] = {
+    {',', 2, 0},  {'.', 8, 0}, {'0', 5, 0},  {'1', 8, 2}, {'4', 7, 2}, {'5', 6, 1}, {'6', 5, 0},
+    {'9', 6, 0},  {':', 2, 0}, {'A', 5, 0},  {'B', 6, 0}, {'C', 5, 0}, {'D', 7, 2}, {'E', 6, 1},
+    {'F', 6, 0},  {'G', 8, 3}, {'H', 9, 2}, {'I', 3, 0}, {'K', 6, 0}, {'L', 7, 1}, {'M', 7, 1},
+    {'N', 7, 1},  {'O', 5, 0}, {'P', 5, 0},  {'R', 5, 0}, {'S', 5, 0}, {'T', 5, 0}, {'U', 9, 2},
+    {'V', 9, 2},  {'W', 7, 1}, {'X', 6, 0},  {'Y', 6, 0},
+};
+
 // DATA22: the police-report typewriter, 5x7 letters in rows 0..6 of an
 // 8-row cell, each row one step of the text colours 47..59 (the report
 // fades them one after another to wipe the page), and the mugshot "d".
@@ -113,10 +135,26 @@ FontArt PoliceFont() {
   auto letter = [](char c) {
     const auto rows = Art::LetterRows(c);
     const Point columns = Art::LetterColumns(c);
-    Canvas glyph(columns.y - columns.x + 1, 8);
+    int width = columns.y - columns.x + 1;
+    int start = 0;
+    for (const PoliceCell& cell : PoliceCells) {
+      if (cell.code == c) {
+        start = cell.letterColumn;
+        width = cell.width;
+      }
+    }
+    // Letters and digits widen to fill their cell but one column, keeping
+    // their last column; the figure one and the stops keep their shape.
+    const int natural = columns.y - columns.x + 1;
+    const int last = start + natural - 1;
+    int drawn = natural;
+    if (std::isalnum(static_cast<unsigned char>(c)) && c != '1') drawn = std::clamp(width - 1, natural, last + 1);
+    Canvas glyph(width, 8);
     for (int r = 0; r < 7; ++r)
-      for (int k = columns.x; k <= columns.y; ++k)
-        if (rows[r] & (0x10 >> k)) glyph.Put(k - columns.x, r, static_cast<uint8_t>(47 + 2 * r));
+      for (int j = 0; j < drawn; ++j) {
+        const int k = columns.x + j * natural / drawn;
+        if (rows[r] & (0x10 >> k)) glyph.Put(last - drawn + 1 + j, r, static_cast<uint8_t>(47 + 2 * r));
+      }
     return glyph;
   };
   for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:,._")) font.glyphs.push_back(Glyph(c, letter(c)));

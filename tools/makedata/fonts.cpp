@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tools/makedata/designs.h"
 #include "tools/makedata/figures.h"
@@ -240,7 +241,9 @@ FontArt BeatFont() {
 // DATA32 over DATA02: a ghost that wails on the beats ("B" calm, "C" the
 // same ghost wailing), a lantern ("O"), a bat ("D"), a hand from a grave
 // ("E"), a will-o'-the-wisp that swells in three frames ("H", "G", "F",
-// drawn over each other) and a cauldron that boils over ("K", "J", "I").
+// drawn over each other; drawn just above the ghost's head, it hovers
+// beside it, by its raised hand) and a cauldron that boils over ("K", "J",
+// "I").
 FontArt AccentFont() {
   FontArt font;
   Canvas pumpkin(36, 32);
@@ -265,8 +268,8 @@ FontArt AccentFont() {
   // The wisp: each frame adds a larger flame round the last.
   const char wisp[] = {'H', 'G', 'F'};
   for (int k = 0; k < 3; ++k) {
-    Canvas flame(44, 22);
-    Figures::DrawFlame(flame, 22, 20, 6 + k * 6, 8 + k * 6, k == 1 ? 1 : 0);
+    Canvas flame(62, 22);
+    Figures::DrawFlame(flame, 52, 20, 6 + k * 6, 8 + k * 6, k == 1 ? 1 : 0);
     font.glyphs.push_back(Glyph(wisp[k], flame));
   }
   // The cauldron: the pot, then bubbles, then the steam above.
@@ -696,8 +699,10 @@ FontArt FrameRunFont() {
 }
 
 // DATA30 over DATA12: the dead gather in the hall: a skull lantern first
-// ("I"), two zombies ("J", "K"), then bats, skeletons and ghosts ("B" to
-// "H").
+// ("I"), two hanging lamps lit ("J", "K"), then two bats, and in the two
+// rows of the hall three skeletons under two ghosts ("B" to "H"). Each
+// figure keeps to its own part of the hall: the lamps hang where no one
+// stands, the bat by the lantern flies clear of it.
 FontArt StagedFont() {
   FontArt font;
   Canvas lantern(48, 48);
@@ -705,23 +710,24 @@ FontArt StagedFont() {
   Figures::DrawSkull(lantern, 24, 24, 15, 1, 1);
   Figures::DrawFlame(lantern, 24, 18, 6, 8, 0);
   font.glyphs.push_back(Glyph('I', Finished(lantern)));
-  Pose shamble;
-  shamble.upperArmL = -100;
-  shamble.foreArmL = -95;
-  shamble.upperArmR = -94;
-  shamble.foreArmR = -88;
-  shamble.jaw = 1;
-  font.glyphs.push_back(Glyph('J', FigureGlyph(40, 60, Body::Zombie, shamble, 20, 36, 5)));
-  Pose shamble2 = shamble;
-  shamble2.upperArmL = 94;
-  shamble2.foreArmL = 88;
-  shamble2.upperArmR = 100;
-  shamble2.foreArmR = 95;
-  shamble2.thighL = -20;
-  font.glyphs.push_back(Glyph('K', FigureGlyph(40, 60, Body::Zombie, shamble2, 20, 36, 5)));
+  // The lamps: a chain, the cage and its flame, at column 20 of "J" and
+  // 26 of "K" (between the ghosts).
+  const std::pair<char, int> lamps[] = {{'J', 20}, {'K', 26}};
+  for (const auto& [code, x] : lamps) {
+    Canvas lamp(40, 26);
+    Art::Stroke(lamp, {x, 0}, {x, 9}, 0, Ink::Outline);
+    Art::ShadedEllipse(lamp, x, 17, 5, 7, Ink::Wood, 2);
+    Figures::DrawFlame(lamp, x, 21, 3, 6, 0);
+    Art::FillRect(lamp, x - 5, 24, x + 5, 25, Ink::Outline);
+    font.glyphs.push_back(Glyph(code, Finished(lamp)));
+  }
   for (int k = 0; k < 2; ++k) {
     Canvas bat(40, 28);
-    Figures::DrawBat(bat, 20, 14, 18, k == 0 ? 1 : -1);
+    if (k == 0) {
+      Figures::DrawBat(bat, 12, 14, 11, 1);
+    } else {
+      Figures::DrawBat(bat, 20, 14, 18, -1);
+    }
     font.glyphs.push_back(Glyph(k == 0 ? 'B' : 'C', Finished(bat)));
   }
   const auto poses = DancePoses();

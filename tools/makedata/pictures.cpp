@@ -621,7 +621,9 @@ Picture Data19() {
   Ramp(p.palette, 160, 175, {40, 30, 20}, {63, 56, 40});
   Art::VerticalGradient(p.image, 0, 120, 1, 63, true);
   Scenery::Stars(p.image, 1919, 70, 0, 60, {96, 16});
-  Scenery::Moon(p.image, 80, 36, 14, {160, 16});
+  // Low over a gap in the range, so that its reflection in the lake (the
+  // mirror is row 120) stays inside the picture.
+  Scenery::Moon(p.image, 96, 52, 10, {160, 16});
   // The far range: peaks lit from the left, their tops under snow.
   struct Peak {
     int x, y;

@@ -136,6 +136,7 @@ struct DemoCase {
   const char* output;  // the whole of what the program writes
   int code;
   bool asNobody = false;
+  bool realClock = false;  // the case needs the real clock (and sound device)
 };
 
 void PrintTo(const DemoCase& c, std::ostream* out) { *out << c.name; }
@@ -226,10 +227,11 @@ const DemoCase DemoCases[] = {
        WithXmSong(d);
      },
      {"ULTRASND=" + Huge("240,1,1,5,5")}, "Error: Unknown module format\n", 0},
+    // The sound device is only opened on the real clock.
     {"SoundCardWithoutAudioDevice",
      [](const fs::path& d) { WriteBytes(d / "MIDAS.CFG", SoundBlasterConfig); },
      {"SDL_AUDIODRIVER=no-such-driver", "BLASTER=A220 I5 D1 T6"},
-     "MIDAS Error: Sound Device hardware failure\n", 0},
+     "MIDAS Error: Sound Device hardware failure\n", 0, false, true},
 };
 
 class DemoBadInput : public ::testing::TestWithParam<DemoCase> {};
@@ -241,7 +243,10 @@ TEST_P(DemoBadInput, EndsWithItsMessage) {
   CopyDataSet(dir.Path());
   c.prepare(dir.Path());
   Launch run;
-  run.environment = c.environment;
+  // The messages and codes do not depend on time: the opening runs on the
+  // virtual clock instead of taking its real nine seconds.
+  run.environment = {c.realClock ? "DEMO_CLOCK=" : "DEMO_CLOCK=virtual"};
+  run.environment.insert(run.environment.end(), c.environment.begin(), c.environment.end());
   run.seconds = 30;
   run.asNobody = c.asNobody;
   const Outcome outcome = RunProgram(DemoProgram, dir.Path(), run);

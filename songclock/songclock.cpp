@@ -16,6 +16,7 @@ Kit::ModulePlayer* polledPlayer = nullptr;
 Kit::ModulePlayer* polledOverride = nullptr;
 bool polledOnce = false;
 KeyHook keyHook = nullptr;
+int waitedPosition = -1;
 
 }  // namespace
 
@@ -60,10 +61,14 @@ void PollFrame() {
 }
 
 void WaitPosition(uint16_t position) {
+  waitedPosition = position;
   do {
     PollFrame();
   } while (playInfo.position != position);
+  waitedPosition = -1;
 }
+
+int WaitedPosition() { return waitedPosition; }
 
 void WaitRow(uint16_t row) {
   do {

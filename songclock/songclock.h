@@ -19,6 +19,9 @@ void PollFrame();
 // Polls until the song plays position n (a position already passed waits
 // for the song to come round to it again).
 void WaitPosition(uint16_t position);
+// The position that WaitPosition is waiting for, or -1 outside it (the
+// capture tool ends a run whose song never comes to it).
+int WaitedPosition();
 // Polls until the row is n or later, in whatever pattern.
 void WaitRow(uint16_t row);
 

@@ -27,7 +27,7 @@
 #include "platform/timing.h"
 #include "platform/vga.h"
 #include "soundconfig/soundconfig.h"
-#include "tools/capture/framelog.h"
+#include "demo/frame_log.h"
 
 namespace {
 

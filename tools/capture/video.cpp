@@ -264,7 +264,7 @@ bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::s
     }
     // High profile level 4.2 plays on phones and in every browser; a key
     // frame every four seconds lets players seek.
-    codec = {"-c:v", "libx264", "-preset", "medium", "-crf", "20", "-profile:v", "high",
+    codec = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-profile:v", "high",
              "-level", "4.2", "-g", "280"};
   }
   int fds[2];

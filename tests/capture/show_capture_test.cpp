@@ -382,16 +382,16 @@ TEST_F(ShowCapture, AStretchLogsTheFullLogsLinesOfItsPositions) {
   EXPECT_TRUE(got == want) << "stretch " << got.size() << " lines, full log " << want.size();
 }
 
-// Two SIGTERMs in a row (as timeout sends them, to the program and its
-// group) still leave the whole log with its end line.
+// Two SIGTERMs in a row, as timeout sends them (to the program, then to
+// its process group), still leave the whole log with its end line.
 TEST_F(ShowData, TwoTerminationSignalsLeaveAWholeLog) {
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    const pid_t pid = Start(directory_, {CaptureProgram, "--no-video", "--log", "term.log"}, "term");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300 + 100 * run));
-    kill(pid, SIGTERM);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(Wait(pid), 128 + SIGTERM);
+  if (system("command -v timeout >/dev/null 2>&1") != 0) GTEST_SKIP() << "no timeout program";
+  const std::string timeout = "/usr/bin/timeout";
+  for (const char* seconds : {"0.3", "0.45", "0.6", "0.75"}) {
+    SCOPED_TRACE(std::string("after ") + seconds + " s");
+    const pid_t pid = Start(directory_, {timeout, seconds, CaptureProgram, "--no-video", "--log",
+                                         "term.log"}, "term");
+    EXPECT_EQ(Wait(pid), 124) << "timeout ends with 124 when it had to stop the program";
     const std::vector<std::string> lines = SplitLines(ReadText(directory_ / "term.log"));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.front(), FrameLog::Header);

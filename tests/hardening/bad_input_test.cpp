@@ -227,6 +227,9 @@ const DemoCase DemoCases[] = {
        WithXmSong(d);
      },
      {"ULTRASND=" + Huge("240,1,1,5,5")}, "Error: Unknown module format\n", 0},
+    // A frame log asked for where none can be written: nothing is shown.
+    {"FrameLogUnwritable", [](const fs::path&) {}, {"MORBID_FRAME_LOG=missing/dir/frames.log"},
+     "Cannot write the frame log missing/dir/frames.log\n", 1},
     // The sound device is only opened on the real clock.
     {"SoundCardWithoutAudioDevice",
      [](const fs::path& d) { WriteBytes(d / "MIDAS.CFG", SoundBlasterConfig); },

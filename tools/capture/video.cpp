@@ -37,11 +37,11 @@ constexpr int WavHeaderBytes = 44;
 // block. The planar RGB step is a lossless reordering.
 constexpr const char* LosslessFilters =
     "format=gbrp,mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor";
-// The share video: the same sharp 5 x 6 blocks, then scaled down by area
-// to 1440x1080, so that the pixels stay even; every retrace is a frame (a
-// constant rate is what players and video sites expect).
+// The share video: repeats held as in the lossless one, the same sharp
+// 5 x 6 blocks, then scaled down by area to 1440x1080, so that the pixels
+// stay even, and 4:2:0 colour as players expect.
 constexpr const char* ShareFilters =
-    "scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,format=yuv420p";
+    "mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,format=yuv420p";
 
 std::string ffmpegPath;
 Kind videoKind = Kind::Lossless;
@@ -277,7 +277,7 @@ bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::s
       "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200",
       "-framerate", FrameRate, "-i", "pipe:0",
       "-vf", kind == Kind::Lossless ? LosslessFilters : ShareFilters,
-      "-fps_mode", kind == Kind::Lossless ? "vfr" : "cfr", "-threads", "4"};
+      "-fps_mode", "vfr", "-threads", "4"};
   arguments.insert(arguments.end(), codec.begin(), codec.end());
   arguments.push_back(framesFile);
   encoder = Spawn(arguments, fds[0]);

@@ -8,7 +8,7 @@
 //   Share     for browsers, phones and video sites: 1440x1080 (the sharp
 //             1600x1200 picture scaled down by area), H.264 High yuv420p
 //             with AAC sound (MP4, the default) or VP9 with Opus (a .webm
-//             file), every retrace a frame.
+//             file); repeats are held as in the lossless kind.
 #pragma once
 
 #include <cstddef>

@@ -17,6 +17,7 @@ Kit::ModulePlayer* polledOverride = nullptr;
 bool polledOnce = false;
 uint32_t pass = 0;
 KeyHook keyHook = nullptr;
+int waitedPosition = -1;
 
 }  // namespace
 
@@ -84,10 +85,14 @@ Moment NextEnd(std::initializer_list<uint16_t> positions) {
 }
 
 void WaitFor(const Moment& moment) {
+  waitedPosition = moment.position;
   do {
     PollFrame();
   } while (!Reached(moment));
+  waitedPosition = -1;
 }
+
+int WaitedPosition() { return waitedPosition; }
 
 void WaitPosition(uint16_t position) { WaitFor(InThisPass(position)); }
 

@@ -46,6 +46,10 @@ void WaitFor(const Moment& moment);
 void WaitPosition(uint16_t position);
 // Polls until the row is n or later, in whatever pattern the first poll
 // finds; a later position in the order list ends the wait too.
+// The position that WaitFor (and so WaitPosition) is waiting for, or -1
+// outside such a wait (the capture tool ends a run whose song never
+// comes to it).
+int WaitedPosition();
 void WaitRow(uint16_t row);
 
 // Called with every key that PollFrame reads; the show's Esc rule.

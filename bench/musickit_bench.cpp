@@ -1,11 +1,14 @@
 // The music kit's costs: rendering a song the output's way (seconds of
-// song per second of processor, reported as "song_s_per_cpu_s"), and the
-// play-information lookup that every frame poll makes.
+// song per second of processor, reported as "song_s_per_cpu_s"), the
+// play-information lookup that every frame poll makes, and the stamp
+// ring's lookup under it, from the newest stamp and from the oldest.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "musickit/internal.h"
 #include "musickit/kit.h"
 #include "musickit/playback.h"
 #include "platform/timing.h"
@@ -75,5 +78,22 @@ void PlayInfoLookup(benchmark::State& state) {
   Kit::CloseSound();
 }
 BENCHMARK(PlayInfoLookup);
+
+// StateAt on a full ring of stamps 100 samples apart: the sample heard
+// now lies in the newest stamp's row (range 0) or in the oldest (range 1,
+// the whole ring scanned).
+void StampLookup(benchmark::State& state) {
+  const auto ring = std::make_unique<Kit::StampRing>();
+  for (uint64_t i = 0; i < Kit::StampRingSize; ++i) Kit::PushStamp(*ring, i * 100, i);
+  const uint64_t oldest = Kit::StampRingSize - (Kit::StampRingSize - 1);
+  const int64_t sample =
+      static_cast<int64_t>((state.range(0) == 0 ? Kit::StampRingSize - 1 : oldest) * 100 + 50);
+  uint64_t found = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Kit::StateAt(*ring, sample, &found));
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(StampLookup)->Arg(0)->Arg(1);
 
 }  // namespace

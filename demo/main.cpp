@@ -1,8 +1,9 @@
 // The demo program: the platform's way out is armed, the port's own
 // options read (--data, the window's options, --help, --version), the
-// data directory chosen, the first remaining argument handed to the frame
-// poll, the window chosen (text mode drawn in it when there is no
-// terminal, screenshots named by the song position), then the show runs
+// data directory chosen, the frame log started when MORBID_FRAME_LOG asks
+// for one, the first remaining argument handed to the frame poll, the
+// window chosen (text mode drawn in it when there is no terminal,
+// screenshots named by the song position), then the show runs
 // to its end (which ends the program).
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "demo/frame_log.h"
 #include "demo/music.h"
 #include "demo/sequences.h"
 #include "musickit/kit.h"
@@ -62,7 +64,9 @@ constexpr Options::Program Program{
     "Environment: DEMO_DISPLAY=headless plays without a window; DEMO_WINDOW,\n"
     "DEMO_SCALE and DEMO_TEXT_IN_WINDOW=1 stand for the window's options;\n"
     "BLASTER and ULTRASND describe the sound cards; MORBIDARIUM_DATA names the\n"
-    "data directory.\n",
+    "data directory; MORBID_FRAME_LOG=FILE writes a per-frame log (frame, song\n"
+    "position and row, a hash of the screen and palette) as the capture program\n"
+    "does.\n",
     true};
 
 // The window's options, the last of --fullscreen and --window winning;
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
   const Options::Parsed parsed = Options::Parse(Program, argc, argv);
   const Options::Given* data = parsed.Find("data");
   DataDir::Choose(data ? std::optional<std::string>(data->value) : std::nullopt, Program.name);
+  FrameLog::StartFromEnvironment();
   Music::SetFirstArgument(parsed.arguments.empty() ? std::string_view()
                                                    : std::string_view(parsed.arguments[0]));
   ApplyWindowOptions(parsed);

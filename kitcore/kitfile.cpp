@@ -1,8 +1,6 @@
-// The kit's memory and file layers with their error codes, the presence
-// test for files and the audio probe of the device detection.
+// The kit's memory and file layers with their error codes and the
+// presence test for files.
 #include "kitcore/kitfile.h"
-
-#include <SDL.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -83,21 +81,6 @@ int FileIsPresent(const char* name, int* present) {
   *present = KitOpenFile(name, &file) == errOK ? 1 : 0;
   if (file != nullptr) KitCloseFile(file);
   return errOK;
-}
-
-// Opens and closes the default audio output once; 1 when it opened.
-int AudioOutputOpens() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-  SDL_AudioSpec want{};
-  want.freq = 44100;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  SDL_AudioSpec have{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device != 0) SDL_CloseAudioDevice(device);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  return device != 0 ? 1 : 0;
 }
 
 }  // namespace Kit

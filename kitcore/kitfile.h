@@ -21,7 +21,4 @@ int KitCloseFile(KitFile* file);
 // directory) opens for reading, else 0.
 int FileIsPresent(const char* name, int* present);
 
-// The audio probe of the detection: 1 when an audio output opens.
-int AudioOutputOpens();
-
 }  // namespace Kit

@@ -5,7 +5,10 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "kitcore/errors.h"
 #include "musickit/internal.h"
@@ -48,6 +51,26 @@ void ChooseMode(int16_t outputMode, uint16_t deviceModes, int* channels, bool* e
   if (widthBits == 0) widthBits = best & (Sound::Mode8Bit | Sound::Mode16Bit);
   *channels = (channelBits & Sound::ModeStereo) || channelBits == 0 ? 2 : 1;
   *eightBit = (widthBits & Sound::Mode16Bit) == 0 && (widthBits & Sound::Mode8Bit) != 0;
+}
+
+// The one line that says a card plays in silence, and why.
+void WarnNoAudioOutput(const Sound::SoundDevice& device, const std::string& reason) {
+  const uint16_t type = device.cardType;
+  const std::string_view card = type >= 1 && type <= device.cardTypeCount &&
+                                        type <= device.cardTypeNames.size()
+                                    ? device.cardTypeNames[type - 1]
+                                    : device.idText;
+  std::string line(card);
+  line += ": no audio output opens (";
+  // SDL's text may carry what the environment named: no control byte of
+  // it reaches the terminal.
+  for (char c : reason.empty() ? std::string("no reason given") : reason) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  line += "); the song plays in silence\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 void ResetClock() {
@@ -111,7 +134,15 @@ int InitSound() {
   const Output* chosen = Timing::Clock() == Timing::ClockKind::Virtual ? &VirtualOutput
                          : noSound                                      ? &TimerOutput
                                                                         : &DeviceOutput;
-  const int result = chosen->Start();
+  int result = chosen->Start();
+  if (result != errOK && chosen == &DeviceOutput) {
+    // The card stands for a card in the machine; the audio output is only
+    // where its sound goes. With none, the card plays on the silent timer
+    // of No Sound, with the same timing.
+    WarnNoAudioOutput(*device, DeviceFailure());
+    chosen = &TimerOutput;
+    result = chosen->Start();
+  }
   if (result != errOK) return result;
   running = chosen;
   Timing::SetHoldHook(HoldOutput);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "musickit/kit.h"
@@ -168,6 +169,8 @@ extern const Output VirtualOutput;  // sample-exact on the virtual clock
 // The show's Pause (Timing's hold hook): the output stands still at the
 // sample heard and goes on from it when released.
 void HoldOutput(bool held);
+// Why the audio device did not start (SDL's reason), after it failed.
+std::string DeviceFailure();
 
 // --- the players' play information (api.cpp) ------------------------------
 

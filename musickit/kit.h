@@ -35,7 +35,9 @@ inline constexpr int ModuleHeaderSize = 1084;
 ModulePlayer* const* PlayerTable();
 
 // Starts the device that SoundConfig selects (applying it to the device
-// list) and the player's clock.
+// list) and the player's clock. A card whose sound has no audio output to
+// go to plays in silence on the timer of No Sound, with one line on
+// standard error that says why.
 int InitSound();
 // Undoes whatever the kit started; safe at any time, idempotent.
 int CloseSound();

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -60,6 +61,7 @@ void RenderAndHandOver(int16_t* out, size_t frames) {
 // --- an SDL audio device ---------------------------------------------------
 
 SDL_AudioDeviceID audioDevice = 0;
+std::string deviceFailure;
 
 void AudioCallback(void*, Uint8* bytes, int length) {
   const size_t frames = static_cast<size_t>(length) / (2 * stream.renderer.channels);
@@ -67,7 +69,11 @@ void AudioCallback(void*, Uint8* bytes, int length) {
 }
 
 int StartDevice() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return errSDFailure;
+  deviceFailure.clear();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    deviceFailure = SDL_GetError();
+    return errSDFailure;
+  }
   SDL_AudioSpec want{};
   want.freq = stream.renderer.rate;
   want.format = AUDIO_S16SYS;
@@ -77,6 +83,7 @@ int StartDevice() {
   SDL_AudioSpec have{};
   audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (audioDevice == 0) {
+    deviceFailure = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return errSDFailure;
   }
@@ -227,6 +234,8 @@ void HoldOutput(bool held) {
   }
   heldSinceNs = 0;
 }
+
+std::string DeviceFailure() { return deviceFailure; }
 
 const Output DeviceOutput = {"audio device", true, StartDevice, StopDevice, HeardSampleReal};
 const Output TimerOutput = {"timer", false, StartTimer, StopTimer, HeardSampleReal};

@@ -28,6 +28,7 @@
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/stderr_hold.h"
 #include "platform/terminal_caps.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
@@ -593,6 +594,7 @@ void EnterRawKeyboard() {
   }
   inputIsTerminal = isatty(STDIN_FILENO) == 1;
   AddStep();
+  StderrHold::Begin();
   if (inputIsTerminal && tcgetattr(STDIN_FILENO, &savedTermios) == 0) rawActive = MakeRaw();
   if (ownTerminal && !StdinIsScreen() && tcgetattr(screenFd, &savedScreenTermios) == 0) {
     quietActive = MakeQuiet();

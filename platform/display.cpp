@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/internal.h"
+#include "platform/stderr_hold.h"
 #include "platform/text_screen.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
@@ -133,6 +134,9 @@ namespace Internal {
 void Open() {
   if (open) return;
   open = true;
+  // The show owns the terminal from here; a recording keeps its own
+  // standard error (progress, its encoder's messages).
+  if (Current() != Backend::Capture) StderrHold::Begin();
   if (Current() == Backend::Sdl && !windowOpen) windowOpen = SdlWindow::Open();
 }
 

@@ -11,6 +11,9 @@ namespace Runtime::Internal {
 // signal that arrived since is acted on here, on the main thread, where
 // every restore step can run safely; then the program dies by it.
 void ServePendingSignal();
+// Makes exit() from a library restore the terminal and release standard
+// error; our own ways out end with _Exit after the restore steps.
+void WatchForeignExit();
 }  // namespace Runtime::Internal
 
 namespace Timing::Internal {

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/internal.h"
 #include "platform/keyboard.h"
+#include "platform/stderr_hold.h"
 
 namespace Runtime {
 namespace {
@@ -96,6 +97,7 @@ void OnStop(int signal) {
 // _Exit and never come here.
 void OnForeignExit() {
   if (endingCode == -1) Console::Internal::RestoreTerminal();
+  StderrHold::Release();
 }
 
 void Install(int signal, void (*handler)(int)) {
@@ -110,9 +112,7 @@ void Install(int signal, void (*handler)(int)) {
 
 void AddRestoreStep(RestoreStep step) {
   if (step == nullptr || stepCount >= MaxRestoreSteps) return;
-  // A library that calls exit() still leaves the terminal as it was.
-  static const bool atExit = std::atexit(OnForeignExit) == 0;
-  (void)atExit;
+  Internal::WatchForeignExit();
   for (int i = 0; i < stepCount; ++i) {
     if (steps[i] == step && !done[i]) return;
   }
@@ -127,6 +127,8 @@ void RestoreAll() {
     done[i] = true;  // before the call: a step that ends the program runs once
     steps[i]();
   }
+  // Last, with the terminal back: what libraries wrote meanwhile.
+  StderrHold::Release();
 }
 
 void Exit(int code) {
@@ -164,6 +166,12 @@ void InstallSignalHandlers() {
 }
 
 namespace Internal {
+
+// A library that calls exit() still leaves the terminal as it was.
+void WatchForeignExit() {
+  static const bool atExit = std::atexit(OnForeignExit) == 0;
+  (void)atExit;
+}
 
 void ServePendingSignal() {
   const int signal = pendingSignal;

@@ -2,14 +2,14 @@
 // copies the programs change), CurrentDevice, detection, and how the kit
 // applies SoundConfig when it starts.
 //
-// On this machine there is no card to probe: a card that answers is one
-// whose environment variable is set and for which an audio output opens.
+// On this machine there is no card to probe: a card is present when its
+// environment variable says so ("ULTRASND" set, "BLASTER" parsing). Where
+// its sound goes is the music kit's business; detection opens nothing.
 #include "soundconfig/devices.h"
 
 #include <cstdlib>
 
 #include "kitcore/errors.h"
-#include "kitcore/kitfile.h"
 #include "soundconfig/soundconfig.h"
 
 namespace Sound {
@@ -57,7 +57,7 @@ std::string_view Environment(const char* name, bool& isSet) {
 int DetectUltraSound(SoundDevice* device, int* present) {
   bool isSet = false;
   std::string_view value = Environment("ULTRASND", isSet);
-  *present = isSet && Kit::AudioOutputOpens() ? 1 : 0;
+  *present = isSet ? 1 : 0;
   device->port = *present ? ParseUltrasndPort(value) : 0;
   return Kit::errOK;
 }
@@ -83,11 +83,6 @@ int DetectSoundBlaster(SoundDevice* device, int* present) {
   BlasterSettings settings = ParseBlaster(value);
   if (!settings.valid) {
     return Kit::errOK;
-  }
-  // The card named by BLASTER must answer; one that does not is a
-  // hardware failure, not an absent card.
-  if (!Kit::AudioOutputOpens()) {
-    return Kit::errSDFailure;
   }
   device->port = settings.port;
   device->irq = settings.irq;

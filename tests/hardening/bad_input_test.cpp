@@ -2,14 +2,19 @@
 // users point them at: every data file missing, empty, one byte short, one
 // byte long or garbage of its size (datacheck); MIDAS.CFG, music.dat and
 // the opening picture damaged, odd sound settings and no display (demo).
-// Every case must end by itself, with its message and its exit code.
+// Every case must end by itself, with its message and its exit code; a
+// sound card with no audio output to play on plays in silence.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/hardening/programs.h"
+#include "tests/hardening/terminal_session.h"
 
 namespace {
 
@@ -138,6 +143,7 @@ struct DemoCase {
   const char* output;  // the whole of what the program writes
   int code;
   bool asNobody = false;
+  bool realClock = false;  // the case needs the real clock (and sound device)
 };
 
 void PrintTo(const DemoCase& c, std::ostream* out) { *out << c.name; }
@@ -228,10 +234,9 @@ const DemoCase DemoCases[] = {
        WithXmSong(d);
      },
      {"ULTRASND=" + Huge("240,1,1,5,5")}, "Error: Unknown module format\n", 0},
-    {"SoundCardWithoutAudioDevice",
-     [](const fs::path& d) { WriteBytes(d / "MIDAS.CFG", SoundBlasterConfig); },
-     {"SDL_AUDIODRIVER=no-such-driver", "BLASTER=A220 I5 D1 T6"},
-     "MIDAS Error: Sound Device hardware failure\n", 0},
+    // A frame log asked for where none can be written: nothing is shown.
+    {"FrameLogUnwritable", [](const fs::path&) {}, {"MORBID_FRAME_LOG=missing/dir/frames.log"},
+     "Cannot write the frame log missing/dir/frames.log\n", 1},
 };
 
 class DemoBadInput : public ::testing::TestWithParam<DemoCase> {};
@@ -243,7 +248,10 @@ TEST_P(DemoBadInput, EndsWithItsMessage) {
   CopyDataSet(dir.Path());
   c.prepare(dir.Path());
   Launch run;
-  run.environment = c.environment;
+  // The messages and codes do not depend on time: the opening runs on the
+  // virtual clock instead of taking its real nine seconds.
+  run.environment = {c.realClock ? "DEMO_CLOCK=" : "DEMO_CLOCK=virtual"};
+  run.environment.insert(run.environment.end(), c.environment.begin(), c.environment.end());
   run.seconds = 30;
   run.asNobody = c.asNobody;
   const Outcome outcome = RunProgram(DemoProgram, dir.Path(), run);
@@ -257,6 +265,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoBadInput, ::testing::ValuesIn(DemoCases),
                          [](const ::testing::TestParamInfo<DemoCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A Sound Blaster 16 on a machine with no audio output to play it on (an
+// audio driver that does not exist; ALSA without a configuration, which
+// complains on standard error while SDL tries it): the song plays in
+// silence (the Ctrl-C of the opening is served by the first poll, which
+// comes when the song plays), and once the terminal is restored one line
+// says so and why. Nothing of the audio library reaches the pane.
+struct SilentCase {
+  const char* name;
+  const char* environment;
+  const char* reason;  // how SDL's reason starts
+};
+
+void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.name; }
+
+class SoundCardWithoutAudioOutput : public ::testing::TestWithParam<SilentCase> {};
+
+TEST_P(SoundCardWithoutAudioOutput, PlaysInSilenceAndSaysWhyInOneLine) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(HaveStandInData());
+  const SilentCase& c = GetParam();
+  CaseDir dir("silent");
+  CopyDataSet(dir.Path());
+  WriteBytes(dir.Path() / "MIDAS.CFG", SoundBlasterConfig);
+  TerminalSession session(dir.Path(), "'" + DemoProgram + "'", 80, 25,
+                          std::string("BLASTER='A220 I5 D1 T6' ") + c.environment);
+  ASSERT_TRUE(session.Started()) << session.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  session.SendKeys("C-c");
+  ASSERT_EQ(session.WaitForExit(25), 255) << session.Capture();
+  // The pane as one text: the line may wrap at 80 columns.
+  std::string pane = session.Capture();
+  std::erase(pane, '\n');
+  if (pane.starts_with("^C")) pane.erase(0, 2);  // the terminal's echo
+  const std::string start = std::string("Sound Blaster 16 (DSP v4.00+): no audio output opens (") +
+                            c.reason;
+  const std::string end = "); the song plays in silence";
+  EXPECT_TRUE(pane.starts_with(start) && pane.ends_with(end)) << session.Capture();
+  EXPECT_EQ(pane.find("ALSA lib"), std::string::npos) << session.Capture();
+  EXPECT_TRUE(session.TerminalModesKept());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, SoundCardWithoutAudioOutput,
+    ::testing::Values(SilentCase{"UnknownDriver", "SDL_AUDIODRIVER=no-such-driver",
+                                 "Audio target 'no-such-driver' not available"},
+                      SilentCase{"AlsaWithoutConfiguration",
+                                 "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/dev/null", "ALSA: "}),
+    [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
 
 // Without any display to show on, demo says so in one line and fails.
 TEST(DemoWithoutDisplay, SaysSoInOneLine) {

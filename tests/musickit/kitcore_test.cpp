@@ -1,5 +1,4 @@
-// The kit's error messages, fatal report, file and memory layers, and the
-// audio probe.
+// The kit's error messages, fatal report, and file and memory layers.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -102,16 +101,6 @@ TEST_F(KitFiles, FileIsPresent) {
   EXPECT_EQ(present, 1);
   EXPECT_EQ(Kit::FileIsPresent("SETUP.CFG", &present), Kit::errOK);
   EXPECT_EQ(present, 0);
-}
-
-TEST(KitAudioProbe, DummyDriverOpensAndAnUnknownDriverDoesNot) {
-  EXPECT_EQ(Kit::AudioOutputOpens(), 1);
-  EXPECT_EXIT(
-      {
-        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-        std::_Exit(Kit::AudioOutputOpens() == 0 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

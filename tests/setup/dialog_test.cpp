@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "kitcore/kitfile.h"
 #include "platform/keyboard.h"
 #include "screen_helpers.h"
 #include "setup/textscreen.h"
@@ -71,7 +70,6 @@ class DialogTest : public ::testing::Test {
     unsetenv("ULTRASND");
     alarm(0);
   }
-  static bool AudioOpens() { return Kit::AudioOutputOpens() != 0; }
 };
 
 ::testing::AssertionResult ConfigIs(const SoundConfigRecord& expected) {
@@ -408,7 +406,6 @@ TEST_F(DialogTest, ScriptsThroughTheSoundBlasterQuestions) {
 }
 
 TEST_F(DialogTest, BlasterPreselectsItsCardAndValues) {
-  if (!AudioOpens()) GTEST_SKIP() << "no audio output opens here, so no card answers";
   struct Case {
     const char* blaster;
     SoundConfigRecord expected;
@@ -482,13 +479,16 @@ TEST_F(DialogTest, DeviceWithoutOutputModesGetsNoEmptyList) {
   EXPECT_EQ(Setup::ReadKeyCode(), 'z');  // no list read a key
 }
 
-TEST_F(DialogTest, DetectionFailureEndsThroughTheKitReport) {
-  EXPECT_EXIT(
-      {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-        setenv("BLASTER", "A220 I5 D1 T6", 1);
-        Setup::RunConfigDialog();
-      },
-      ::testing::ExitedWithCode(0), "MIDAS Error: Sound Device hardware failure");
+// Detection opens no audio output: with none to open, the Sound Blaster
+// that BLASTER names is still the card the dialog finds.
+TEST_F(DialogTest, BlasterWithoutAudioOutputIsFound) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  setenv("BLASTER", "A220 I5 D1 T6", 1);
+  Push({Esc});
+  EXPECT_EQ(Setup::RunConfigDialog(), 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  EXPECT_EQ(Sound::DetectedDeviceNumber(), 3);
+  int highlighted = 0;
+  ShownItems(highlighted);
+  EXPECT_EQ(highlighted, 9);  // Sound Blaster 16
 }

@@ -104,12 +104,26 @@ TEST_F(SetupProgramTest, DirectoryOfTheNameEndsWithTheKitReport) {
   EXPECT_TRUE(session.TerminalModesKept());
 }
 
-TEST_F(SetupProgramTest, DetectionFailureInTheDialogIsShown) {
+// Detection opens no audio output: on a machine whose audio library fails
+// (ALSA with a card that is not there), the Sound Blaster of BLASTER is
+// found and taken through every question, and no line of the library
+// lands on the dialog or after it.
+TEST_F(SetupProgramTest, BlasterWithoutAudioOutputIsChosen) {
   TmuxTest::Session session(dir_, TmuxTest::Word(SetupProgram), 80, 25,
-                            "SDL_AUDIODRIVER=no-such-driver BLASTER='A220 I5 D1 T6'");
+                            "SDL_AUDIODRIVER=alsa ALSA_CARD=no-such-card "
+                            "BLASTER='A220 I5 D1 T6'");
+  for (const char* question : {"Select Sound Card", "Select Sound Card I/O Port Address",
+                               "Select Sound Card IRQ Number", "Select Sound Card DMA Channel Number",
+                               "Select mixing rate", "Select output mode"}) {
+    ASSERT_TRUE(session.WaitForText(question)) << session.Capture();
+    EXPECT_EQ(session.Capture().find("ALSA"), std::string::npos) << session.Capture();
+    session.SendKeys("Enter");
+  }
   EXPECT_EQ(session.WaitForExit(), 0);
-  EXPECT_EQ(Screen(session), "MIDAS Error: Sound Device hardware failure");
-  EXPECT_FALSE(fs::exists(dir_ / "MIDAS.CFG"));
+  EXPECT_EQ(Screen(session), "Configuration written to MIDAS.CFG");
+  const std::vector<uint8_t> config = ConfigBytes();
+  ASSERT_EQ(config.size(), 14u);
+  EXPECT_EQ(config[0], 3);  // the Sound Blaster
   EXPECT_TRUE(session.TerminalModesKept());
 }
 

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "kitcore/kitfile.h"
 #include "soundconfig/soundconfig.h"
 
 using Sound::BlasterSettings;
@@ -155,7 +154,6 @@ TEST_F(DetectionTest, NothingSetFindsNoSound) {
 }
 
 TEST_F(DetectionTest, BlasterSetsPortIrqDmaAndCardType) {
-  if (!Kit::AudioOutputOpens()) GTEST_SKIP() << "no audio output opens here";
   struct Case {
     const char* value;
     uint16_t cardType, outputModes;
@@ -180,7 +178,6 @@ TEST_F(DetectionTest, BlasterSetsPortIrqDmaAndCardType) {
 }
 
 TEST_F(DetectionTest, CardTypeAlreadyKnownIsKept) {
-  if (!Kit::AudioOutputOpens()) GTEST_SKIP() << "no audio output opens here";
   Device(3).cardType = 2;
   setenv("BLASTER", "A220 I5 D1 T6", 1);
   int present = 0;
@@ -201,7 +198,6 @@ TEST_F(DetectionTest, BlasterThatDoesNotParseIsAbsent) {
 }
 
 TEST_F(DetectionTest, SixtyFourKilobyteBlasterVariable) {
-  if (!Kit::AudioOutputOpens()) GTEST_SKIP() << "no audio output opens here";
   std::string value = "A260 I9 D0 " + std::string(65536, 'z');
   setenv("BLASTER", value.c_str(), 1);
   Sound::DetectSoundDevice();
@@ -210,7 +206,6 @@ TEST_F(DetectionTest, SixtyFourKilobyteBlasterVariable) {
 }
 
 TEST_F(DetectionTest, UltrasoundComesFirst) {
-  if (!Kit::AudioOutputOpens()) GTEST_SKIP() << "no audio output opens here";
   setenv("ULTRASND", "240,1,1,11,7", 1);
   setenv("BLASTER", "A220 I5 D1", 1);
   Sound::DetectSoundDevice();
@@ -233,16 +228,22 @@ TEST_F(DetectionTest, AbsentDevicesAreNotFound) {
   EXPECT_EQ(Device(1).dma, 5);
 }
 
-TEST_F(DetectionTest, BlasterWithoutAudioOutputIsHardwareFailure) {
-  // An audio driver that does not exist: no output can open.
+// Detection opens no audio output: a card is there when its variable says
+// so, whether or not the machine has an audio output to play it on (an
+// audio driver that does not exist here). Nothing is written.
+TEST_F(DetectionTest, CardsWithoutAudioOutputArePresent) {
   EXPECT_EXIT(
       {
-        dup2(STDERR_FILENO, STDOUT_FILENO);  // the report goes to stdout
+        dup2(STDERR_FILENO, STDOUT_FILENO);
         setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         setenv("BLASTER", "A220 I5 D1 T6", 1);
         Sound::DetectSoundDevice();
+        if (Sound::SoundConfig().deviceNumber != 3 || Device(3).cardType != 5) std::_Exit(3);
+        setenv("ULTRASND", "240,1,1,11,7", 1);
+        Sound::DetectSoundDevice();
+        std::_Exit(Sound::SoundConfig().deviceNumber == 0 ? 0 : 4);
       },
-      ::testing::ExitedWithCode(0), "MIDAS Error: Sound Device hardware failure");
+      ::testing::ExitedWithCode(0), "^$");
 }
 
 TEST_F(DetectionTest, ApplyDetectsWhenNoDeviceIsSet) {
@@ -252,7 +253,6 @@ TEST_F(DetectionTest, ApplyDetectsWhenNoDeviceIsSet) {
 }
 
 TEST_F(DetectionTest, ApplyTakesBlasterFromDetection) {
-  if (!Kit::AudioOutputOpens()) GTEST_SKIP() << "no audio output opens here";
   setenv("BLASTER", "A240 I7 D3 T2", 1);
   Sound::SoundConfig().mixingRate = 22050;
   Sound::SoundDevice* device = Sound::ApplySoundConfig();
@@ -273,7 +273,6 @@ TEST_F(DetectionTest, ApplyWithOnlyPortUnsetKeepsTheListPort) {
 }
 
 TEST_F(DetectionTest, ApplyRunsDetectWhenPortIrqAndDmaAreUnset) {
-  if (!Kit::AudioOutputOpens()) GTEST_SKIP() << "no audio output opens here";
   setenv("BLASTER", "A240 I7 D3 T6", 1);
   Sound::SoundConfig() = {3, -1, -1, -1, 2, 44100, 10};
   Sound::SoundDevice* device = Sound::ApplySoundConfig();

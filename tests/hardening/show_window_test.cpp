@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -207,6 +208,69 @@ TEST_F(ShowWindow, PauseHoldsTheShowAndCtrlPauseBreaks) {
   Key("ctrl+Pause");
   const Outcome outcome = Finish();
   EXPECT_EQ(outcome.code, 255) << outcome.output;
+}
+
+struct LoggedFrame {
+  uint64_t frame;
+  int position;  // -1 before the song
+  int row;
+};
+
+std::vector<LoggedFrame> ReadFrameLog(const fs::path& file) {
+  std::vector<LoggedFrame> frames;
+  std::istringstream lines(ReadText(file));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    LoggedFrame f{};
+    std::string position, row;
+    words >> f.frame >> position >> row;
+    f.position = position == "-" ? -1 : std::atoi(position.c_str());
+    f.row = row == "-" ? -1 : std::atoi(row.c_str());
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+// With the song playing, Pause holds it with the picture and the clock:
+// the frame log (one line per retrace) stops where it is, and after the
+// key it goes on with the next retrace and the song's next row, none
+// skipped.
+TEST_F(ShowWindow, PauseHoldsTheSongInStepWithTheFrames) {
+  const fs::path log = dir_->Path() / "frames.log";
+  Start({}, {}, {"MORBID_FRAME_LOG=" + log.string()});
+  ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 15));
+  // The song starts after the opening, about 9 s in.
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto frames = ReadFrameLog(log);
+    return !frames.empty() && frames.back().position >= 0 && frames.back().row >= 16;
+  }, 20));
+  Key("Pause");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const size_t atHold = ReadFrameLog(log).size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_LE(ReadFrameLog(log).size(), atHold + 1) << "frames went on while paused";
+  Key("space");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  CloseWindow();
+  EXPECT_EQ(Finish().code, 255);
+  const std::vector<LoggedFrame> frames = ReadFrameLog(log);
+  ASSERT_GT(frames.size(), atHold + 50) << "the show did not go on";
+  // Every retrace from just before the hold to the end (a clock that
+  // ran on through the hold would skip some seventy), and across the hold
+  // the song at the same row or the next (the log has the row as the show
+  // last polled it, so elsewhere it may jump where the show does not poll).
+  for (size_t i = atHold > 20 ? atHold - 20 : 1; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].frame, frames[i - 1].frame + 1) << "after frame " << frames[i - 1].frame;
+  }
+  const LoggedFrame& before = frames[atHold - 1];
+  for (const LoggedFrame& after : {frames[atHold], frames[atHold + 1]}) {
+    const bool same = after.position == before.position && after.row == before.row;
+    const bool next = (after.position == before.position && after.row == before.row + 1) ||
+                      (after.position == before.position + 1 && after.row == 0);
+    EXPECT_TRUE(same || next) << "from " << before.position << "/" << before.row << " to " << after.position
+                              << "/" << after.row << " at frame " << after.frame;
+  }
 }
 
 uint32_t PngSide(const std::string& bytes, size_t at) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -78,7 +79,28 @@ class ShowWindow : public ::testing::Test {
                           "XDG_CONFIG_HOME=" + (dir_->Path() / "config").string(),
                           "XDG_PICTURES_DIR=" + (dir_->Path() / "pictures").string()};
     launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
-    runner_ = std::thread([this, launch, dir] { outcome_ = RunProgram(DemoProgram, dir, launch); });
+    finished_ = false;
+    runner_ = std::thread([this, launch, dir] {
+      outcome_ = RunProgram(DemoProgram, dir, launch);
+      finished_ = true;
+    });
+  }
+  // Starts demo and waits for its window. A run that could not reach the
+  // X server at all (it refuses connections for a moment under a heavy
+  // load) is started once more; any other failure is the show's.
+  ::testing::AssertionResult StartWithWindow(std::vector<std::string> arguments = {}, fs::path dir = {},
+                                             std::vector<std::string> environment = {}) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Start(arguments, dir, environment);
+      const bool open = WaitUntil([&] { return WindowOpen() || !Running(); }, 20) && WindowOpen();
+      if (open) return ::testing::AssertionSuccess();
+      Key("ctrl+c");
+      const Outcome outcome = Finish();
+      if (outcome.output.find("x11 not available") == std::string::npos) {
+        return ::testing::AssertionFailure() << "no window; exit " << outcome.code << ": " << outcome.output;
+      }
+    }
+    return ::testing::AssertionFailure() << "the X server refused the show twice";
   }
   Outcome Finish() {
     runner_.join();
@@ -140,11 +162,12 @@ class ShowWindow : public ::testing::Test {
   static bool ShowsText(const fs::path& png) {
     return Level(png, "maxima", 0, 0, 1024, 768) > 0.5 && Level(png, "mean", 0, 0, 1024, 768) < 0.02;
   }
-  bool Running() { return WindowOpen() && runner_.joinable(); }
+  bool Running() { return runner_.joinable() && !finished_; }
 
   std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<CaseDir> dir_;
   std::thread runner_;
+  std::atomic<bool> finished_{false};
   Outcome outcome_;
 };
 
@@ -173,8 +196,7 @@ TEST_F(ShowWindow, WithoutATerminalTheLastTextWaitsInTheWindow) {
     CaseDir caseDir("text_window");
     CopyDataSet(caseDir.Path());
     c.prepare(caseDir.Path());
-    Start(c.arguments, caseDir.Path());
-    ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 15));
+    ASSERT_TRUE(StartWithWindow(c.arguments, caseDir.Path()));
     // Text appears: the text screen's grey on black.
     ASSERT_TRUE(WaitUntil([&] { return ShowsText(Screenshot(std::string("text ") + c.name)); }, 20));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -191,8 +213,7 @@ TEST_F(ShowWindow, WithoutATerminalTheLastTextWaitsInTheWindow) {
 // Pause holds the picture (a fade stops where it is) until the next key;
 // the show then goes on; Ctrl+Pause ends it as Ctrl-Break.
 TEST_F(ShowWindow, PauseHoldsTheShowAndCtrlPauseBreaks) {
-  Start();
-  ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 15));
+  ASSERT_TRUE(StartWithWindow());
   // The opening picture is fading in now.
   Key("Pause");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -238,8 +259,7 @@ std::vector<LoggedFrame> ReadFrameLog(const fs::path& file) {
 // skipped.
 TEST_F(ShowWindow, PauseHoldsTheSongInStepWithTheFrames) {
   const fs::path log = dir_->Path() / "frames.log";
-  Start({}, {}, {"MORBID_FRAME_LOG=" + log.string()});
-  ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 15));
+  ASSERT_TRUE(StartWithWindow({}, {}, {"MORBID_FRAME_LOG=" + log.string()}));
   // The song starts after the opening, about 9 s in.
   ASSERT_TRUE(WaitUntil([&] {
     const auto frames = ReadFrameLog(log);
@@ -282,8 +302,7 @@ uint32_t PngSide(const std::string& bytes, size_t at) {
 // F12: the frame at 320x200 and at 1280x960 in the pictures folder, named
 // by the date and the song's place; one line on standard error names them.
 TEST_F(ShowWindow, F12WritesTheFrameTwice) {
-  Start();
-  ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 15));
+  ASSERT_TRUE(StartWithWindow());
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   Key("F12");
   ASSERT_TRUE(WaitUntil([&] { return std::distance(fs::directory_iterator(dir_->Path() / "pictures"), {}) == 2; }, 5));
@@ -318,8 +337,7 @@ TEST_P(FullScreen, FollowsTheRealSizeBothWays) {
     display_->StartWindowManager(manager.c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
-  Start();
-  ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 15));
+  ASSERT_TRUE(StartWithWindow());
   ASSERT_TRUE(WaitUntil([&] { return WindowGeometry().width == 640; }, 5));
   // The opening picture is held from about 3 s on.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -370,12 +388,7 @@ TEST_F(ShowWindow, SizeFromTheOptionsOrAsItWasLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Start(c.arguments, {}, c.environment);
-    if (!WaitUntil([&] { return WindowOpen(); }, 20)) {
-      Key("ctrl+c");
-      const Outcome outcome = Finish();
-      FAIL() << "no window; exit " << outcome.code << ": " << outcome.output;
-    }
+    ASSERT_TRUE(StartWithWindow(c.arguments, {}, c.environment));
     EXPECT_TRUE(WaitUntil([&] { return WindowGeometry() == c.expected; }, 5))
         << ::testing::PrintToString(WindowGeometry());
     CloseWindow();

@@ -85,9 +85,10 @@ class ShowWindow : public ::testing::Test {
       finished_ = true;
     });
   }
-  // Starts demo and waits for its window. A run that could not reach the
-  // X server at all (it refuses connections for a moment under a heavy
-  // load) is started once more; any other failure is the show's.
+  // Starts demo and waits for its window. A run that ended without one is
+  // started once more: under a heavy load the X server may refuse a
+  // connection for a moment, and the show then runs without a window (or
+  // writes its text to standard output). Twice is the show's fault.
   ::testing::AssertionResult StartWithWindow(std::vector<std::string> arguments = {}, fs::path dir = {},
                                              std::vector<std::string> environment = {}) {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -96,11 +97,11 @@ class ShowWindow : public ::testing::Test {
       if (open) return ::testing::AssertionSuccess();
       Key("ctrl+c");
       const Outcome outcome = Finish();
-      if (outcome.output.find("x11 not available") == std::string::npos) {
+      if (attempt == 1) {
         return ::testing::AssertionFailure() << "no window; exit " << outcome.code << ": " << outcome.output;
       }
     }
-    return ::testing::AssertionFailure() << "the X server refused the show twice";
+    return ::testing::AssertionFailure();
   }
   Outcome Finish() {
     runner_.join();

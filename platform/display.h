@@ -11,6 +11,8 @@
 //   DEMO_WINDOW=fullscreen|window   start in full screen or in a window
 //   DEMO_SCALE=N                    a window of 320N x 240N
 //   DEMO_TEXT_IN_WINDOW=1           text mode in the window (see TextPlace)
+//   DEMO_VSYNC=1|0                  vsync on or off (default: on at 140 Hz
+//                                   or more only, see sdl_window.cpp)
 // Without either, the window starts as it was left the last time
 // (WindowSettings), else as large a multiple of 320 x 240 as fits.
 #pragma once

@@ -1,6 +1,7 @@
 // Data files of the current directory, found without regard to case
 // ("data19.dat" finds DATA19.DAT). Names with a path separator, "." or
-// ".." are never looked up: nothing outside the directory is opened.
+// ".." are never looked up. Only regular files are read; an entry that
+// is a symbolic link to one is read wherever the link leads.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,19 @@ namespace Files {
 // name without regard to case (an exact match first), or nothing.
 std::optional<std::string> Resolve(std::string_view name);
 
+// Opens path for reading when it is a regular file (a symbolic link is
+// followed wherever it leads); null, without blocking, for a FIFO, a
+// device, a directory or a socket, and when it cannot be opened (errno
+// then says why; EACCES for what is not a regular file).
+std::FILE* OpenRegularFile(const std::string& path);
+
 // Whole-file read for the loaders: stops with run-time error 2 when the
 // file is missing, 5 when it cannot be read, 100 when it is shorter than
-// minimumSize. operation names the caller in the report.
+// minimumSize, and 203 (no heap block that large) when it is longer than
+// maximumSize, before anything is read. operation names the caller in
+// the report.
 std::vector<uint8_t> ReadWholeFile(std::string_view name, std::string_view operation,
-                                   size_t minimumSize = 0);
+                                   size_t minimumSize = 0, size_t maximumSize = SIZE_MAX);
 
 // A file opened for reading, byte by byte, for record-wise loaders.
 // Every failure is a run-time error naming the operation and the file.

@@ -22,6 +22,15 @@ std::array<RestoreStep, MaxRestoreSteps> steps{};
 std::array<bool, MaxRestoreSteps> done{};
 volatile std::sig_atomic_t stepCount = 0;
 volatile std::sig_atomic_t endingCode = -1;
+#ifdef MORBID_FUZZ
+EndHook endHook = nullptr;
+#endif
+
+void CallEndHook([[maybe_unused]] int code) {
+#ifdef MORBID_FUZZ
+  if (endHook != nullptr) endHook(code);
+#endif
+}
 
 [[noreturn]] void End(int code) {
   std::fflush(nullptr);
@@ -125,6 +134,7 @@ void RestoreAll() {
 }
 
 void Exit(int code) {
+  CallEndHook(code);
   endingCode = code;
   RestoreAll();
   End(code);
@@ -132,7 +142,12 @@ void Exit(int code) {
 
 int EndingCode() { return endingCode; }
 
+#ifdef MORBID_FUZZ
+void SetEndHook(EndHook hook) { endHook = hook; }
+#endif
+
 void RuntimeError(int number, std::string_view location) {
+  CallEndHook(number);
   endingCode = number;
   RestoreAll();
   std::fflush(stdout);

@@ -125,9 +125,11 @@ void LoadFont(std::string_view name) {
   if (file.Size() > FontHeaderSize) {
     file.Seek(FontHeaderSize);
     while (!file.AtEnd()) {
-      const uint8_t code = file.ReadByte();
-      const uint8_t width = file.ReadByte();
-      const uint8_t height = file.ReadByte();
+      uint8_t record[RecordHeaderSize];
+      file.Read(record, sizeof record);
+      const uint8_t code = record[0];
+      const uint8_t width = record[1];
+      const uint8_t height = record[2];
       const size_t size = static_cast<size_t>(width) * height;
       if (size > file.Size() - file.Position()) {
         Runtime::RuntimeError(Runtime::ReadPastEnd, location);

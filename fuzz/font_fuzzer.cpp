@@ -39,9 +39,9 @@ void LoadAndDraw() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   Display::Use(Display::Backend::Headless);
-  FuzzRun::Prepare();
+  FuzzRun::Prepare(argc, argv);
   Graphics::AllocatePages();
   return 0;
 }

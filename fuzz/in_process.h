@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "platform/runtime.h"
 
@@ -34,11 +36,36 @@ inline std::filesystem::path& ScratchDirectory() {
   return directory;
 }
 
+// The fuzzer's file arguments (corpus folders, inputs to run, artifact
+// and dictionary paths) made absolute, since the target then changes its
+// working directory.
+inline void AbsoluteArguments(int* argc, char*** argv) {
+  static std::vector<std::string> kept;
+  kept.reserve(static_cast<size_t>(*argc));
+  const std::string options[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict="};
+  for (int i = 1; i < *argc; ++i) {
+    std::string argument = (*argv)[i];
+    std::string prefix;
+    if (argument.empty()) continue;
+    if (argument[0] == '-') {
+      for (const std::string& option : options) {
+        if (argument.rfind(option, 0) == 0) prefix = option;
+      }
+      if (prefix.empty()) continue;
+      argument.erase(0, prefix.size());
+    }
+    if (argument.empty() || argument[0] == '/') continue;
+    kept.push_back(prefix + (std::filesystem::current_path() / argument).string());
+    (*argv)[i] = kept.back().data();
+  }
+}
+
 // Once, from LLVMFuzzerInitialize: the end hook; a scratch directory to
 // work in (the loaders read the current directory), in memory where the
 // machine has /dev/shm; standard output, where the reports and the kit's
 // messages go, to /dev/null (libFuzzer writes to standard error).
-inline void Prepare() {
+inline void Prepare(int* argc, char*** argv) {
+  AbsoluteArguments(argc, argv);
   Runtime::SetEndHook(ThrowStop);
   char inMemory[] = "/dev/shm/morbid-fuzz-XXXXXX";
   char onDisk[] = "/tmp/morbid-fuzz-XXXXXX";

@@ -27,12 +27,12 @@ constexpr double PollSeconds = 0.1;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   unsetenv("BLASTER");
   unsetenv("ULTRASND");
   Display::Use(Display::Backend::Headless);
   Timing::UseClock(Timing::ClockKind::Virtual);
-  FuzzRun::Prepare();
+  FuzzRun::Prepare(argc, argv);
   Sound::ResetSoundConfig();
   Sound::SoundConfig().mixingRate = 8000;
   Sound::SoundConfig().outputMode = Sound::ModeMono | Sound::Mode16Bit;

@@ -10,9 +10,9 @@
 #include "graphics/palette.h"
 #include "platform/display.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   Display::Use(Display::Backend::Headless);
-  FuzzRun::Prepare();
+  FuzzRun::Prepare(argc, argv);
   return 0;
 }
 

@@ -27,9 +27,9 @@ bool PageUntouched(const uint8_t* page) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   Display::Use(Display::Backend::Headless);
-  FuzzRun::Prepare();
+  FuzzRun::Prepare(argc, argv);
   std::memset(untouchedPage, Untouched, sizeof untouchedPage);
   Graphics::AllocatePages();
   Graphics::ClearPage(Graphics::Screen(), Untouched);

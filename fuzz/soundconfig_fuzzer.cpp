@@ -30,14 +30,14 @@ void LoadAndStart() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Detection looks for no card: the kit's output runs on the virtual
   // clock and opens no audio device.
   unsetenv("BLASTER");
   unsetenv("ULTRASND");
   Display::Use(Display::Backend::Headless);
   Timing::UseClock(Timing::ClockKind::Virtual);
-  FuzzRun::Prepare();
+  FuzzRun::Prepare(argc, argv);
   return 0;
 }
 

@@ -1,7 +1,8 @@
 // Every loader on data files that are too large or no regular files at
 // all: a file one byte over the loader's largest size (and one at it), a
 // sparse file of 6 GiB, a symbolic link to /dev/zero, a FIFO and a link to
-// one, and a link to a good copy outside the data directory. Each case
+// one, a link to a directory, a link to itself, and a link to a good copy
+// outside the data directory. Each case
 // runs the loader in a child process of its own, as the show calls it,
 // and gets its clear stop or loads; it never hangs, and the child's peak
 // memory stays within a few MB of the same loader on the good file.
@@ -82,7 +83,18 @@ const Loader& LoaderNamed(const std::string& name) {
   std::abort();
 }
 
-enum class Kind { Good, AtLimit, OneByteOver, SparseSixGiB, LinkToDevZero, Fifo, LinkToFifo, LinkOutside };
+enum class Kind {
+  Good,
+  AtLimit,
+  OneByteOver,
+  SparseSixGiB,
+  LinkToDevZero,
+  Fifo,
+  LinkToFifo,
+  LinkToDirectory,
+  LinkLoop,
+  LinkOutside
+};
 
 const char* KindName(Kind kind) {
   switch (kind) {
@@ -93,6 +105,8 @@ const char* KindName(Kind kind) {
     case Kind::LinkToDevZero: return "LinkToDevZero";
     case Kind::Fifo: return "Fifo";
     case Kind::LinkToFifo: return "LinkToFifo";
+    case Kind::LinkToDirectory: return "LinkToDirectory";
+    case Kind::LinkLoop: return "LinkLoop";
     case Kind::LinkOutside: return "LinkOutside";
   }
   return "?";
@@ -116,6 +130,8 @@ const Case Cases[] = {
     {"Picture", Kind::LinkToDevZero, 5, "Runtime error 5 at LoadPicture\\(data20\\.dat\\)"},
     {"Picture", Kind::Fifo, 5, "Runtime error 5 at LoadPicture\\(data20\\.dat\\)"},
     {"Picture", Kind::LinkToFifo, 5, "Runtime error 5 at LoadPicture\\(data20\\.dat\\)"},
+    {"Picture", Kind::LinkToDirectory, 5, "Runtime error 5 at LoadPicture\\(data20\\.dat\\)"},
+    {"Picture", Kind::LinkLoop, 2, "Runtime error 2 at LoadPicture\\(data20\\.dat\\)"},
     {"Picture", Kind::LinkOutside, 0, Loaded},
     {"Font", Kind::AtLimit, 0, Loaded},
     {"Font", Kind::OneByteOver, 203, "Runtime error 203 at LoadFont\\(data38\\.DAT\\)"},
@@ -123,6 +139,8 @@ const Case Cases[] = {
     {"Font", Kind::LinkToDevZero, 5, "Runtime error 5 at LoadFont\\(data38\\.DAT\\)"},
     {"Font", Kind::Fifo, 5, "Runtime error 5 at LoadFont\\(data38\\.DAT\\)"},
     {"Font", Kind::LinkToFifo, 5, "Runtime error 5 at LoadFont\\(data38\\.DAT\\)"},
+    {"Font", Kind::LinkToDirectory, 5, "Runtime error 5 at LoadFont\\(data38\\.DAT\\)"},
+    {"Font", Kind::LinkLoop, 2, "Runtime error 2 at LoadFont\\(data38\\.DAT\\)"},
     {"Font", Kind::LinkOutside, 0, Loaded},
     // The palette file's bytes after the first 768 are ignored, whatever
     // their number.
@@ -131,6 +149,8 @@ const Case Cases[] = {
     {"Palette", Kind::LinkToDevZero, 5, "Runtime error 5 at LoadPalette\\(data42\\.DAT\\)"},
     {"Palette", Kind::Fifo, 5, "Runtime error 5 at LoadPalette\\(data42\\.DAT\\)"},
     {"Palette", Kind::LinkToFifo, 5, "Runtime error 5 at LoadPalette\\(data42\\.DAT\\)"},
+    {"Palette", Kind::LinkToDirectory, 5, "Runtime error 5 at LoadPalette\\(data42\\.DAT\\)"},
+    {"Palette", Kind::LinkLoop, 2, "Runtime error 2 at LoadPalette\\(data42\\.DAT\\)"},
     {"Palette", Kind::LinkOutside, 0, Loaded},
     {"Song", Kind::AtLimit, 0, Loaded},
     {"Song", Kind::OneByteOver, 0, KitMemory},
@@ -138,6 +158,8 @@ const Case Cases[] = {
     {"Song", Kind::LinkToDevZero, 0, KitNoFile},
     {"Song", Kind::Fifo, 0, KitNoFile},
     {"Song", Kind::LinkToFifo, 0, KitNoFile},
+    {"Song", Kind::LinkToDirectory, 0, KitNoFile},
+    {"Song", Kind::LinkLoop, 0, KitNoFile},
     {"Song", Kind::LinkOutside, 0, Loaded},
 };
 
@@ -237,6 +259,15 @@ void MakeFile(const Loader& loader, Kind kind, const fs::path& dir, const fs::pa
       fs::remove(file);
       ASSERT_EQ(mkfifo((outside / loader.diskName).c_str(), 0666), 0);
       fs::create_symlink(outside / loader.diskName, file);
+      break;
+    case Kind::LinkToDirectory:
+      fs::remove(file);
+      fs::create_directory(outside / loader.diskName);
+      fs::create_symlink(outside / loader.diskName, file);
+      break;
+    case Kind::LinkLoop:
+      fs::remove(file);
+      fs::create_symlink(loader.diskName, file);
       break;
     case Kind::LinkOutside:
       fs::rename(file, outside / loader.diskName);

@@ -23,6 +23,15 @@ std::array<RestoreStep, MaxRestoreSteps> steps{};
 std::array<bool, MaxRestoreSteps> done{};
 volatile std::sig_atomic_t stepCount = 0;
 volatile std::sig_atomic_t endingCode = -1;
+#ifdef MORBID_FUZZ
+EndHook endHook = nullptr;
+#endif
+
+void CallEndHook([[maybe_unused]] int code) {
+#ifdef MORBID_FUZZ
+  if (endHook != nullptr) endHook(code);
+#endif
+}
 
 [[noreturn]] void End(int code) {
   std::fflush(nullptr);
@@ -132,6 +141,7 @@ void RestoreAll() {
 }
 
 void Exit(int code) {
+  CallEndHook(code);
   endingCode = code;
   // Text mode in the window stays until the user has read it; Ctrl-Break
   // (and the window's close) end at once.
@@ -142,7 +152,12 @@ void Exit(int code) {
 
 int EndingCode() { return endingCode; }
 
+#ifdef MORBID_FUZZ
+void SetEndHook(EndHook hook) { endHook = hook; }
+#endif
+
 void RuntimeError(int number, std::string_view location) {
+  CallEndHook(number);
   endingCode = number;
   const std::string report = "Runtime error " + std::to_string(number) + " at " + std::string(location);
   Display::Internal::HoldTextWindowWithLine(report);

@@ -3,6 +3,7 @@
 // the play information of the sound being heard, and the playback layer's
 // controls and records.
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +135,7 @@ int InitSound() {
   const Output* chosen = Timing::Clock() == Timing::ClockKind::Virtual ? &VirtualOutput
                          : noSound                                      ? &TimerOutput
                                                                         : &DeviceOutput;
+  stream.renderer.silent = chosen->silent;
   int result = chosen->Start();
   if (result != errOK && chosen == &DeviceOutput) {
     // The card stands for a card in the machine; the audio output is only
@@ -141,6 +143,7 @@ int InitSound() {
     // of No Sound, with the same timing.
     WarnNoAudioOutput(*device, DeviceFailure());
     chosen = &TimerOutput;
+    stream.renderer.silent = chosen->silent;
     result = chosen->Start();
   }
   if (result != errOK) return result;
@@ -164,12 +167,14 @@ int CloseSound() {
 // Loads the whole file into the player's song.
 int ReadModule(const char* fileName, ModulePlayer* player, Song** song) {
   if (fileName == nullptr || player == nullptr || song == nullptr) return errInvalidArguments;
-  openmpt_module* module = nullptr;
-  const int result = LoadModuleFile(fileName, &module);
+  openmpt_module_ext* moduleExt = nullptr;
+  const int result = LoadModuleFile(fileName, &moduleExt);
   if (result != errOK) return result;
-  Song* loaded = new (std::nothrow) Song{module, player, openmpt_module_get_num_channels(module)};
+  openmpt_module* module = openmpt_module_ext_get_module(moduleExt);
+  Song* loaded = new (std::nothrow)
+      Song{moduleExt, module, player, openmpt_module_get_num_channels(module)};
   if (loaded == nullptr) {
-    openmpt_module_destroy(module);
+    FreeModule(moduleExt);
     return errOutOfMemory;
   }
   *song = loaded;
@@ -188,6 +193,7 @@ int PlaySong(Song* song, int extraChannels) {
     std::lock_guard lock(stream.renderMutex);
     openmpt_module_set_repeat_count(song->module, -1);
     openmpt_module_set_position_order_row(song->module, 0, 0);
+    SetSilentMixing(*song, stream.renderer.silent);
     stream.renderer.song = song;
     stream.renderer.lastState = Pack({0, 0, 0, 0, 0});
     PushStamp(stream.stamps, stream.renderer.frontier, Pack(CurrentState(song->module)));
@@ -213,7 +219,7 @@ int StopSong(Song* song) {
 int ReleaseModule(Song* song) {
   if (song == nullptr) return errInvalidArguments;
   StopSong(song);
-  openmpt_module_destroy(song->module);
+  FreeModule(song->moduleExt);
   delete song;
   return errOK;
 }

@@ -21,10 +21,12 @@
 #include "musickit/playback.h"
 
 struct openmpt_module;
+struct openmpt_module_ext;
 
 namespace Kit {
 
 struct Song {
+  openmpt_module_ext* moduleExt;  // owns module
   openmpt_module* module;
   ModulePlayer* player;
   int channelCount;
@@ -122,6 +124,7 @@ struct Renderer {
   int rate = 44100;
   int channels = 2;
   bool eightBit = false;
+  bool silent = false;  // the sound goes nowhere: only its timing is made
   StampRing* stamps = nullptr;  // where changes are stamped (none: only counted)
   uint64_t frontier = 0;        // samples rendered so far
   uint64_t lastState = 0;
@@ -131,10 +134,19 @@ struct Renderer {
 // The position, row, pattern, speed and tempo the module plays now.
 SongState CurrentState(openmpt_module* module);
 // frames samples into out (null: rendered into nothing), stamping every
-// change of position or row with the first sample of its slice.
+// change of position or row with the first sample of its slice. A silent
+// renderer mixes mono into scratch and leaves out untouched (null is fine).
 void Render(Renderer& renderer, int16_t* out, size_t frames);
-// The whole file through the kit's file layer into the module library.
-int LoadModuleFile(const char* fileName, openmpt_module** module);
+// The song's mixing for a renderer that is silent or heard. Silent, every
+// channel is muted (the mixer then only steps the voices on), with no
+// interpolation and no volume ramps: the ticks, and so the rows and their
+// stamps, fall on the same samples as when heard, at a small part of the
+// cost. Heard: the module library's default mixing.
+void SetSilentMixing(Song& song, bool silent);
+// The whole file through the kit's file layer into the module library;
+// the module is (*moduleExt)'s, freed with FreeModule.
+int LoadModuleFile(const char* fileName, openmpt_module_ext** moduleExt);
+void FreeModule(openmpt_module_ext* moduleExt);
 
 // --- the outputs (outputs.cpp) ---------------------------------------------
 
@@ -157,6 +169,7 @@ OutputStream& Stream();
 struct Output {
   const char* name;
   bool audioDevice;  // an audio device of the machine plays it
+  bool silent;       // its sound goes nowhere
   int (*Start)();
   void (*Stop)();
   int64_t (*SampleHeard)();

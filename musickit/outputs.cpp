@@ -1,6 +1,7 @@
 // The outputs that play the stream, as one table of operations each: an
 // SDL audio device (its callback renders and publishes each hand-over), a
-// real-time timer thread that renders into nothing for No Sound, and the
+// real-time timer thread that renders only the song's timing, in blocks
+// ahead of the sample heard, for No Sound, and the
 // virtual clock, on which the show's own thread renders sample-exactly up
 // to the time it asks about.
 #include <SDL.h>
@@ -100,21 +101,34 @@ std::mutex timerMutex;
 std::condition_variable timerWake;
 bool timerRunning = false;
 
+// While a song plays the timer renders eight buffers at a time, ahead of
+// the sample heard: the stamps of a block are there before its first
+// sample is due, and the thread wakes a few times a second. The blocks are
+// whole buffers, so the slices, and with them the stamps, fall where an
+// audio device's would.
+constexpr int SongBlockBuffers = 8;
+
 void TimerLoop() {
   // Signals are served by the show's thread, whose restore steps stop this
   // one.
   sigset_t signals;
   sigfillset(&signals);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  const int bufferFrames = stream.bufferFrames;
-  const double chunkSeconds = static_cast<double>(bufferFrames) / stream.renderer.rate;
   auto next = std::chrono::steady_clock::now();
   std::unique_lock wakeLock(timerMutex);
   while (timerRunning) {
     wakeLock.unlock();
-    RenderAndHandOver(nullptr, bufferFrames);
+    size_t frames = 0;
+    {
+      std::lock_guard lock(stream.renderMutex);
+      const uint64_t first = stream.renderer.frontier;
+      frames = static_cast<size_t>(stream.bufferFrames) *
+               (stream.renderer.song != nullptr ? SongBlockBuffers : 1);
+      Render(stream.renderer, nullptr, frames);
+      PublishHandOver(stream.handOvers, {first, frames, MonotonicNs()});
+    }
     next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(chunkSeconds));
+        std::chrono::duration<double>(static_cast<double>(frames) / stream.renderer.rate));
     // After a long stall (a stopped process) the song goes on from now
     // instead of racing through what it missed.
     const auto now = std::chrono::steady_clock::now();
@@ -209,9 +223,10 @@ OutputStream& Stream() { return stream; }
 
 std::string DeviceFailure() { return deviceFailure; }
 
-const Output DeviceOutput = {"audio device", true, StartDevice, StopDevice, HeardSampleReal};
-const Output TimerOutput = {"timer", false, StartTimer, StopTimer, HeardSampleReal};
-const Output VirtualOutput = {"virtual clock", false, StartVirtual, StopVirtual,
+const Output DeviceOutput = {"audio device", true, false, StartDevice, StopDevice,
+                             HeardSampleReal};
+const Output TimerOutput = {"timer", false, true, StartTimer, StopTimer, HeardSampleReal};
+const Output VirtualOutput = {"virtual clock", false, false, StartVirtual, StopVirtual,
                               SampleHeardVirtual};
 
 namespace Playback {

@@ -54,9 +54,10 @@ using AudioSink = void (*)(const int16_t* samples, size_t frames, int channels, 
 void SetAudioSink(AudioSink sink);
 
 // Renders seconds of a song file as the output does (slices, stamps kept
-// apart from the running output's, 8-bit quantising); rowChanges counts
-// the position or row changes met. Returns a kit error code.
-int RenderFileOffline(const char* fileName, int rate, int channels, bool eightBit,
+// apart from the running output's, 8-bit quantising; silent: the No Sound
+// way, timing only); rowChanges counts the position or row changes met.
+// Returns a kit error code.
+int RenderFileOffline(const char* fileName, int rate, int channels, bool eightBit, bool silent,
                       double seconds, uint64_t* rowChanges);
 
 }  // namespace Kit::Playback

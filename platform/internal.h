@@ -27,6 +27,11 @@ void ServeRetrace(uint64_t retrace);
 // Screen through the DAC as 0xAARRGGBB pixels, 6-bit levels widened as
 // DacLevelTo8Bit (the present path of the window).
 void ConvertFrame(const uint8_t* screen, const uint8_t* dac, uint32_t* pixels);
+// bytes from `from` over `to` where they differ; true when any did.
+bool CopyChanged(const uint8_t* from, uint8_t* to, size_t bytes);
+// bytes from `from` to `to`, and over `shown` where they differ from it;
+// true when any did. One pass for both.
+bool CopyAndCompare(const uint8_t* from, uint8_t* to, uint8_t* shown, size_t bytes);
 // The 64 entries (red, green, blue) that a mode 3 set loads.
 const uint8_t* StandardTextPalette();
 }  // namespace Vga::Internal

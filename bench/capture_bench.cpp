@@ -1,5 +1,6 @@
 // Capture speed of the whole show, as a multiple of real time: the log
-// alone, and with the video encoded through ffmpeg. Runs the capture
+// alone, and with each kind of video encoded through ffmpeg (lossless,
+// share MP4, share WebM), with the video's size in MB. Runs the capture
 // program of this build on the stand-in data set made by its makedata
 // (build them first: cmake --build BUILD --target capture makedata).
 #include <sys/wait.h>
@@ -61,7 +62,8 @@ uint64_t CaptureOnce(const std::string& options) {
   return lines >= 2 ? lines - 2 : 0;
 }
 
-void RunCaptures(benchmark::State& state, const std::string& options) {
+void RunCaptures(benchmark::State& state, const std::string& options,
+                 const std::string& video = "") {
   if (DataDir().empty()) {
     state.SkipWithError("makedata failed (build capture and makedata first)");
     return;
@@ -80,6 +82,17 @@ void RunCaptures(benchmark::State& state, const std::string& options) {
   }
   state.counters["show_s"] = showSeconds / static_cast<double>(state.iterations());
   state.counters["x_real_time"] = showSeconds / wallSeconds;
+  if (!video.empty()) {
+    std::error_code error;
+    const auto bytes = fs::file_size(DataDir() / video, error);
+    if (!error) state.counters["video_MB"] = static_cast<double>(bytes) / 1e6;
+  }
+}
+
+bool HaveFfmpeg(benchmark::State& state) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") == 0) return true;
+  state.SkipWithError("ffmpeg is not installed");
+  return false;
 }
 
 void BM_CaptureLogOnly(benchmark::State& state) {
@@ -88,13 +101,21 @@ void BM_CaptureLogOnly(benchmark::State& state) {
 BENCHMARK(BM_CaptureLogOnly)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 void BM_CaptureWithVideo(benchmark::State& state) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
-    state.SkipWithError("ffmpeg is not installed");
-    return;
-  }
-  RunCaptures(state, "--log bench.log --video bench.mkv");
+  if (HaveFfmpeg(state)) RunCaptures(state, "--log bench.log --video bench.mkv", "bench.mkv");
 }
 BENCHMARK(BM_CaptureWithVideo)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_CaptureShareMp4(benchmark::State& state) {
+  if (HaveFfmpeg(state)) RunCaptures(state, "--share --log bench.log --video bench.mp4", "bench.mp4");
+}
+BENCHMARK(BM_CaptureShareMp4)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_CaptureShareWebm(benchmark::State& state) {
+  if (HaveFfmpeg(state)) {
+    RunCaptures(state, "--share --log bench.log --video bench.webm", "bench.webm");
+  }
+}
+BENCHMARK(BM_CaptureShareWebm)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 Cleanup cleanup;
 

@@ -1,12 +1,14 @@
 // The demo program: the platform's way out is armed, the port's own
 // options read (--data, --help, --version), the data directory chosen, the
-// first remaining argument handed to the frame poll, the window chosen,
-// then the show runs to its end (which ends the program).
+// frame log started when MORBID_FRAME_LOG asks for one, the first remaining
+// argument handed to the frame poll, the window chosen, then the show runs
+// to its end (which ends the program).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "demo/frame_log.h"
 #include "demo/music.h"
 #include "demo/sequences.h"
 #include "platform/datadir.h"
@@ -39,7 +41,9 @@ constexpr Options::Program Program{
     "203) for a missing or damaged data file, 255 for Ctrl-C or a closed window.\n"
     "\n"
     "Environment: DEMO_DISPLAY=headless plays without a window; BLASTER and\n"
-    "ULTRASND describe the sound cards; MORBIDARIUM_DATA names the data directory.\n",
+    "ULTRASND describe the sound cards; MORBIDARIUM_DATA names the data directory;\n"
+    "MORBID_FRAME_LOG=FILE writes a per-frame log (frame, song position and row,\n"
+    "a hash of the screen and palette) as the capture program does.\n",
     true};
 
 }  // namespace
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
   const Options::Parsed parsed = Options::Parse(Program, argc, argv);
   const Options::Given* data = parsed.Find("data");
   DataDir::Choose(data ? std::optional<std::string>(data->value) : std::nullopt, Program.name);
+  FrameLog::StartFromEnvironment();
   Music::SetFirstArgument(parsed.arguments.empty() ? std::string_view()
                                                    : std::string_view(parsed.arguments[0]));
   Display::Use(Display::Backend::Sdl);

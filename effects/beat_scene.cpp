@@ -65,10 +65,14 @@ bool CDue() {
   return info.position == 10 && info.row > 33;
 }
 
+// Runs until position 7 or 11, whichever lies ahead at the first poll.
 void LoopA() {
-  uint16_t position = 0;
+  SongClock::Moment end{};
+  bool firstPass = true;
   do {
     SongClock::PollFrame();
+    if (firstPass) end = SongClock::NextEnd({7, 11});
+    firstPass = false;
     const Kit::PlayInfo& info = SongClock::PlayInfo();
     if (const auto entry = Lookup(BeatTableA, info.row)) DrawBeatFrame(entry->bPose, entry->ePose);
     // Kept from the original: on a listed row of the "C" stretch the frame
@@ -77,17 +81,17 @@ void LoopA() {
       Graphics::DrawText(CPlace.x, CPlace.y, "C");
       Graphics::ShowWorkPage();
     }
-    position = info.position;
-  } while (position != 7 && position != 11);
+  } while (!SongClock::Reached(end));
 }
 
 void LoopB() {
+  const SongClock::Moment end = SongClock::InThisPass(17);
   do {
     SongClock::PollFrame();
     if (const auto entry = Lookup(BeatTableB, SongClock::PlayInfo().row)) {
       DrawBeatFrame(entry->bPose, entry->ePose);
     }
-  } while (SongClock::PlayInfo().position != 17);
+  } while (!SongClock::Reached(end));
 }
 
 }  // namespace

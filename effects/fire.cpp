@@ -72,6 +72,7 @@ void FireScene() {
   Graphics::ClearPage(Graphics::WorkPage(), 0);
   SongClock::WaitPosition(61);
   for (int i = 0; i < SparksAtStart; ++i) SeedSparks();
+  const SongClock::Moment end = SongClock::InThisPass(62);
   do {
     SongClock::PollFrame();
     for (int i = 0; i < SparksPerPass; ++i) SeedSparks();
@@ -79,7 +80,7 @@ void FireScene() {
     // The original burnt as fast as the machine went, about a pass per
     // retrace; here the retrace sets that pace.
     Vga::WaitRetrace();
-  } while (SongClock::PlayInfo().position != 62);
+  } while (!SongClock::Reached(end));
   Graphics::FadeOut();
 }
 

@@ -39,9 +39,6 @@ constexpr std::array<FlipFrame, 16> FlipBFrames = {{
 // The row of the last frame pair's first half.
 constexpr uint16_t LastFlipRow = 62;
 
-uint16_t Position() { return SongClock::PlayInfo().position; }
-uint16_t Row() { return SongClock::PlayInfo().row; }
-
 void ShowFrame(const char* glyph) {
   Graphics::DrawText(FlipX, FlipY, glyph);
   Graphics::ShowWorkPage();
@@ -60,9 +57,7 @@ void PlayFrames(const std::array<FlipFrame, Count>& frames) {
 // the second until the next position.
 void EndFrames(const char* first, const char* second, uint16_t nextPosition) {
   ShowFrame(first);
-  do {
-    SongClock::PollFrame();
-  } while (Row() < LastFlipRow && Position() != nextPosition);
+  SongClock::WaitFor(SongClock::InThisPass(static_cast<uint16_t>(nextPosition - 1), LastFlipRow));
   ShowFrame(second);
   SongClock::WaitPosition(nextPosition);
 }

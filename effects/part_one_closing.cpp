@@ -49,6 +49,7 @@ void FallingPhaseTwoStep() {
 // "G" falls from y = 0 at row 29 of position 23 to y = 89 at row 54 of
 // position 24, then "I" to y = 98; the final frame holds until position 28.
 void FallingSpriteAnimation() {
+  const SongClock::Moment phaseTwo = SongClock::InThisPass(24);
   do {
     Graphics::PictureToWork();
     SongClock::PollFrame();
@@ -56,34 +57,34 @@ void FallingSpriteAnimation() {
     const uint16_t row = SongClock::PlayInfo().row;
     if (row > 28) Graphics::DrawText(45, static_cast<int16_t>(row - 29), "G");
     Graphics::ShowWorkPage();
-  } while (SongClock::PlayInfo().position != 24);
+  } while (!SongClock::Reached(phaseTwo));
 
+  const SongClock::Moment lastRow = SongClock::InThisPass(24, 63);
   do {
     Graphics::PictureToWork();
     SongClock::PollFrame();
     FallingPhaseTwoStep();
     Graphics::ShowWorkPage();
-  } while (SongClock::PlayInfo().row <= 62);
+  } while (!SongClock::Reached(lastRow));
 
   Graphics::PictureToWork();
   Graphics::DrawText(18, 120, "L");
   Graphics::DrawText(71, 101, "K");
   Graphics::DrawText(45, 101, "J");
   Graphics::ShowWorkPage();
-  do {
-    SongClock::PollFrame();
-  } while (SongClock::PlayInfo().position <= 27);
+  SongClock::WaitFor(SongClock::InThisPass(28));
 }
 
 // The three stages of the closing, each on its own positions.
 void PartOneClosing() {
   Graphics::LoadFont("data23");
   Graphics::LoadPicture("data01.dat");
+  const SongClock::Moment pictures = SongClock::InThisPass(21);
   do {
     SongClock::PollFrame();
     Mod16Step();
     Graphics::ShowWorkPage();
-  } while (SongClock::PlayInfo().position != 21);
+  } while (!SongClock::Reached(pictures));
   Graphics::FreeFont();
 
   Graphics::LoadPicture("data10.dat");

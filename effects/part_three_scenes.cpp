@@ -56,19 +56,8 @@ constexpr std::array<Frame, 6> BackwardFrames = {{
     {29, "B", 86, 127},
 }};
 
-uint16_t Position() { return SongClock::PlayInfo().position; }
-uint16_t Row() { return SongClock::PlayInfo().row; }
-
 // Polls until the song is past the row (row > n).
 void WaitPastRow(uint16_t row) { SongClock::WaitRow(static_cast<uint16_t>(row + 1)); }
-
-// Polls until the condition holds; the poll comes before each test.
-template <typename Condition>
-void WaitUntil(Condition condition) {
-  do {
-    SongClock::PollFrame();
-  } while (!condition());
-}
 
 void FlashFrame() {
   Graphics::ShowWorkPage();
@@ -135,7 +124,7 @@ void FlashScene() {
   Graphics::DrawText(115, 75, "P");
   Graphics::ShowWorkPage();
 
-  WaitUntil([] { return Position() == 44 && Row() > 7; });
+  SongClock::WaitFor(SongClock::InThisPass(44, 8));
   Graphics::DrawText(115, 75, "B");
   Graphics::ShowWorkPage();
 
@@ -162,13 +151,13 @@ void FrameRunForward() {
 // removes them: on from row 4 to 11 of position 51, off from 12 to 23, on
 // again from row 24 until the next scene shows a page.
 void StagedSpritesScene() {
-  WaitUntil([] { return Position() == 51 || Row() > 59; });
+  SongClock::WaitFor(SongClock::InThisPass(50, 60));
   Graphics::LoadFont("data30");
   Graphics::LoadPicture("DATA12.DAT");
   Graphics::SetColor(RedDotColour, 63, 0, 0);
   Graphics::ShowWorkPage();
 
-  WaitUntil([] { return Position() == 51 && Row() > 3; });
+  SongClock::WaitFor(SongClock::InThisPass(51, 4));
   Graphics::DrawText(120, 20, "I");
   Graphics::ShowWorkPage();
   PlotRedDots();

@@ -118,12 +118,14 @@ void BlinkScene() {
 
   // Kept from the original: the background is not restored here, so the
   // overlay glyphs are drawn over the previous ones.
+  const SongClock::Moment overlayEnd = SongClock::InThisPass(33);
   do {
     SongClock::PollFrame();
     BlinkOverlay();
     Graphics::ShowWorkPage();
-  } while (Position() != 33);
+  } while (!SongClock::Reached(overlayEnd));
 
+  const SongClock::Moment slideEnd = SongClock::InThisPass(33, 63);
   do {
     SongClock::PollFrame();
     Graphics::PictureToWork();
@@ -135,8 +137,9 @@ void BlinkScene() {
       CTriple(static_cast<int16_t>(180 - row));
     }
     Graphics::ShowWorkPage();
-  } while (Position() != 34 && Row() <= 62);
+  } while (!SongClock::Reached(slideEnd));
 
+  const SongClock::Moment holdEnd = SongClock::InThisPass(35);
   do {
     SongClock::PollFrame();
     Graphics::PictureToWork();
@@ -144,8 +147,9 @@ void BlinkScene() {
     Graphics::DrawText(134, 97, "I");
     BlinkOverlay();
     Graphics::ShowWorkPage();
-  } while (Position() != 35);
+  } while (!SongClock::Reached(holdEnd));
 
+  const SongClock::Moment slideBackEnd = SongClock::InThisPass(35, 30);
   do {
     SongClock::PollFrame();
     Graphics::PictureToWork();
@@ -154,10 +158,11 @@ void BlinkScene() {
     if (row >= 16 && row <= 29) Graphics::DrawText(static_cast<int16_t>(row + 166), 152, "D");
     BlinkOverlay();
     Graphics::ShowWorkPage();
-  } while (Row() <= 29);
+  } while (!SongClock::Reached(slideBackEnd));
 
   SongClock::WaitRow(32);
 
+  const SongClock::Moment sceneEnd = SongClock::InThisPass(36);
   do {
     SongClock::PollFrame();
     Graphics::PictureToWork();
@@ -167,7 +172,7 @@ void BlinkScene() {
       Graphics::DrawText(126, 47, "G");
     }
     Graphics::ShowWorkPage();
-  } while (Position() != 36);
+  } while (!SongClock::Reached(sceneEnd));
 
   Graphics::FadeOut();
   Graphics::FreeFont();

@@ -22,7 +22,7 @@ constexpr const char* Cursor = "_";
 // Rows copied per column of a reveal.
 constexpr int16_t RevealRows = 16;
 // The reveal's pace: one column per millisecond, near the original's.
-constexpr unsigned RevealColumnMs = 1;
+constexpr double RevealColumnSeconds = 0.001;
 
 constexpr int16_t CursorBlockSize = 8;
 
@@ -35,8 +35,11 @@ constexpr unsigned TextFadePauseMs = 20;
 constexpr uint8_t LastHiddenEntry = 30;
 constexpr uint8_t HiddenExtraEntry = 254;
 
-// Polls until the song is past the row (row > n).
-void WaitPastRow(uint16_t row) { SongClock::WaitRow(static_cast<uint16_t>(row + 1)); }
+// Polls until the song is past the row of the position (row > n there,
+// or a later position).
+void WaitPastRow(uint16_t position, uint16_t row) {
+  SongClock::WaitFor(SongClock::InThisPass(position, static_cast<uint16_t>(row + 1)));
+}
 
 void Text(int16_t x, int16_t y, const char* text) { Graphics::DrawText(x, y, text); }
 
@@ -51,21 +54,21 @@ void ReportPersonLines() {
 
   // Kept from the original: the label and the values are drawn over the
   // waiting cursor, which is never erased on WorkPage first.
-  WaitPastRow(7);
+  WaitPastRow(45, 7);
   Text(10, 40, "NAME:");
   Text(50, 40, Cursor);
   Graphics::ShowWorkPage();
 
-  WaitPastRow(13);
+  WaitPastRow(45, 13);
   Text(50, 40, "VANTER, OLM");
   RevealLine(50, 130, 40, 40);
 
   Text(10, 50, Cursor);
   Graphics::ShowWorkPage();
-  WaitPastRow(20);
+  WaitPastRow(45, 20);
   Graphics::FadeIn();
 
-  WaitPastRow(27);
+  WaitPastRow(45, 27);
   ClearWorkCursor(10, 50);
   Text(10, 50, "AGE");
   Text(42, 50, ":");
@@ -73,20 +76,20 @@ void ReportPersonLines() {
   Text(50, 49, Cursor);
   Graphics::ShowWorkPage();
 
-  WaitPastRow(32);
+  WaitPastRow(45, 32);
   Text(50, 50, "44");
   RevealLine(50, 65, 50, 50);
 
   Text(10, 60, Cursor);
   Graphics::ShowWorkPage();
-  WaitPastRow(36);
+  WaitPastRow(45, 36);
   ClearWorkCursor(10, 60);
   Text(10, 60, "SEX");
   Text(42, 60, ":");
   Text(50, 60, Cursor);
   Graphics::ShowWorkPage();
 
-  WaitPastRow(41);
+  WaitPastRow(45, 41);
   Text(50, 60, "MALE");
   RevealLine(50, 80, 60, 60);
 }
@@ -102,24 +105,24 @@ void ReportCaseLines() {
   Text(63, 75, Cursor);
   Graphics::ShowWorkPage();
 
-  WaitPastRow(7);
+  WaitPastRow(46, 7);
   Text(63, 75, "640KB MEMORY");
   RevealLine(63, 154, 75, 75);
 
-  WaitPastRow(11);
+  WaitPastRow(46, 11);
   ClearScreenCursor(155, 75);
   Text(63, 85, "WINDOWS NT");
   RevealLine(63, 140, 80, 85);
 
   Text(10, 100, Cursor);
   Graphics::ShowWorkPage();
-  WaitPastRow(16);
+  WaitPastRow(46, 16);
   ClearWorkCursor(10, 100);
   Text(10, 100, "DESCRIPTION:");
   Text(10, 112, Cursor);
   Graphics::ShowWorkPage();
 
-  WaitPastRow(19);
+  WaitPastRow(46, 19);
   Text(10, 112, "DIED WHILE WAITING");
   RevealLine(10, 148, 112, 112);
   ClearScreenCursor(149, 112);
@@ -137,16 +140,16 @@ void ReportCaseLines() {
   Text(10, 153, Cursor);
   Graphics::ShowWorkPage();
   // Kept from the original, as on the name line: drawn over the cursor.
-  WaitPastRow(31);
+  WaitPastRow(46, 31);
   Text(10, 153, "STATUS:");
   Text(63, 153, Cursor);
   Graphics::ShowWorkPage();
 
-  WaitPastRow(36);
+  WaitPastRow(46, 36);
   Text(63, 153, "DEAD");
   RevealLine(63, 95, 153, 153);
 
-  WaitPastRow(41);
+  WaitPastRow(46, 41);
   ClearScreenCursor(96, 153);
   Graphics::SavePalette();
   FadeOutTextColours();
@@ -154,7 +157,7 @@ void ReportCaseLines() {
   Graphics::ShowWorkPage();
   Graphics::RestorePalette();
 
-  WaitPastRow(44);
+  WaitPastRow(46, 44);
   Text(150, 110, "d");
   Graphics::ShowWorkPage();
 }
@@ -171,11 +174,11 @@ void VirusScanLines() {
   RevealLine(10, 150, 30, 30);
   ClearScreenCursor(151, 30);
 
-  WaitPastRow(15);
+  WaitPastRow(47, 15);
   Text(10, 45, "SCANNING FOR VIRUSES");
   RevealLine(10, 165, 45, 45);
 
-  WaitPastRow(31);
+  WaitPastRow(47, 31);
   ClearScreenCursor(166, 45);
   Text(10, 55, "FOUND 1 VIRUS");
   RevealLine(10, 140, 55, 55);
@@ -185,7 +188,7 @@ void VirusScanLines() {
   RevealLine(10, 150, 65, 65);
   ClearScreenCursor(151, 65);
 
-  WaitPastRow(47);
+  WaitPastRow(47, 47);
   Text(10, 80, "COULD NOT DELETE");
   RevealLine(10, 140, 80, 80);
   ClearScreenCursor(141, 80);
@@ -200,7 +203,7 @@ void VirusScanLines() {
   Graphics::ShowWorkPage();
   Graphics::RestorePalette();
 
-  WaitPastRow(15);
+  WaitPastRow(48, 15);
   Text(10, 20, "RESURRECTION IN PROGRESS...");
   RevealLine(10, 205, 20, 20);
   ClearScreenCursor(206, 20);
@@ -224,22 +227,27 @@ void PoliceReport() {
   ReportCaseLines();
   VirusScanLines();
 
-  WaitPastRow(47);
+  WaitPastRow(48, 47);
   Graphics::FadeOut();
   Graphics::FreeFont();
 }
 
 // Each column is copied pixel by pixel, the cursor drawn after every
 // pixel, so it slides right over the new column's left edge; after the
-// last column it stays at (x1 + 1, cy). The pause after each column lets
-// the retraces show the typing.
+// last column it stays at (x1 + 1, cy). After each column the reveal
+// sleeps until that column's deadline, counted from the start, so the
+// retraces show the typing and a sleep that overshoots (a loaded machine)
+// is made up by the next columns instead of adding up.
 void RevealLine(int16_t x0, int16_t x1, int16_t y0, int16_t cy) {
+  const double start = Timing::Now();
+  int columns = 0;
   for (int16_t x = x0; x <= x1; ++x) {
     for (int16_t y = y0; y < y0 + RevealRows; ++y) {
       Graphics::PutPixel(x, y, Graphics::GetPixel(x, y, Graphics::WorkPage()), Graphics::Screen());
       Graphics::DrawTextOnScreen(static_cast<int16_t>(x + 1), cy, Cursor);
     }
-    Timing::DelayMs(RevealColumnMs);
+    ++columns;
+    Timing::SleepUntil(start + columns * RevealColumnSeconds);
   }
 }
 

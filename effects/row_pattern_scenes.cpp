@@ -119,14 +119,16 @@ void AccentPattern() {
 void AccentScene() {
   Graphics::LoadFont("data32");
   Graphics::LoadPicture("data02.dat");
-  uint16_t position = 0;
+  SongClock::Moment end{};
+  bool firstPass = true;
   do {
     SongClock::PollFrame();
+    if (firstPass) end = SongClock::NextEnd({6, 9});
+    firstPass = false;
     Graphics::PictureToWork();
     AccentPattern();
     Graphics::ShowWorkPage();
-    position = SongClock::PlayInfo().position;
-  } while (position != 9 && position != 6);
+  } while (!SongClock::Reached(end));
   Graphics::FreeFont();
 }
 
@@ -134,15 +136,17 @@ void AccentScene() {
 void AccentCycleScene() {
   Graphics::LoadFont("data32");
   Graphics::LoadPicture("data02.dat");
-  uint16_t position = 0;
+  SongClock::Moment end{};
+  bool firstPass = true;
   do {
     SongClock::PollFrame();
+    if (firstPass) end = SongClock::NextEnd({15, 19});
+    firstPass = false;
     Graphics::PictureToWork();
     AccentPattern();
     CycleStep();
     Graphics::ShowWorkPage();
-    position = SongClock::PlayInfo().position;
-  } while (position != 15 && position != 19);
+  } while (!SongClock::Reached(end));
   Graphics::FreeFont();
 }
 
@@ -152,13 +156,14 @@ void AccentCycleScene() {
 void OffbeatScene() {
   Graphics::LoadFont("data27");
   Graphics::LoadPicture("data09.dat");
+  const SongClock::Moment end = SongClock::InThisPass(18);
   do {
     SongClock::PollFrame();
     Graphics::PictureToWork();
     SongClock::PollFrame();
     OffbeatStep();
     Graphics::ShowWorkPage();
-  } while (SongClock::PlayInfo().position != 18);
+  } while (!SongClock::Reached(end));
   Graphics::FreeFont();
 }
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/internal.h"
@@ -21,7 +23,20 @@ uint64_t servedRetrace = 0;  // the last retrace served by a wait
 bool serving = false;
 IdleHint idleHint = nullptr;
 
+bool kindChosen = false;
+
+// A program that does not choose takes DEMO_CLOCK: "virtual" runs it on
+// the virtual clock (process tests that need no real time), anything
+// else on the real one.
+void ChooseKind() {
+  if (kindChosen) return;
+  kindChosen = true;
+  const char* value = std::getenv("DEMO_CLOCK");
+  if (value != nullptr && std::strcmp(value, "virtual") == 0) clockKind = ClockKind::Virtual;
+}
+
 void Start() {
+  ChooseKind();
   if (started) return;
   started = true;
   clock_gettime(CLOCK_MONOTONIC, &startTime);
@@ -61,9 +76,34 @@ void Serve(uint64_t tick) {
   serving = false;
 }
 
+// On the virtual clock a poll that found nothing new moves time to the
+// next moment anything can change: the song's next row (the hint) or the
+// next retrace, whichever comes first. It stops at the last instant before
+// that retrace instead of serving it, so that the show's own wait for the
+// retrace (ShowWorkPage, a fade step) serves it once, as on the real clock,
+// where the idle moment ends before the retrace and the wait takes it. A
+// busy wait that idles again from that instant serves the retrace itself.
+void IdleVirtual(double now) {
+  const double nextRetrace = TickTime(servedRetrace + 1);
+  const double lastBefore = std::nextafter(nextRetrace, 0.0);
+  double target = now + 0.001;
+  if (idleHint != nullptr) {
+    const double hint = idleHint();
+    if (hint > now) target = hint;
+  }
+  if (target < lastBefore) {
+    virtualNow = target;
+  } else if (now < lastBefore) {
+    virtualNow = lastBefore;
+  } else {
+    SleepUntil(nextRetrace);
+  }
+}
+
 }  // namespace
 
 void UseClock(ClockKind kind) {
+  kindChosen = true;
   clockKind = kind;
   virtualNow = 0.0;
   servedRetrace = 0;
@@ -71,7 +111,10 @@ void UseClock(ClockKind kind) {
   Start();
 }
 
-ClockKind Clock() { return clockKind; }
+ClockKind Clock() {
+  ChooseKind();
+  return clockKind;
+}
 
 double Now() {
   Start();
@@ -123,14 +166,10 @@ void DelayMs(unsigned milliseconds) {
 
 void Idle() {
   Runtime::Internal::ServePendingSignal();
-  double now = Now();
-  if (clockKind == ClockKind::Virtual && idleHint != nullptr) {
-    double hint = idleHint();
-    double nextRetrace = TickTime(servedRetrace + 1);
-    if (hint > now) {
-      SleepUntil(hint < nextRetrace ? hint : nextRetrace);
-      return;
-    }
+  const double now = Now();
+  if (clockKind == ClockKind::Virtual) {
+    IdleVirtual(now);
+    return;
   }
   SleepUntil(now + 0.001);
 }

@@ -9,7 +9,10 @@ namespace Timing {
 
 enum class ClockKind { Real, Virtual };
 
-// Chosen once at start-up, before the first wait (default: Real).
+// Chosen once at start-up, before the first wait. A program that does not
+// choose runs on the clock that DEMO_CLOCK names ("virtual"; anything else
+// or unset: Real), beside DEMO_DISPLAY: process tests run the programs on
+// the virtual clock with their normal displays, and without a sound device.
 void UseClock(ClockKind kind);
 ClockKind Clock();
 
@@ -22,7 +25,10 @@ void DelayMs(unsigned milliseconds);
 
 // Called by a poll that found nothing new: gives the processor away for a
 // short moment (at most 1 ms on the real clock). On the virtual clock it
-// jumps to the next moment something can change (see SetIdleHint).
+// jumps to the next moment something can change (see SetIdleHint) but
+// stops short of the next retrace, which is left to the wait that follows
+// (so a pass of poll and shown frame costs one retrace on both clocks);
+// called again at that instant, it serves the retrace.
 void Idle();
 
 // On the virtual clock, Idle advances to the time this function returns

@@ -15,7 +15,9 @@ Kit::ModulePlayer* polledPlayer = nullptr;
 // A player chosen by UsePolledPlayer; FollowPlayer leaves it in place.
 Kit::ModulePlayer* polledOverride = nullptr;
 bool polledOnce = false;
+uint32_t pass = 0;
 KeyHook keyHook = nullptr;
+int waitedPosition = -1;
 
 }  // namespace
 
@@ -23,13 +25,18 @@ const Kit::PlayInfo& PlayInfo() { return playInfo; }
 
 void SetKeyHook(KeyHook hook) { keyHook = hook; }
 
+void NewSong() { polledOnce = false; }
+
+// A new player plays a new song.
 void FollowPlayer(Kit::ModulePlayer* player) {
   polledPlayer = polledOverride != nullptr ? polledOverride : player;
+  NewSong();
 }
 
 void UsePolledPlayer(Kit::ModulePlayer* player) {
   polledOverride = player;
   polledPlayer = player;
+  NewSong();
 }
 
 // One waiting key at most, then the player's position and row. When
@@ -53,22 +60,46 @@ void PollFrame() {
   const uint16_t lastRow = playInfo.row;
   const int code = player->GetPlayInfo(&playInfo);
   if (code != Kit::errOK) Kit::FatalKitError(code);
+  if (polledOnce && playInfo.position < lastPosition) ++pass;
   const bool songMoved =
       !polledOnce || playInfo.position != lastPosition || playInfo.row != lastRow;
   polledOnce = true;
   if (!songMoved && !keyRead) Timing::Idle();
 }
 
-void WaitPosition(uint16_t position) {
-  do {
-    PollFrame();
-  } while (playInfo.position != position);
+Moment InThisPass(uint16_t position, uint16_t row) { return {pass, position, row}; }
+
+bool Reached(const Moment& moment) {
+  if (pass != moment.pass) return pass > moment.pass;
+  if (playInfo.position != moment.position) return playInfo.position > moment.position;
+  return playInfo.row >= moment.row;
 }
 
-void WaitRow(uint16_t row) {
+Moment NextEnd(std::initializer_list<uint16_t> positions) {
+  uint16_t end = 0;
+  for (const uint16_t position : positions) {
+    end = position;
+    if (!Reached(InThisPass(static_cast<uint16_t>(position + 1)))) break;
+  }
+  return InThisPass(end);
+}
+
+void WaitFor(const Moment& moment) {
+  waitedPosition = moment.position;
   do {
     PollFrame();
-  } while (playInfo.row < row);
+  } while (!Reached(moment));
+  waitedPosition = -1;
+}
+
+int WaitedPosition() { return waitedPosition; }
+
+void WaitPosition(uint16_t position) { WaitFor(InThisPass(position)); }
+
+void WaitRow(uint16_t row) {
+  PollFrame();
+  const Moment moment = InThisPass(playInfo.position, row);
+  while (!Reached(moment)) PollFrame();
 }
 
 }  // namespace SongClock

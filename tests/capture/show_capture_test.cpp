@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +30,7 @@
 #include "platform/timing.h"
 #include "platform/vga.h"
 #include "soundconfig/soundconfig.h"
-#include "tools/capture/framelog.h"
+#include "demo/frame_log.h"
 
 namespace {
 
@@ -144,7 +147,8 @@ bool ParseFrame(const std::string& line, Frame& frame) {
   return true;
 }
 
-class ShowCapture : public testing::Test {
+// The stand-in data set with a Sound Blaster 16 MIDAS.CFG, made once.
+class ShowData : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     directory_ = fs::current_path() / "show";
@@ -155,8 +159,18 @@ class ShowCapture : public testing::Test {
     std::ofstream config(directory_ / "MIDAS.CFG", std::ios::binary);
     config.write(reinterpret_cast<const char*>(SoundBlaster16Config.data()),
                  SoundBlaster16Config.size());
-    config.close();
-    // Two captures of the same data side by side.
+  }
+
+  static fs::path directory_;
+};
+
+fs::path ShowData::directory_;
+
+// The data set and two whole captures of it, made side by side.
+class ShowCapture : public ShowData {
+ protected:
+  static void SetUpTestSuite() {
+    ShowData::SetUpTestSuite();
     const pid_t first = Start(directory_, {CaptureProgram, "--no-video", "--log", "first.log"}, "first");
     const pid_t second =
         Start(directory_, {CaptureProgram, "--no-video", "--log", "second.log"}, "second");
@@ -177,12 +191,10 @@ class ShowCapture : public testing::Test {
     ASSERT_FALSE(first_->log.empty()) << "no log written; standard error:\n" << first_->err;
   }
 
-  static fs::path directory_;
   static CaptureRun* first_;
   static CaptureRun* second_;
 };
 
-fs::path ShowCapture::directory_;
 CaptureRun* ShowCapture::first_ = nullptr;
 CaptureRun* ShowCapture::second_ = nullptr;
 
@@ -301,15 +313,16 @@ TEST_F(ShowCapture, LastsTheOpeningAndTheSongUpToItsLastPosition) {
 // Two short captures with video give the same decoded frames, 1600x1200
 // (compared at 320x200: every fifth column and sixth row), with the sound
 // beside them.
-TEST_F(ShowCapture, TwoVideoCapturesGiveTheSameFrames) {
+TEST_F(ShowData, TwoVideoCapturesGiveTheSameFrames) {
   if (system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "ffmpeg is not installed";
   }
-  constexpr const char* Frames = "700";  // the song starts after frame 600
-  const pid_t first = Start(directory_, {CaptureProgram, "--frames", Frames, "--log", "va.log",
-                                         "--video", "va.mkv"}, "va");
-  const pid_t second = Start(directory_, {CaptureProgram, "--frames", Frames, "--log", "vb.log",
-                                          "--video", "vb.mkv"}, "vb");
+  // From the song's start (after frame 600) to frame 700.
+  constexpr const char* Frames = "700";
+  const pid_t first = Start(directory_, {CaptureProgram, "--from", "0", "--frames", Frames, "--log",
+                                         "va.log", "--video", "va.mkv"}, "va");
+  const pid_t second = Start(directory_, {CaptureProgram, "--from", "0", "--frames", Frames, "--log",
+                                          "vb.log", "--video", "vb.mkv"}, "vb");
   ASSERT_EQ(Wait(first), 0) << ReadText(directory_ / "va.err");
   ASSERT_EQ(Wait(second), 0) << ReadText(directory_ / "vb.err");
   const auto decode = [&](const std::string& video, const std::string& name) {
@@ -332,7 +345,9 @@ TEST_F(ShowCapture, TwoVideoCapturesGiveTheSameFrames) {
   ASSERT_EQ(streams.size(), 3u) << streamsA;
   EXPECT_EQ(streams[0], "video,1600,1200");
   EXPECT_EQ(streams[1], "audio");
-  EXPECT_NEAR(std::stod(streams[2]), std::stod(Frames) / Vga::RetraceHz, 0.02);
+  const double logged = static_cast<double>(SplitLines(ReadText(directory_ / "va.log")).size() - 2);
+  EXPECT_GT(logged, 60.0);
+  EXPECT_NEAR(std::stod(streams[2]), logged / Vga::RetraceHz, 0.02);
   // A frame that repeats the one before is held, not stored again: no
   // more stored frames than distinct logged ones.
   std::set<std::string> hashes;
@@ -342,6 +357,122 @@ TEST_F(ShowCapture, TwoVideoCapturesGiveTheSameFrames) {
   }
   EXPECT_LE(framesA.size(), hashes.size() + 1);
   EXPECT_GT(framesA.size(), 1u);
+}
+
+// A stretch by song position: the log holds exactly the full log's lines
+// of positions 1 and 2, frame numbers included.
+TEST_F(ShowCapture, AStretchLogsTheFullLogsLinesOfItsPositions) {
+  ASSERT_EQ(Wait(Start(directory_, {CaptureProgram, "--no-video", "--from", "1", "--to", "2", "--log",
+                                    "stretch.log"}, "stretch")),
+            0)
+      << ReadText(directory_ / "stretch.err");
+  std::vector<std::string> want;
+  for (const std::string& line : SplitLines(first_->log)) {
+    Frame frame;
+    if (ParseFrame(line, frame) && frame.playing && (frame.position == 1 || frame.position == 2)) {
+      want.push_back(line);
+    }
+  }
+  std::vector<std::string> got = SplitLines(ReadText(directory_ / "stretch.log"));
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got.front(), FrameLog::Header);
+  EXPECT_NE(got.back().find("stopped after position 2"), std::string::npos) << got.back();
+  got = std::vector<std::string>(got.begin() + 1, got.end() - 1);
+  EXPECT_GT(want.size(), 900u);
+  EXPECT_TRUE(got == want) << "stretch " << got.size() << " lines, full log " << want.size();
+}
+
+// Two SIGTERMs in a row, as timeout sends them (to the program, then to
+// its process group), still leave the whole log with its end line.
+TEST_F(ShowData, TwoTerminationSignalsLeaveAWholeLog) {
+  if (system("command -v timeout >/dev/null 2>&1") != 0) GTEST_SKIP() << "no timeout program";
+  const std::string timeout = "/usr/bin/timeout";
+  for (const char* seconds : {"0.3", "0.45", "0.6", "0.75"}) {
+    SCOPED_TRACE(std::string("after ") + seconds + " s");
+    const pid_t pid = Start(directory_, {timeout, seconds, CaptureProgram, "--no-video", "--log",
+                                         "term.log"}, "term");
+    EXPECT_EQ(Wait(pid), 124) << "timeout ends with 124 when it had to stop the program";
+    const std::vector<std::string> lines = SplitLines(ReadText(directory_ / "term.log"));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), FrameLog::Header);
+    EXPECT_EQ(lines.back().rfind("# end: " + std::to_string(lines.size() - 2) + " frames, ", 0), 0u)
+        << lines.back();
+    EXPECT_NE(lines.back().find("ended by a signal"), std::string::npos) << lines.back();
+  }
+}
+
+// A song whose order list ends before a position the show waits for: the
+// capture stops with exit code 3 and names the position; it does not run
+// for ever.
+TEST_F(ShowData, StopsWhenTheSongNeverPlaysTheWaitedPosition) {
+  struct Case {
+    uint8_t orders;
+    std::string named;  // in the end line and on standard error
+  };
+  const Case cases[] = {
+      {2, "waiting for song position 2, which the song never plays"},
+      {8, "waiting for song position 8 or later, which the song never plays"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.orders) + " orders");
+    const fs::path dir = directory_.parent_path() / ("short-song-" + std::to_string(c.orders));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "MIDAS.CFG" || (name.rfind("DATA", 0) == 0 || name == "MUSIC.DAT")) {
+        fs::copy_file(entry.path(), dir / name);
+      }
+    }
+    // The order count of the stand-in S3M song, at byte 32.
+    std::fstream song(dir / "MUSIC.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    song.seekp(32);
+    const char count[2] = {static_cast<char>(c.orders), 0};
+    song.write(count, 2);
+    song.close();
+    const pid_t pid = Start(dir, {CaptureProgram, "--no-video", "--log", "short.log"}, "short");
+    EXPECT_EQ(Wait(pid), 3);
+    const std::vector<std::string> lines = SplitLines(ReadText(dir / "short.log"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines.back().find("stopped " + c.named), std::string::npos) << lines.back();
+    EXPECT_NE(ReadText(dir / "short.err").find("capture: the show waits for song position"),
+              std::string::npos)
+        << ReadText(dir / "short.err");
+  }
+}
+
+// The share video: two captures of the same stretch give the same decoded
+// frames, 1440x1080 H.264 yuv420p with AAC sound, as long as the stretch.
+TEST_F(ShowData, TwoShareVideosGiveTheSameFrames) {
+  if (system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  // From the song's start (frame 609) to frame 800, side by side.
+  std::vector<pid_t> runs;
+  for (const std::string name : {"sa", "sb"}) {
+    runs.push_back(Start(directory_, {CaptureProgram, "--share", "--from", "0", "--frames", "800",
+                                      "--log", name + ".log", "--video", name + ".mp4"}, name));
+  }
+  for (pid_t run : runs) ASSERT_EQ(Wait(run), 0) << ReadText(directory_ / "sa.err");
+  const auto probe = [&](const std::string& video) {
+    const std::string command =
+        "cd '" + directory_.string() + "' && ffmpeg -hide_banner -loglevel error -i " + video +
+        " -map 0:v -f framemd5 " + video + ".md5 && ffprobe -v error -show_entries "
+        "stream=codec_name,width,height,pix_fmt:format=duration -of csv=p=0 " + video + " > " +
+        video + ".streams";
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+    return std::make_pair(ReadText(directory_ / (video + ".md5")),
+                          SplitLines(ReadText(directory_ / (video + ".streams"))));
+  };
+  const auto [framesA, streamsA] = probe("sa.mp4");
+  const auto [framesB, streamsB] = probe("sb.mp4");
+  EXPECT_FALSE(framesA.empty());
+  EXPECT_TRUE(framesA == framesB) << "the two share videos decode to different frames";
+  ASSERT_EQ(streamsA.size(), 3u);
+  EXPECT_EQ(streamsA[0], "h264,1440,1080,yuv420p");
+  EXPECT_EQ(streamsA[1], "aac");
+  const double frames = static_cast<double>(SplitLines(ReadText(directory_ / "sa.log")).size() - 2);
+  EXPECT_NEAR(std::stod(streamsA[2]), frames / Vga::RetraceHz, 0.05);
 }
 
 // Every way out writes the log's end line and keeps demo's message and

@@ -48,8 +48,9 @@ Page Card(const std::vector<std::tuple<int, int, std::string>>& lines) {
   return TestData::PageCopy(Graphics::WorkPage());
 }
 
-// A picture step fades in only on its own position and fades out at the
-// first poll whose row is past its row.
+// A picture step fades in only on its own position (at once when the song
+// is already past it) and fades out at the first poll whose row is past
+// its row.
 TEST_F(Sequences, ShowPictureUntilWaitsForItsPositionAndRow) {
   struct Case {
     const char* file;
@@ -61,7 +62,7 @@ TEST_F(Sequences, ShowPictureUntilWaitsForItsPositionAndRow) {
   const Case cases[] = {
       {"data05.dat", 1, 48, {{0, 10}, {0, 60}, {1, 0}, {1, 30}, {1, 48}, {1, 49}}, {true, true, true, false, false, false}},
       {"data16.dat", 2, 62, {{2, 0}, {2, 62}, {2, 63}}, {true, false, false}},
-      {"data04.dat", 0, 48, {{1, 0}, {2, 30}, {0, 3}, {0, 49}}, {true, true, true, false}},
+      {"data04.dat", 0, 48, {{1, 0}, {1, 30}, {1, 49}}, {true, false, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -202,4 +202,40 @@ TEST_F(PoliceReport, WholeReportOnASteadySong) {
   EXPECT_EQ(At(Graphics::PicturePage(), 10, 20), Backdrop);
 }
 
+// A stalled machine: the song plays at 8 rows a second, but while the
+// report types "SCANNING FOR VIRUSES" (from row 16 of 47) the show loses
+// 120 rows and next sees the song at row 8 of position 49, past all of
+// position 48.
+// The report catches up at once, typing what it still owes and fading
+// out, instead of waiting for position 48 to come round again.
+TEST_F(PoliceReport, AStalledReportCatchesUpWhenTheSongHasPassedItsPositions) {
+  constexpr double RowsPerSecond = 8.0;
+  constexpr int LostRows = 120;
+  const double start = Timing::Now() - (44 * 64 + 60) / RowsPerSecond;
+  const double stall = start + (47 * 64 + 16.5) / RowsPerSecond;
+  double stalledAt = -1;
+  Kit::Scripted::SetFunction([&](uint64_t) {
+    const double now = Timing::Now();
+    int rows = static_cast<int>(std::floor((now - start) * RowsPerSecond));
+    if (now >= stall) {
+      rows += LostRows;
+      if (stalledAt < 0) stalledAt = now;
+    }
+    const Step step{static_cast<uint16_t>(rows / 64), static_cast<uint16_t>(rows % 64)};
+    if (step.position > 49) throw std::runtime_error("the report waited for a position the song had passed");
+    return step;
+  });
+  Effects::PoliceReport();
+
+  ASSERT_GE(stalledAt, 0);
+  EXPECT_EQ(SongClock::PlayInfo().position, 49);
+  // What is left after the stall: two scan lines, the wipe, the last line
+  // and the fade-out (about 1.5 s of typing, pauses and fades).
+  EXPECT_LT(Timing::Now() - stalledAt, 2.0);
+  EXPECT_TRUE(std::all_of(Vga::DacData(), Vga::DacData() + 768, [](uint8_t v) { return v == 0; }));
+  EXPECT_FALSE(Graphics::FontLoaded());
+  EXPECT_EQ(At(Graphics::WorkPage(), 10, 20), TextColour) << "the last line was typed";
+  EXPECT_EQ(At(Graphics::WorkPage(), 10, 45), Backdrop) << "the scan was wiped";
+}
+
 }  // namespace

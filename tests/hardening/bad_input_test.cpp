@@ -143,6 +143,7 @@ struct DemoCase {
   const char* output;  // the whole of what the program writes
   int code;
   bool asNobody = false;
+  bool realClock = false;  // the case needs the real clock (and sound device)
 };
 
 void PrintTo(const DemoCase& c, std::ostream* out) { *out << c.name; }
@@ -233,6 +234,9 @@ const DemoCase DemoCases[] = {
        WithXmSong(d);
      },
      {"ULTRASND=" + Huge("240,1,1,5,5")}, "Error: Unknown module format\n", 0},
+    // A frame log asked for where none can be written: nothing is shown.
+    {"FrameLogUnwritable", [](const fs::path&) {}, {"MORBID_FRAME_LOG=missing/dir/frames.log"},
+     "Cannot write the frame log missing/dir/frames.log\n", 1},
 };
 
 class DemoBadInput : public ::testing::TestWithParam<DemoCase> {};
@@ -244,7 +248,10 @@ TEST_P(DemoBadInput, EndsWithItsMessage) {
   CopyDataSet(dir.Path());
   c.prepare(dir.Path());
   Launch run;
-  run.environment = c.environment;
+  // The messages and codes do not depend on time: the opening runs on the
+  // virtual clock instead of taking its real nine seconds.
+  run.environment = {c.realClock ? "DEMO_CLOCK=" : "DEMO_CLOCK=virtual"};
+  run.environment.insert(run.environment.end(), c.environment.begin(), c.environment.end());
   run.seconds = 30;
   run.asNobody = c.asNobody;
   const Outcome outcome = RunProgram(DemoProgram, dir.Path(), run);

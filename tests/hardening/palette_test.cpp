@@ -25,6 +25,7 @@ struct PaletteWayOut {
   const char* keys;                      // typed (null: none)
   int signal;                            // sent (0: none)
   int code;
+  bool virtualClock = false;             // ends by itself: no real time needed
 };
 
 void PrintTo(const PaletteWayOut& w, std::ostream* out) { *out << w.name; }
@@ -46,7 +47,7 @@ const PaletteWayOut PaletteWaysOut[] = {
      128 + SIGSEGV},
     {"DemoCtrlCWhileFading", &DemoProgram, {}, true, nullptr, nullptr, 0.6, "\x03", 0, 255},
     {"DemoRuntimeErrorAfterFading", &DemoProgram, {}, true, NoOpeningPicture, nullptr, 0, nullptr,
-     0, 2},
+     0, 2, true},
     {"SetupNormalEnd", &SetupProgram, {}, false, nullptr, Dialog, 0.3, "\r", 0, 0},
     {"SetupEsc", &SetupProgram, {}, false, nullptr, Dialog, 0.3, "\x1b", 0, 0},
     {"SetupSigtermInTheDialog", &SetupProgram, {}, false, nullptr, Dialog, 0.3, nullptr, SIGTERM,
@@ -64,7 +65,8 @@ TEST_P(PaletteWayOutTest, ResetsTheTerminalColours) {
     CopyDataSet(dir.Path());
   }
   if (w.prepare != nullptr) w.prepare(dir.Path());
-  AnsweringTerminal terminal(dir.Path(), *w.program, w.arguments, 80, 25);
+  AnsweringTerminal terminal(dir.Path(), *w.program, w.arguments, 80, 25,
+                             {w.virtualClock ? "DEMO_CLOCK=virtual" : "DEMO_CLOCK="});
   if (w.waitFor != nullptr) {
     ASSERT_TRUE(terminal.WaitForOutput(w.waitFor)) << terminal.Log().substr(0, 400);
   }

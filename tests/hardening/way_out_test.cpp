@@ -81,8 +81,10 @@ const WayOut WaysOut[] = {
     {"SetupCrashSignal", &SetupProgram, "", false, nullptr, "", false, DialogScreen,
      Action::Signal, nullptr, SIGSEGV, 128 + SIGSEGV, nullptr},
 
-    {"DemoNormalEndWithoutConfig", &DemoProgram, "", true, NoConfig, "", false, nullptr,
-     Action::Keys, nullptr, 0, 0, "Configuration file not found - please run SETUP.EXE"},
+    // The cases that end by themselves run on the virtual clock; the keys
+    // and signals in the opening need its real time.
+    {"DemoNormalEndWithoutConfig", &DemoProgram, "", true, NoConfig, "DEMO_CLOCK=virtual", false,
+     nullptr, Action::Keys, nullptr, 0, 0, "Configuration file not found - please run SETUP.EXE"},
     // Ctrl-C in the opening: the break waits for the first key test,
     // which comes when the song plays.
     {"DemoCtrlC", &DemoProgram, "", true, nullptr, "", false, nullptr, Action::Keys, "C-c", 0,
@@ -91,8 +93,8 @@ const WayOut WaysOut[] = {
      SIGTERM, 128 + SIGTERM, nullptr},
     {"DemoSighup", &DemoProgram, "", true, nullptr, "", false, nullptr, Action::Signal, nullptr,
      SIGHUP, 128 + SIGHUP, nullptr},
-    {"DemoRuntimeError", &DemoProgram, "", true, NoOpeningPicture, "", false, nullptr,
-     Action::Keys, nullptr, 0, 2, "Runtime error 2 at LoadPicture(data20.dat)"},
+    {"DemoRuntimeError", &DemoProgram, "", true, NoOpeningPicture, "DEMO_CLOCK=virtual", false,
+     nullptr, Action::Keys, nullptr, 0, 2, "Runtime error 2 at LoadPicture(data20.dat)"},
     {"DemoCrashSignal", &DemoProgram, "", true, nullptr, "", false, nullptr, Action::Signal,
      nullptr, SIGSEGV, 128 + SIGSEGV, nullptr},
 };

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,29 +141,72 @@ TEST_F(MusicPoll, IdlesOnlyWhenNothingChanged) {
   EXPECT_GT(Timing::Now(), before);
 }
 
-TEST_F(MusicPoll, WaitPositionWaitsForTheSongToComeRound) {
-  // Positions 0,1,2,3 two polls each, over and over.
-  const auto positionAt = [](uint64_t i) { return static_cast<uint16_t>((i / 2) % 4); };
-  Kit::Scripted::SetFunction(
-      [&](uint64_t i) { return Kit::Scripted::Step{positionAt(i), static_cast<uint16_t>(i % 64)}; });
-  SongClock::WaitPosition(2);
-  EXPECT_EQ(Kit::Scripted::PollCount(), 5u);  // first poll of index 4
-  SongClock::WaitPosition(1);                      // already passed: next round
-  uint64_t expected = 5;
-  while (positionAt(expected) != 1) ++expected;
-  EXPECT_EQ(Kit::Scripted::PollCount(), expected + 1);
-  EXPECT_EQ(SongClock::PlayInfo().position, 1);
-  SongClock::WaitPosition(1);  // polls once even when already there
-  EXPECT_EQ(Kit::Scripted::PollCount(), expected + 2);
+// A position wait ends at its position, or at once when the song is
+// already past it in the pass that played when the wait began; a restart
+// (the position going back) begins a new pass. The poll comes first, so a
+// wait always polls at least once.
+TEST_F(MusicPoll, WaitPositionEndsAtItsPositionOrOnceItIsPast) {
+  struct Case {
+    const char* name;
+    std::vector<Kit::Scripted::Step> before;  // polled before the wait
+    std::vector<Kit::Scripted::Step> during;
+    uint16_t position;
+    uint64_t polls;  // polls of the wait
+  };
+  const Case cases[] = {
+      {"reaches it", {{0, 0}}, {{0, 9}, {1, 0}, {1, 5}, {2, 0}}, 2, 4},
+      {"already playing it", {{28, 5}}, {{28, 6}, {29, 0}}, 28, 1},
+      {"entered at its first row", {{27, 63}}, {{28, 0}, {28, 1}}, 28, 1},
+      {"already past it", {{30, 0}}, {{30, 1}, {31, 0}}, 28, 1},
+      {"skipped while the show was busy", {{45, 40}}, {{45, 41}, {49, 3}, {49, 4}}, 48, 2},
+      {"restart during the wait", {{63, 0}}, {{64, 0}, {0, 0}, {0, 1}}, 65, 2},
+      {"ahead in the pass after a restart", {{65, 0}, {0, 0}}, {{0, 1}, {1, 0}, {2, 0}}, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Kit::Scripted::Step> steps = c.before;
+    steps.insert(steps.end(), c.during.begin(), c.during.end());
+    // A wait that would go on past the script fails instead of hanging.
+    Kit::Scripted::SetFunction([steps](uint64_t i) {
+      if (i >= steps.size() + 100) throw std::runtime_error("the wait did not end");
+      return steps[std::min<size_t>(i, steps.size() - 1)];
+    });
+    for (size_t i = 0; i < c.before.size(); ++i) SongClock::PollFrame();
+    SongClock::WaitPosition(c.position);
+    EXPECT_EQ(Kit::Scripted::PollCount() - c.before.size(), c.polls);
+  }
 }
 
-TEST_F(MusicPoll, WaitRowReturnsAtTheFirstRowAtOrAboveInAnyPattern) {
-  Kit::Scripted::SetSteps({{0, 10}, {0, 20}, {1, 5}, {1, 40}, {2, 63}});
+// A moment (a row of a position) is reached at that row or any later point
+// of the same pass; the first end of several is the one ahead of the song.
+TEST_F(MusicPoll, MomentsAreReachedAtOrAfterTheirRowInTheirPass) {
+  Kit::Scripted::SetSteps({{45, 20}, {45, 41}, {46, 0}, {3, 0}});
+  SongClock::PollFrame();
+  const SongClock::Moment moment = SongClock::InThisPass(45, 42);
+  EXPECT_FALSE(SongClock::Reached(moment));
+  EXPECT_EQ(SongClock::NextEnd({7, 45, 50}).position, 45);
+  EXPECT_EQ(SongClock::NextEnd({7, 11}).position, 11);
+  SongClock::PollFrame();
+  EXPECT_FALSE(SongClock::Reached(moment));
+  SongClock::PollFrame();
+  EXPECT_TRUE(SongClock::Reached(moment)) << "a later position";
+  SongClock::PollFrame();
+  EXPECT_TRUE(SongClock::Reached(moment)) << "the song started again";
+  EXPECT_FALSE(SongClock::Reached(SongClock::InThisPass(45, 42))) << "in the new pass";
+}
+
+// A row wait ends at the first row at or above its row in the pattern of
+// its first poll, or when a later position begins before that row.
+TEST_F(MusicPoll, WaitRowReturnsAtTheFirstRowAtOrAboveOrAtTheNextPosition) {
+  Kit::Scripted::SetSteps({{0, 10}, {0, 20}, {1, 5}, {1, 40}, {1, 45}, {2, 3}, {2, 63}});
   SongClock::WaitRow(15);
   EXPECT_EQ(Kit::Scripted::PollCount(), 2u);
   SongClock::WaitRow(30);
   EXPECT_EQ(Kit::Scripted::PollCount(), 4u);
   EXPECT_EQ(SongClock::PlayInfo().position, 1);
+  SongClock::WaitRow(50);
+  EXPECT_EQ(Kit::Scripted::PollCount(), 6u);
+  EXPECT_EQ(SongClock::PlayInfo().row, 3);
 }
 
 TEST_F(MusicPoll, PollWithoutASongIsAKitError) {

@@ -136,8 +136,10 @@ TEST_F(Playback, VirtualClockRowsAtTheirSamples) {
     }
   }
   EXPECT_EQ(changes, 128);
-  // A row of 60 ms spans 4.2 retraces; without the hint a poll moves 1 ms.
-  EXPECT_LT(polls, changes * 7);
+  // A row of 60 ms spans 4.2 retraces, each passed in at most two idle
+  // polls (up to the instant before it, then through it); without the
+  // hint a poll moves 1 ms, 60 polls a row.
+  EXPECT_LT(polls, changes * 12);
 }
 
 TEST_F(Playback, SongGoesOnAtItsRestartPosition) {

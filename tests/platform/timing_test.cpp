@@ -2,6 +2,7 @@
 // every crossed retrace served, idle steps.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/display.h"
@@ -72,14 +73,61 @@ TEST_F(RetraceClock, IdleFollowsTheHintUpToTheNextRetrace) {
       {false, 0.0, 0.001},         // no hint: one millisecond
       {true, 0.0005, 0.0005},      // a hint in the future
       {true, 0.0, 0.001},          // a hint in the past: one millisecond
-      {true, 1.0, firstTick},      // a hint beyond the next retrace
+      {true, 1.0, std::nextafter(firstTick, 0.0)},  // beyond the next retrace: just before it
   };
   for (const Case& c : cases) {
     Timing::UseClock(Timing::ClockKind::Virtual);
+    servedRetraces.clear();
     hintAt = c.hint;
     Timing::SetIdleHint(c.withHint ? Hint : nullptr);
     Timing::Idle();
     EXPECT_DOUBLE_EQ(Timing::Now(), c.expected) << c.hint;
+    EXPECT_EQ(Vga::RetraceCount(), 0u) << c.hint;
+    EXPECT_TRUE(servedRetraces.empty()) << c.hint;
+  }
+}
+
+// A busy wait that only idles still moves on: the idle that starts just
+// before a retrace serves it, one retrace per two idles at most.
+TEST_F(RetraceClock, IdlingAloneServesEveryRetraceInTurn) {
+  hintAt = 1000.0;
+  Timing::SetIdleHint(Hint);
+  for (int i = 0; i < 200; ++i) Timing::Idle();
+  ASSERT_EQ(servedRetraces.size(), 100u);
+  for (uint64_t n = 1; n <= 100; ++n) EXPECT_EQ(servedRetraces[n - 1], n);
+  EXPECT_DOUBLE_EQ(Timing::Now(), 100 / Vga::RetraceHz);
+}
+
+// The pacing of a scene pass: a poll that finds nothing new idles, then
+// the frame is shown at the next retrace. Each pass costs one retrace,
+// whether the idle ends at a row change or at the retrace; a pass whose
+// poll saw a change (no idle) costs one too.
+TEST_F(RetraceClock, APassOfIdleAndShownFrameCostsOneRetrace) {
+  struct Case {
+    const char* name;
+    bool withHint;
+    double hintAfter;  // seconds after the pass starts
+    bool idles;
+  };
+  const double retrace = 1 / Vga::RetraceHz;
+  const Case cases[] = {
+      {"row change long after", true, 10.0, true},
+      {"row change within the retrace", true, retrace / 3, true},
+      {"row change at the retrace", true, retrace, true},
+      {"no hint", false, 0.0, true},
+      {"no idle", false, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    Timing::UseClock(Timing::ClockKind::Virtual);
+    servedRetraces.clear();
+    Timing::SetIdleHint(c.withHint ? Hint : nullptr);
+    for (uint64_t pass = 1; pass <= 50; ++pass) {
+      hintAt = Timing::Now() + c.hintAfter;
+      if (c.idles) Timing::Idle();
+      Vga::WaitRetrace();
+      ASSERT_EQ(Vga::RetraceCount(), pass) << c.name;
+    }
+    EXPECT_EQ(servedRetraces.size(), 50u) << c.name;
   }
 }
 

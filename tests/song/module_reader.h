@@ -28,6 +28,8 @@ struct Event {
   int channel;
   uint8_t note;  // 255 none, 254 cut
   uint8_t instrument;
+  uint8_t command = 0;  // effect letter, A = 1; 0 none
+  uint8_t info = 0;
 };
 
 struct Module {
@@ -99,14 +101,18 @@ inline std::vector<Event> UnpackPattern(const Module& m, int pattern, int* rows)
       ++row;
       continue;
     }
-    Event e{row, what & 31, 255, 0};
+    Event e{row, what & 31, 255, 0, 0, 0};
     if (what & 0x20) {
       e.note = b.at(at);
       e.instrument = b.at(at + 1);
       at += 2;
     }
     if (what & 0x40) ++at;
-    if (what & 0x80) at += 2;
+    if (what & 0x80) {
+      e.command = b.at(at);
+      e.info = b.at(at + 1);
+      at += 2;
+    }
     events.push_back(e);
   }
   *rows = row;

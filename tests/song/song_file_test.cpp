@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <string>
 
 #include "musickit/kit.h"
 #include "tests/song/module_reader.h"
@@ -49,19 +51,36 @@ TEST(SongFile, PlaysBetweenSixAndNineMinutesOverAtLeast66OrdersWithoutClipping) 
   std::remove("MUSIC.DAT");
 }
 
-TEST(SongFile, OrderListPlaysSixtySixPatternsOf64RowsThenEnds) {
+// Every position plays its whole 64-row pattern, but where the show is
+// black or holds one picture and waits for no row (the dissolved first
+// card, the last frame of part one, the two pauses): there a break to the
+// next position's first row ends it after one or two bars, and nothing is
+// written after the break.
+TEST(SongFile, OrderListPlaysSixtySixPatternsThenEndsShortOnlyWhereTheShowIsStill) {
+  const std::map<int, int> shortPositions = {{4, 32},  {5, 16},  {25, 16}, {26, 16}, {27, 16}, {36, 16},
+                                             {37, 16}, {38, 16}, {39, 16}, {53, 16}, {54, 16}, {55, 16}};
   const SongTest::Module& m = Song();
   ASSERT_GE(m.orders.size(), size_t{67});
   for (int position = 0; position < 66; ++position) {
+    SCOPED_TRACE("position " + std::to_string(position));
     const uint8_t pattern = m.orders[position];
-    ASSERT_LT(pattern, m.patternCount) << "position " << position;
+    ASSERT_LT(pattern, m.patternCount);
     int rows = 0;
     const std::vector<SongTest::Event> events = SongTest::UnpackPattern(m, pattern, &rows);
-    EXPECT_EQ(rows, 64) << "position " << position;
+    EXPECT_EQ(rows, 64);
+    int played = 64;
     for (const SongTest::Event& e : events) {
       EXPECT_LT(e.channel, m.channelCount);
       EXPECT_LE(e.instrument, m.instrumentCount);
+      EXPECT_NE(e.command, 'B' - '@') << "no position jump";
+      if (e.command == 'C' - '@') {
+        EXPECT_EQ(e.info, 0) << "a break goes to the next position's first row";
+        played = std::min(played, e.row + 1);
+      }
     }
+    const auto it = shortPositions.find(position);
+    EXPECT_EQ(played, it == shortPositions.end() ? 64 : it->second);
+    for (const SongTest::Event& e : events) EXPECT_LT(e.row, played) << "written after the break";
   }
   EXPECT_EQ(m.orders[66], 255);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/timing.h"
+#include "songclock/songclock.h"
 
 namespace Kit::Scripted {
 
@@ -48,7 +49,9 @@ Step NextStep(uint64_t index) {
   return {0, 0};
 }
 
+// A new script is a new song to the song clock.
 void Restart(Mode newMode) {
+  SongClock::NewSong();
   mode = newMode;
   pollCount = 0;
   havePrevious = false;

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "datacheck/checker.h"
@@ -167,6 +168,16 @@ TEST_F(StandInSet, PicturesKeepTheColourRangesTheirScenesFadeAndMask) {
     const auto pixels = PictureIndices("DATA03.DAT");
     for (int i = 0; i < 64000; ++i)
       ASSERT_TRUE(pixels[i] <= 30 || pixels[i] == 254) << "DATA03 pixel " << i << " colour " << int{pixels[i]};
+    // The report erases cursors with 8x8 blocks of colour 0, on WorkPage
+    // (which holds the picture) or Screen: the sheet is colour 0 there, so
+    // no erased block shows.
+    constexpr std::pair<int, int> Blocks[] = {{10, 50},  {10, 60},  {10, 75},  {155, 75}, {10, 100}, {149, 112},
+                                              {115, 122}, {96, 153}, {200, 20}, {151, 30}, {166, 45}, {141, 55},
+                                              {151, 65}, {141, 80}, {141, 90}, {206, 20}};
+    for (const auto& [bx, by] : Blocks)
+      for (int y = by; y < by + 8; ++y)
+        for (int x = bx; x < bx + 8; ++x)
+          ASSERT_EQ(pixels[y * 320 + x], 0) << "DATA03 under the cursor block at " << bx << "," << by;
   }
   // The fire: colour 170 is the mask, only inside the fire window; the
   // rest only in 169 and 171..255, which the fire palette leaves alone.
@@ -297,9 +308,9 @@ const std::vector<FontUse>& FontUses() {
   return uses;
 }
 
-// The box a text covers with the loaded font, by the pen rules of
-// DrawText: 2 pixels between glyphs, a space as wide as the next glyph
-// plus one. missing collects the characters without a glyph.
+// The box of the pixels a text shows with the loaded font, by the pen
+// rules of DrawText: 2 pixels between glyphs, a space as wide as the next
+// glyph plus one. missing collects the characters without a glyph.
 struct Box {
   int left = 1000, right = -1, top = 1000, bottom = -1;
 };
@@ -320,10 +331,15 @@ Box TextBox(const Text& text, std::string& missing) {
       pen += 2;
       continue;
     }
-    box.left = std::min(box.left, pen);
-    box.right = std::max(box.right, pen + glyph.width - 1);
-    box.top = std::min(box.top, static_cast<int>(text.y));
-    box.bottom = std::max(box.bottom, text.y + glyph.height - 1);
+    // The glyph's opaque pixels: a cell may be wider than its letter.
+    for (int row = 0; row < glyph.height; ++row)
+      for (int column = 0; column < glyph.width; ++column) {
+        if (glyph.bitmap[row * glyph.width + column] == 0) continue;
+        box.left = std::min(box.left, pen + column);
+        box.right = std::max(box.right, pen + column);
+        box.top = std::min(box.top, text.y + row);
+        box.bottom = std::max(box.bottom, text.y + row);
+      }
     pen += glyph.width + 2;
   }
   return box;
@@ -344,6 +360,57 @@ TEST_F(StandInSet, FontsHoldEveryGlyphTheirScenesDrawAndKeepThemOnThePage) {
       EXPECT_LE(box.bottom, text.lastRow);
     }
     Graphics::FreeFont();
+  }
+}
+
+// Each line the police report types ends on the last column of its reveal
+// (the cursor then waits just after the text): the gap between the text's
+// last lit column, as DrawText puts it on the page, and the reveal's end.
+// "FOUND 1 VIRUS" would need "FOUND 1" nearly as long as "RESURRECTION"
+// (the next line, ten columns longer) and is let end short.
+TEST_F(StandInSet, TypedLinesEndAtTheEndOfTheirReveal) {
+  struct Line {
+    std::string_view text;
+    int16_t x, y;    // where it is drawn
+    int revealTop;   // the reveal's 16 rows from here
+    int revealEnd;   // its last column
+    int largestGap;
+  };
+  const Line lines[] = {
+      {"VANTER, OLM", 50, 40, 40, 130, 2},
+      {"44", 50, 50, 50, 65, 2},
+      {"MALE", 50, 60, 60, 80, 2},
+      {"640KB MEMORY", 63, 75, 75, 154, 2},
+      {"WINDOWS NT", 63, 85, 80, 140, 2},
+      {"DIED WHILE WAITING", 10, 112, 112, 148, 2},
+      {"FOR WINDOWS 95", 10, 122, 122, 115, 2},
+      {"TO LOAD.", 10, 132, 132, 65, 2},
+      {"DEAD", 63, 153, 153, 95, 2},
+      {"ERROR WINCODE 1010011010", 10, 20, 20, 199, 2},
+      {"NOT ENOUGH MEMORY", 10, 30, 30, 150, 2},
+      {"SCANNING FOR VIRUSES", 10, 45, 45, 165, 2},
+      {"FOUND 1 VIRUS", 10, 55, 55, 140, 20},
+      {"RESURRECTION VIRUS", 10, 65, 65, 150, 2},
+      {"COULD NOT DELETE", 10, 80, 80, 140, 2},
+      {"VIRUS OPERATED...", 10, 90, 90, 140, 2},
+      {"RESURRECTION IN PROGRESS...", 10, 20, 20, 205, 2},
+  };
+  Graphics::LoadFont("data22");
+  for (const Line& line : lines) {
+    SCOPED_TRACE(std::string(line.text));
+    Graphics::ClearPage(Graphics::WorkPage(), 0);
+    Graphics::DrawText(line.x, line.y, line.text);
+    int lastLit = -1;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        if (Graphics::WorkPage()[y * 320 + x] == 0) continue;
+        ASSERT_GE(y, line.revealTop) << "a lit pixel above the reveal";
+        ASSERT_LT(y, line.revealTop + 16) << "a lit pixel below the reveal";
+        lastLit = std::max(lastLit, x);
+      }
+    const int gap = line.revealEnd - lastLit;
+    EXPECT_GE(gap, 0) << "text past the reveal's end is never shown";
+    EXPECT_LE(gap, line.largestGap) << "the cursor runs past the text";
   }
 }
 

@@ -4,19 +4,22 @@
 // reads MIDAS.CFG and its data files as demo does (the same data directory
 // search) and ends with demo's credits and exit codes.
 //
-//   capture [--data DIR] [--log FILE] [--video FILE] [--no-video] [--frames N]
+//   capture [--data DIR] [--log FILE] [--video FILE] [--no-video] [--share]
+//           [--from POS] [--to POS] [--frames N]
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "songclock/songclock.h"
+#include "demo/frame_log.h"
 #include "demo/sequences.h"
 #include "kitcore/errors.h"
 #include "musickit/kit.h"
@@ -27,12 +30,14 @@
 #include "platform/runtime.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
-#include "tools/capture/framelog.h"
+#include "songclock/songclock.h"
 #include "tools/capture/video.h"
 
 namespace {
 
 constexpr int OutputExitCode = 1;
+// The show waits for a song position that the song never plays.
+constexpr int NeverComesExitCode = 3;
 // The show ends when the song reaches this position.
 constexpr int LastPosition = 65;
 // The opening before the song: four 64-step fades and the 5-second hold.
@@ -40,32 +45,60 @@ constexpr double OpeningSeconds = 4 * 64 / Vga::RetraceHz + 5.0;
 // Progress on a terminal a few times a second, elsewhere every few seconds.
 constexpr double TerminalProgressSeconds = 0.25;
 constexpr double FileProgressSeconds = 5.0;
+// A song that stands still this long while the show waits for a position
+// has stopped for good.
+constexpr double StandStillSeconds = 60.0;
+// Termination signals this close after the first are the same request
+// (timeout sends one to the program and one to its process group).
+constexpr int64_t SameRequestNs = 2'000'000'000;
 
 struct CaptureOptions {
   std::string logFile = "capture.log";
-  std::string videoFile = "capture.mkv";
+  std::string videoFile;  // empty: capture.mkv, or capture.mp4 for --share
   bool video = true;
+  Video::Kind kind = Video::Kind::Lossless;
+  int from = -1;  // -1: from the start of the show
+  int to = -1;    // -1: to its end
   uint64_t frameLimit = 0;  // 0: the whole show
   std::optional<std::string> dataDirectory;
 };
 
 CaptureOptions options;
-FILE* logOut = nullptr;
 uint64_t framesDone = 0;
 uint64_t framesEstimate = 0;
-bool stoppedEarly = false;
+std::string stoppedBecause;
 bool progressOnTerminal = false;
 bool progressShown = false;
 int soundRate = 0;
 int soundChannels = 0;
+int orderCount = 0;  // of the song, 0 when unknown
+bool inStretch = false;
+bool toReached = false;
 std::chrono::steady_clock::time_point wallStart;
 std::chrono::steady_clock::time_point lastProgress;
+
+// The song as the frames saw it: the furthest position, the times it came
+// round to an earlier one, the show time of its last move.
+struct SongWatch {
+  bool seen = false;
+  uint16_t position = 0;
+  uint16_t row = 0;
+  uint16_t furthest = 0;
+  int wraps = 0;
+  double movedAt = 0;
+};
+SongWatch watch;
 
 constexpr Options::Option ProgramOptions[] = {
     {"data", "DIR", "play the data files of DIR"},
     {"log", "FILE", "the per-frame log (default capture.log)"},
-    {"video", "FILE", "the video with sound through ffmpeg (default capture.mkv)"},
+    {"video", "FILE", "the video with sound through ffmpeg (default capture.mkv, lossless;"
+                      " capture.mp4 with --share)"},
     {"no-video", "", "the log only"},
+    {"share", "", "a video to share: 1440x1080 H.264 with AAC (MP4), or VP9 with Opus"
+                  " when FILE ends in .webm"},
+    {"from", "POS", "start the log and the video when the song plays position POS"},
+    {"to", "POS", "stop when the song has played position POS (exit code 0)"},
     {"frames", "N", "stop after N frames (exit code 0)"},
 };
 
@@ -77,8 +110,20 @@ constexpr Options::Program Program{
     ProgramOptions,
     "Exit status: as the show's (0 for its own ends, the run-time error number\n"
     "for a missing data file, 255 for Ctrl-C); 1 when the log cannot be written\n"
-    "or for a bad --data, 2 for a bad option.\n",
+    "or for a bad --data, 2 for a bad option, 3 when the show waits for a song\n"
+    "position that the song never plays.\n",
     true};
+
+// A whole number from 0 to limit, or a usage error.
+unsigned long long WholeNumber(const std::string& text, unsigned long long limit,
+                               const char* problem) {
+  char* end = nullptr;
+  const unsigned long long number = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || number > limit) {
+    Options::UsageError(Program, problem);
+  }
+  return number;
+}
 
 CaptureOptions ParseOptions(int argc, char** argv) {
   CaptureOptions parsed;
@@ -86,18 +131,26 @@ CaptureOptions ParseOptions(int argc, char** argv) {
   for (const Options::Given& option : given.options) {
     if (option.name == "no-video") {
       parsed.video = false;
+    } else if (option.name == "share") {
+      parsed.kind = Video::Kind::Share;
     } else if (option.name == "log") {
       parsed.logFile = option.value;
     } else if (option.name == "video") {
       parsed.videoFile = option.value;
       parsed.video = true;
+      if (parsed.videoFile.empty()) Options::UsageError(Program, "file names may not be empty");
+    } else if (option.name == "from") {
+      parsed.from = static_cast<int>(
+          WholeNumber(option.value, 255, "--from takes a song position, 0 to 255"));
+    } else if (option.name == "to") {
+      parsed.to =
+          static_cast<int>(WholeNumber(option.value, 255, "--to takes a song position, 0 to 255"));
     } else if (option.name == "frames") {
-      char* end = nullptr;
-      const unsigned long long count = std::strtoull(option.value.c_str(), &end, 10);
-      if (option.value.empty() || option.value[0] == '-' || *end != '\0' || count == 0) {
+      parsed.frameLimit =
+          WholeNumber(option.value, UINT64_MAX, "--frames takes a whole number above 0");
+      if (parsed.frameLimit == 0) {
         Options::UsageError(Program, "--frames takes a whole number above 0");
       }
-      parsed.frameLimit = count;
     } else if (option.name == "data") {
       parsed.dataDirectory = option.value;
     }
@@ -105,20 +158,25 @@ CaptureOptions ParseOptions(int argc, char** argv) {
   if (!given.arguments.empty()) {
     Options::UsageError(Program, "unexpected argument '" + given.arguments[0] + "'");
   }
-  if (parsed.logFile.empty() || (parsed.video && parsed.videoFile.empty())) {
-    Options::UsageError(Program, "file names may not be empty");
+  if (parsed.logFile.empty()) Options::UsageError(Program, "file names may not be empty");
+  if (parsed.from >= 0 && parsed.to >= 0 && parsed.to < parsed.from) {
+    Options::UsageError(Program, "--to must not come before --from");
+  }
+  if (parsed.videoFile.empty()) {
+    parsed.videoFile = parsed.kind == Video::Kind::Share ? "capture.mp4" : "capture.mkv";
   }
   return parsed;
 }
 
-// The frames of the opening and of the song up to LastPosition, from the
-// song's length; 0 when the song cannot be read (the show will say why).
+// The frames of the opening and of the song up to the last position
+// captured, from the song's length; 0 when the song cannot be read (the
+// show will say why). Notes the song's order count.
 uint64_t EstimateFrames() {
   Kit::ModuleFacts facts{};
   if (Kit::ProbeModule("music.dat", false, &facts) != Kit::errOK || facts.orderCount <= 0) return 0;
-  const double share = facts.orderCount > LastPosition
-                           ? static_cast<double>(LastPosition) / facts.orderCount
-                           : 1.0;
+  orderCount = facts.orderCount;
+  const int last = options.to >= 0 && options.to + 1 < LastPosition ? options.to + 1 : LastPosition;
+  const double share = facts.orderCount > last ? static_cast<double>(last) / facts.orderCount : 1.0;
   return static_cast<uint64_t>((OpeningSeconds + facts.durationSeconds * share) * Vga::RetraceHz);
 }
 
@@ -160,21 +218,70 @@ void ShowProgress() {
   std::fflush(stderr);
 }
 
-// Every retrace is one frame: the log line, the video frame, progress.
+// The run ends here, as the frame limit ends it: reason for the log's end
+// line, code for the program.
+[[noreturn]] void Stop(const std::string& reason, int code) {
+  stoppedBecause = reason;
+  Runtime::Exit(code);
+}
+
+// A wait for a position the song never plays would hold the show on one
+// frame for ever (demo waits so; the capture stops): the show waits for a
+// position past the song's order list, or the song came round to its start
+// twice (on this clock the show never falls behind it, so a song that
+// comes round has run out of the positions the show goes through), or it
+// stood still for a minute. The position named is the one the show waits
+// for, or else the first one the song never reached.
+void CheckSongComesRound(const Kit::PlayInfo& info, bool playing) {
+  const double now = Timing::Now();
+  if (!playing) {
+    watch.movedAt = now;
+    return;
+  }
+  if (!watch.seen || info.position != watch.position || info.row != watch.row) {
+    if (watch.seen && info.position < watch.position) ++watch.wraps;
+    watch.seen = true;
+    watch.position = info.position;
+    watch.row = info.row;
+    if (info.position > watch.furthest) watch.furthest = info.position;
+    watch.movedAt = now;
+  }
+  const int waited = SongClock::WaitedPosition();
+  const bool pastTheEnd = orderCount > 0 && waited >= orderCount;
+  if (!pastTheEnd && watch.wraps < 2 && now - watch.movedAt < StandStillSeconds) return;
+  const int named = waited >= 0 ? waited : watch.furthest + 1;
+  const std::string position = std::to_string(named) + (waited >= 0 ? "" : " or later");
+  if (progressShown) std::fputs("\r\x1b[K", stderr);
+  progressShown = false;
+  std::fprintf(stderr,
+               "capture: the show waits for song position %s, which the song never plays "
+               "(it goes no further than position %u); stopped\n",
+               position.c_str(), unsigned{watch.furthest});
+  Stop("waiting for song position " + position + ", which the song never plays",
+       NeverComesExitCode);
+}
+
+// Every retrace is one frame: the log line, the video frame, progress;
+// outside the stretch asked for, none of them.
 void OnFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
   framesDone = retrace;
   const Kit::PlayInfo& info = SongClock::PlayInfo();
-  const FrameLog::FrameRecord record{retrace, Kit::SongPlaying() == 1, info.position, info.row,
-                                     FrameLog::FrameHash(screen, dac)};
-  const std::string line = FrameLog::FormatFrame(record);
-  std::fputs(line.c_str(), logOut);
-  std::fputc('\n', logOut);
-  Video::AddFrame(screen, dac, Vga::VideoMode() == 0x13);
-  ShowProgress();
-  if (options.frameLimit != 0 && retrace >= options.frameLimit) {
-    stoppedEarly = true;
-    Runtime::Exit(0);
+  const bool playing = Kit::SongPlaying() == 1;
+  CheckSongComesRound(info, playing);
+  if (options.to >= 0 && playing) {
+    if (info.position == options.to) {
+      toReached = true;
+    } else if (toReached || info.position > options.to) {
+      Stop("after position " + std::to_string(options.to), 0);
+    }
   }
+  if (!inStretch) inStretch = options.from < 0 || (playing && info.position >= options.from);
+  if (inStretch) {
+    FrameLog::WriteFrame(retrace, screen, dac);
+    Video::AddFrame(retrace, screen, dac, Vga::VideoMode() == 0x13);
+  }
+  ShowProgress();
+  if (options.frameLimit != 0 && retrace >= options.frameLimit) Stop("at the frame limit", 0);
 }
 
 void OnSound(const int16_t* samples, size_t frames, int channels, int rate) {
@@ -191,29 +298,18 @@ void FinishCapture() {
   Display::SetFrameSink(nullptr);
   Kit::Playback::SetAudioSink(nullptr);
   if (progressShown) std::fputs("\r\x1b[K", stderr);
-  bool written = true;
-  if (logOut != nullptr) {
-    const Kit::PlayInfo& info = SongClock::PlayInfo();
-    FrameLog::EndRecord end{};
-    end.frames = framesDone;
-    end.exitCode = Runtime::EndingCode();
-    end.textMode = Vga::VideoMode() != 0x13;
-    end.stoppedEarly = stoppedEarly;
-    end.songStarted = soundRate != 0;
-    end.position = info.position;
-    end.row = info.row;
-    end.soundRate = soundRate;
-    end.soundChannels = soundChannels;
-    const std::string line = FrameLog::FormatEnd(end);
-    std::fputs(line.c_str(), logOut);
-    std::fputc('\n', logOut);
-    written = std::fclose(logOut) == 0;
-    logOut = nullptr;
+  FrameLog::EndRecord end{};
+  end.exitCode = Runtime::EndingCode();
+  end.textMode = Vga::VideoMode() != 0x13;
+  end.stopped = stoppedBecause;
+  end.soundRate = soundRate;
+  end.soundChannels = soundChannels;
+  if (!FrameLog::Close(end)) {
+    std::fprintf(stderr, "capture: could not write %s\n", options.logFile.c_str());
   }
-  if (!written) std::fprintf(stderr, "capture: could not write %s\n", options.logFile.c_str());
   const double wall = WallSeconds();
   std::string error;
-  const bool videoDone = Video::Finish(framesDone, error);
+  const bool videoDone = Video::Finish(error);
   if (!videoDone) std::fprintf(stderr, "capture: %s\n", error.c_str());
   std::fprintf(stderr, "capture: %" PRIu64 " frames (%.1f s of show) in %.1f s, %.0fx real time; log %s",
                framesDone, static_cast<double>(framesDone) / Vga::RetraceHz, wall, Speed(),
@@ -225,6 +321,47 @@ void FinishCapture() {
   std::fflush(stderr);
 }
 
+// The platform's handlers of SIGTERM, SIGHUP and SIGQUIT, which end the
+// run at its next frame with every restore step, and end it at once on a
+// second signal.
+struct sigaction platformTermination[3];
+constexpr int TerminationSignals[3] = {SIGTERM, SIGHUP, SIGQUIT};
+std::atomic<int64_t> firstTerminationNs{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+
+int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// A second signal right after the first is the same request, not a
+// program stuck outside its loops: it is let pass, so that the log is
+// still finished whole. One that comes later still ends the run at once.
+void OnTermination(int signal) {
+  const int64_t now = MonotonicNs();
+  int64_t first = 0;
+  if (!firstTerminationNs.compare_exchange_strong(first, now) && now - first < SameRequestNs) {
+    return;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (TerminationSignals[i] == signal && platformTermination[i].sa_handler != SIG_DFL &&
+        platformTermination[i].sa_handler != SIG_IGN) {
+      platformTermination[i].sa_handler(signal);
+    }
+  }
+}
+
+void InstallTerminationFilter() {
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction action {};
+    action.sa_handler = OnTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(TerminationSignals[i], &action, &platformTermination[i]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,20 +370,16 @@ int main(int argc, char** argv) {
   Timing::UseClock(Timing::ClockKind::Virtual);
   Display::Use(Display::Backend::Capture);
   Runtime::InstallSignalHandlers();
+  InstallTerminationFilter();
   // A broken pipe to ffmpeg is a write error, not the end of the run.
   std::signal(SIGPIPE, SIG_IGN);
   options = ParseOptions(argc, argv);
   DataDir::Choose(options.dataDirectory, Program.name);
 
-  logOut = std::fopen(options.logFile.c_str(), "w");
-  if (logOut == nullptr) {
+  if (!FrameLog::Open(options.logFile, false)) {
     std::fprintf(stderr, "capture: cannot write %s\n", options.logFile.c_str());
     Runtime::Exit(OutputExitCode);
   }
-  static char logBuffer[1 << 20];
-  std::setvbuf(logOut, logBuffer, _IOFBF, sizeof logBuffer);
-  std::fputs(FrameLog::Header.data(), logOut);
-  std::fputc('\n', logOut);
 
   if (options.video) {
     const std::string ffmpeg = Video::FindFfmpeg();
@@ -254,7 +387,7 @@ int main(int argc, char** argv) {
     if (ffmpeg.empty()) {
       std::fputs("capture: ffmpeg is not installed; writing the log only\n", stderr);
       options.video = false;
-    } else if (!Video::Start(ffmpeg, options.videoFile, error)) {
+    } else if (!Video::Start(ffmpeg, options.videoFile, options.kind, error)) {
       std::fprintf(stderr, "capture: %s; writing the log only\n", error.c_str());
       options.video = false;
     }

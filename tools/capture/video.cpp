@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -34,10 +35,19 @@ constexpr int WavHeaderBytes = 44;
 // instead: a variable frame rate on the retrace grid; thresholds of 0 keep
 // every frame that differs in any pixel), then each pixel becomes a 5 x 6
 // block. The planar RGB step is a lossless reordering.
-constexpr const char* Filters =
+constexpr const char* LosslessFilters =
     "format=gbrp,mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor";
+// The share video: repeats held as in the lossless one, the same sharp
+// 5 x 6 blocks, then scaled down by area to 1440x1080, so that the pixels
+// stay even, and 4:2:0 colour as players expect.
+constexpr const char* ShareFilters =
+    "mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,format=yuv420p";
 
 std::string ffmpegPath;
+Kind videoKind = Kind::Lossless;
+bool webm = false;
+uint64_t firstRetrace = 0;  // the retrace of the video's first frame; 0: none yet
+uint64_t lastRetrace = 0;
 std::string outputFile;
 std::string framesFile;
 std::string soundFile;
@@ -56,15 +66,17 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// Runs program with arguments; its standard input is inputFd (or this
-// program's own when -1). Returns the child, or -1.
-pid_t Spawn(const std::vector<std::string>& arguments, int inputFd) {
+// Runs program with arguments, no shell; its standard input is inputFd and
+// its standard output outputFd (this program's own when -1). Returns the
+// child, or -1.
+pid_t Spawn(const std::vector<std::string>& arguments, int inputFd, int outputFd = -1) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+  if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
   // A pipe that breaks must end the child as usual, whatever this program
   // does with SIGPIPE. The child has a process group of its own, so that
   // Ctrl-C on the terminal stops the show (which then finishes the video
@@ -94,18 +106,48 @@ bool Succeeded(pid_t child) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Whether this ffmpeg has the lossless RGB H.264 encoder.
-bool HasX264Rgb(const std::string& ffmpeg) {
-  const std::string command = "'" + ffmpeg + "' -hide_banner -encoders 2>/dev/null";
-  FILE* list = popen(command.c_str(), "r");
-  if (list == nullptr) return false;
-  bool found = false;
-  char line[256];
-  while (std::fgets(line, sizeof line, list) != nullptr) {
-    if (std::string_view(line).find(" libx264rgb ") != std::string_view::npos) found = true;
+// The names of this ffmpeg's encoders ("libx264", "aac", ...), read from
+// "ffmpeg -encoders" on a pipe; empty when it cannot be run.
+std::set<std::string> Encoders(const std::string& ffmpeg) {
+  std::set<std::string> names;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return names;
+  const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t child = Spawn({ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-encoders"},
+                            devNull, fds[1]);
+  close(fds[1]);
+  if (devNull >= 0) close(devNull);
+  if (child < 0) {
+    close(fds[0]);
+    return names;
   }
-  pclose(list);
-  return found;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = read(fds[0], buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    text.append(buffer, static_cast<size_t>(count));
+  }
+  close(fds[0]);
+  if (!Succeeded(child)) return {};
+  // " V....D libx264rgb  libx264 H.264 ...": flags, then the name.
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    const size_t flags = line.find_first_not_of(' ');
+    if (flags == std::string_view::npos) continue;
+    const size_t gap = line.find(' ', flags);
+    if (gap == std::string_view::npos) continue;
+    const size_t name = line.find_first_not_of(' ', gap);
+    if (name == std::string_view::npos) continue;
+    const size_t nameEnd = line.find(' ', name);
+    names.emplace(line.substr(name, nameEnd == std::string_view::npos ? nameEnd : nameEnd - name));
+  }
+  return names;
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t length) {
@@ -192,11 +234,39 @@ std::string FindFfmpeg() {
 }
 
 // Spawns the frame encoder on a pipe.
-bool Start(const std::string& ffmpeg, const std::string& file, std::string& error) {
+bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::string& error) {
   ffmpegPath = ffmpeg;
   outputFile = file;
-  framesFile = file + ".frames.mkv";
+  videoKind = kind;
+  webm = EndsWith(file, ".webm");
+  framesFile = file + (webm ? ".frames.webm" : ".frames.mkv");
   soundFile = file + ".sound.wav";
+  const std::set<std::string> encoders = Encoders(ffmpeg);
+  std::vector<std::string> codec;
+  if (kind == Kind::Lossless) {
+    if (encoders.count("libx264rgb") != 0) {
+      codec = {"-c:v", "libx264rgb", "-qp", "0", "-preset", "superfast"};
+    } else {
+      codec = {"-c:v", "ffv1", "-level", "3"};
+    }
+  } else if (webm) {
+    if (encoders.count("libvpx-vp9") == 0 || encoders.count("libopus") == 0) {
+      error = ffmpeg + " has no VP9 (libvpx-vp9) or Opus (libopus) encoder for " + file;
+      return false;
+    }
+    // Constant quality, two threads' worth of tiles, realtime-ish speed.
+    codec = {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good",
+             "-cpu-used", "4", "-row-mt", "1", "-tile-columns", "2", "-g", "280"};
+  } else {
+    if (encoders.count("libx264") == 0 || encoders.count("aac") == 0) {
+      error = ffmpeg + " has no H.264 (libx264) or AAC encoder for " + file;
+      return false;
+    }
+    // High profile level 4.2 plays on phones and in every browser; a key
+    // frame every four seconds lets players seek.
+    codec = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-profile:v", "high",
+             "-level", "4.2", "-g", "280"};
+  }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     error = "cannot make a pipe to ffmpeg";
@@ -206,12 +276,9 @@ bool Start(const std::string& ffmpeg, const std::string& file, std::string& erro
       ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-y",
       "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200",
       "-framerate", FrameRate, "-i", "pipe:0",
-      "-vf", Filters, "-fps_mode", "vfr", "-threads", "4"};
-  if (HasX264Rgb(ffmpeg)) {
-    arguments.insert(arguments.end(), {"-c:v", "libx264rgb", "-qp", "0", "-preset", "superfast"});
-  } else {
-    arguments.insert(arguments.end(), {"-c:v", "ffv1", "-level", "3"});
-  }
+      "-vf", kind == Kind::Lossless ? LosslessFilters : ShareFilters,
+      "-fps_mode", "vfr", "-threads", "4"};
+  arguments.insert(arguments.end(), codec.begin(), codec.end());
   arguments.push_back(framesFile);
   encoder = Spawn(arguments, fds[0]);
   close(fds[0]);
@@ -229,8 +296,10 @@ bool Active() { return active; }
 
 // Converts the frame through the DAC, 6-bit levels widened so that 63 is
 // 255, and hands it to the encoder.
-void AddFrame(const uint8_t* screen, const uint8_t* dac, bool graphicsMode) {
+void AddFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac, bool graphicsMode) {
   if (!active) return;
+  if (firstRetrace == 0) firstRetrace = retrace;
+  lastRetrace = retrace;
   if (graphicsMode) {
     std::array<uint8_t, Vga::DacBytes> levels;
     for (int i = 0; i < Vga::DacBytes; ++i) levels[i] = Vga::DacLevelTo8Bit(dac[i] & 63);
@@ -264,8 +333,8 @@ void AddSound(const int16_t* samples, size_t frames, int channels, int rate,
     wavChannels = channels;
     const std::array<uint8_t, WavHeaderBytes> header = WavHeader(rate, channels, 0);
     if (std::fwrite(header.data(), 1, header.size(), wav) != header.size()) wavFailed = true;
-    // Frame 0 of the video is retrace 1: the sound starts one retrace
-    // earlier in the file than on the show clock.
+    // The file starts at retrace 1: the sound starts one retrace earlier
+    // in the file than on the show clock.
     const double lead = startSeconds - 1.0 / Vga::RetraceHz;
     if (lead > 0.0) WriteSilence(static_cast<uint64_t>(std::llround(lead * rate)));
   }
@@ -281,7 +350,7 @@ void AddSound(const int16_t* samples, size_t frames, int channels, int rate,
 }
 
 // Encoder closed, WAV cut and finished, then the mux.
-bool Finish(uint64_t frames, std::string& error) {
+bool Finish(std::string& error) {
   if (encoder < 0) return true;
   StopEncoder();
   const bool encoded = Succeeded(encoder);
@@ -293,9 +362,14 @@ bool Finish(uint64_t frames, std::string& error) {
     return false;
   }
   bool haveSound = false;
+  // The sound from the first frame to the end of the last, in samples of
+  // the file (which starts at retrace 1).
+  const uint64_t skip = firstRetrace > 1 ? firstRetrace - 1 : 0;
+  const auto Samples = [](uint64_t retraces) {
+    return static_cast<uint64_t>(static_cast<double>(retraces) * wavRate / Vga::RetraceHz);
+  };
   if (wav != nullptr) {
-    const auto keep = static_cast<uint64_t>(static_cast<double>(frames) * wavRate / Vga::RetraceHz);
-    const uint64_t kept = std::min(keep, wavFrames);
+    const uint64_t kept = std::min(Samples(lastRetrace), wavFrames);
     const std::array<uint8_t, WavHeaderBytes> header = WavHeader(wavRate, wavChannels, kept);
     if (std::fflush(wav) != 0) wavFailed = true;
     const off_t size = WavHeaderBytes + static_cast<off_t>(kept * wavChannels * 2);
@@ -306,7 +380,7 @@ bool Finish(uint64_t frames, std::string& error) {
     }
     if (std::fclose(wav) != 0) wavFailed = true;
     wav = nullptr;
-    haveSound = !wavFailed && kept > 0;
+    haveSound = !wavFailed && kept > Samples(skip);
   }
   if (!haveSound) {
     std::remove(soundFile.c_str());
@@ -317,11 +391,25 @@ bool Finish(uint64_t frames, std::string& error) {
     if (wavFailed) error = "the sound could not be written; the video has none";
     return !wavFailed;
   }
-  std::vector<std::string> arguments = {
-      ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
-      "-i", framesFile, "-i", soundFile, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
-  // Lossless sound in Matroska; other containers take ffmpeg's choice.
-  if (EndsWith(outputFile, ".mkv")) arguments.insert(arguments.end(), {"-c:a", "flac"});
+  std::vector<std::string> arguments = {ffmpegPath, "-hide_banner", "-loglevel", "error",
+                                        "-nostats", "-nostdin", "-y", "-i", framesFile};
+  if (skip > 0) {
+    // A stretch: the sound from its first frame on.
+    char start[32];
+    std::snprintf(start, sizeof start, "%.6f", static_cast<double>(skip) / Vga::RetraceHz);
+    arguments.insert(arguments.end(), {"-ss", start});
+  }
+  arguments.insert(arguments.end(), {"-i", soundFile, "-map", "0:v:0", "-map", "1:a:0",
+                                     "-c:v", "copy"});
+  if (videoKind == Kind::Share && webm) {
+    arguments.insert(arguments.end(), {"-c:a", "libopus", "-b:a", "160k"});
+  } else if (videoKind == Kind::Share) {
+    // The index first, so that a browser plays while it downloads.
+    arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
+  } else if (EndsWith(outputFile, ".mkv")) {
+    // Lossless sound in Matroska; other containers take ffmpeg's choice.
+    arguments.insert(arguments.end(), {"-c:a", "flac"});
+  }
   arguments.push_back(outputFile);
   const pid_t mux = Spawn(arguments, -1);
   if (mux < 0 || !Succeeded(mux)) {

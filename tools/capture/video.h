@@ -1,9 +1,14 @@
 // The capture's video file: the frames go through the DAC to ffmpeg on a
-// pipe (scaled x5 across and x6 down with nearest neighbour to 1600x1200,
-// exact sharp 4:3 pixels, lossless H.264 RGB or FFV1; a frame that repeats
-// the one before is held rather than stored again), the sound to a
-// temporary WAV file beside it; when the run ends the two are muxed into
-// the file asked for.
+// pipe, the sound to a temporary WAV file beside it; when the run ends the
+// two are muxed into the file asked for. Two kinds:
+//   Lossless  scaled x5 across and x6 down with nearest neighbour to
+//             1600x1200 (exact sharp 4:3 pixels), lossless H.264 RGB or
+//             FFV1, FLAC sound in Matroska; a frame that repeats the one
+//             before is held rather than stored again.
+//   Share     for browsers, phones and video sites: 1440x1080 (the sharp
+//             1600x1200 picture scaled down by area), H.264 High yuv420p
+//             with AAC sound (MP4, the default) or VP9 with Opus (a .webm
+//             file); repeats are held as in the lossless kind.
 #pragma once
 
 #include <cstddef>
@@ -15,24 +20,29 @@ namespace Video {
 // The ffmpeg program on PATH, or an empty text when there is none.
 std::string FindFfmpeg();
 
+enum class Kind { Lossless, Share };
+
 // Starts the encoder for file (its container chosen by ffmpeg from the
-// extension). False with a reason when ffmpeg cannot be started.
-bool Start(const std::string& ffmpeg, const std::string& file, std::string& error);
+// extension). False with a reason when ffmpeg cannot be started or lacks
+// the encoders the kind needs.
+bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::string& error);
 
 // Whether frames are being encoded (started and not failed).
 bool Active();
 
 // One retrace: Screen through the DAC in graphics mode, a black frame in
-// text mode.
-void AddFrame(const uint8_t* screen, const uint8_t* dac, bool graphicsMode);
+// text mode. The first frame added starts the video; the following ones
+// are the retraces after it, one each.
+void AddFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac, bool graphicsMode);
 
 // Rendered sound, interleaved 16-bit samples. startSeconds is the show
-// clock at the first sample; the stream is padded with silence from the
-// first frame on, so that sound and pictures keep their times.
+// clock at the first sample; the stream is kept from retrace 1 on (padded
+// with silence before the song) and cut to the video's first frame at the
+// end, so that sound and pictures keep their times.
 void AddSound(const int16_t* samples, size_t frames, int channels, int rate, double startSeconds);
 
-// Ends the encoder, cuts the sound to the frames' length and muxes it in.
+// Ends the encoder, cuts the sound to the frames' stretch and muxes it in.
 // False with a reason when any step failed (what could be written stays).
-bool Finish(uint64_t frames, std::string& error);
+bool Finish(std::string& error);
 
 }  // namespace Video

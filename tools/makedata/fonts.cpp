@@ -4,9 +4,11 @@
 // picture each scene loads.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tools/makedata/designs.h"
 #include "tools/makedata/figures.h"
@@ -105,6 +107,27 @@ FontArt TitleFont() {
   return font;
 }
 
+// The police report's cells: each character's glyph width (the pen moves
+// by it plus 2, a space by the next one's plus 1) and the column where its
+// letter starts. Chosen so that every typed line ends on the last column
+// of its reveal, within two pixels, and the cursor waits just after the
+// text; the letters that end a line sit where that needs them, the others
+// in the middle of their cells. "FOUND 1 VIRUS" alone ends short of its
+// range: it would need "FOUND 1" nearly as long as "RESURRECTION", which
+// shares its range's neighbours.
+struct PoliceCell {
+  char code;
+  int width;
+  int letterColumn;
+};
+constexpr PoliceCell PoliceCells[] = {
+    {',', 2, 0},  {'.', 8, 0}, {'0', 5, 0},  {'1', 8, 2}, {'4', 7, 2}, {'5', 6, 1}, {'6', 5, 0},
+    {'9', 6, 0},  {':', 2, 0}, {'A', 5, 0},  {'B', 6, 0}, {'C', 5, 0}, {'D', 7, 2}, {'E', 6, 1},
+    {'F', 6, 0},  {'G', 8, 3}, {'H', 9, 2}, {'I', 3, 0}, {'K', 6, 0}, {'L', 7, 1}, {'M', 7, 1},
+    {'N', 7, 1},  {'O', 5, 0}, {'P', 5, 0},  {'R', 5, 0}, {'S', 5, 0}, {'T', 5, 0}, {'U', 9, 2},
+    {'V', 9, 2},  {'W', 7, 1}, {'X', 6, 0},  {'Y', 6, 0},
+};
+
 // DATA22: the police-report typewriter, 5x7 letters in rows 0..6 of an
 // 8-row cell, each row one step of the text colours 47..59 (the report
 // fades them one after another to wipe the page), and the mugshot "d".
@@ -113,10 +136,26 @@ FontArt PoliceFont() {
   auto letter = [](char c) {
     const auto rows = Art::LetterRows(c);
     const Point columns = Art::LetterColumns(c);
-    Canvas glyph(columns.y - columns.x + 1, 8);
+    int width = columns.y - columns.x + 1;
+    int start = 0;
+    for (const PoliceCell& cell : PoliceCells) {
+      if (cell.code == c) {
+        start = cell.letterColumn;
+        width = cell.width;
+      }
+    }
+    // Letters and digits widen to fill their cell but one column, keeping
+    // their last column; the figure one and the stops keep their shape.
+    const int natural = columns.y - columns.x + 1;
+    const int last = start + natural - 1;
+    int drawn = natural;
+    if (std::isalnum(static_cast<unsigned char>(c)) && c != '1') drawn = std::clamp(width - 1, natural, last + 1);
+    Canvas glyph(width, 8);
     for (int r = 0; r < 7; ++r)
-      for (int k = columns.x; k <= columns.y; ++k)
-        if (rows[r] & (0x10 >> k)) glyph.Put(k - columns.x, r, static_cast<uint8_t>(47 + 2 * r));
+      for (int j = 0; j < drawn; ++j) {
+        const int k = columns.x + j * natural / drawn;
+        if (rows[r] & (0x10 >> k)) glyph.Put(last - drawn + 1 + j, r, static_cast<uint8_t>(47 + 2 * r));
+      }
     return glyph;
   };
   for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:,._")) font.glyphs.push_back(Glyph(c, letter(c)));
@@ -202,7 +241,9 @@ FontArt BeatFont() {
 // DATA32 over DATA02: a ghost that wails on the beats ("B" calm, "C" the
 // same ghost wailing), a lantern ("O"), a bat ("D"), a hand from a grave
 // ("E"), a will-o'-the-wisp that swells in three frames ("H", "G", "F",
-// drawn over each other) and a cauldron that boils over ("K", "J", "I").
+// drawn over each other; drawn just above the ghost's head, it hovers
+// beside it, by its raised hand) and a cauldron that boils over ("K", "J",
+// "I").
 FontArt AccentFont() {
   FontArt font;
   Canvas pumpkin(36, 32);
@@ -227,8 +268,8 @@ FontArt AccentFont() {
   // The wisp: each frame adds a larger flame round the last.
   const char wisp[] = {'H', 'G', 'F'};
   for (int k = 0; k < 3; ++k) {
-    Canvas flame(44, 22);
-    Figures::DrawFlame(flame, 22, 20, 6 + k * 6, 8 + k * 6, k == 1 ? 1 : 0);
+    Canvas flame(62, 22);
+    Figures::DrawFlame(flame, 52, 20, 6 + k * 6, 8 + k * 6, k == 1 ? 1 : 0);
     font.glyphs.push_back(Glyph(wisp[k], flame));
   }
   // The cauldron: the pot, then bubbles, then the steam above.
@@ -658,8 +699,10 @@ FontArt FrameRunFont() {
 }
 
 // DATA30 over DATA12: the dead gather in the hall: a skull lantern first
-// ("I"), two zombies ("J", "K"), then bats, skeletons and ghosts ("B" to
-// "H").
+// ("I"), two hanging lamps lit ("J", "K"), then two bats, and in the two
+// rows of the hall three skeletons under two ghosts ("B" to "H"). Each
+// figure keeps to its own part of the hall: the lamps hang where no one
+// stands, the bat by the lantern flies clear of it.
 FontArt StagedFont() {
   FontArt font;
   Canvas lantern(48, 48);
@@ -667,23 +710,24 @@ FontArt StagedFont() {
   Figures::DrawSkull(lantern, 24, 24, 15, 1, 1);
   Figures::DrawFlame(lantern, 24, 18, 6, 8, 0);
   font.glyphs.push_back(Glyph('I', Finished(lantern)));
-  Pose shamble;
-  shamble.upperArmL = -100;
-  shamble.foreArmL = -95;
-  shamble.upperArmR = -94;
-  shamble.foreArmR = -88;
-  shamble.jaw = 1;
-  font.glyphs.push_back(Glyph('J', FigureGlyph(40, 60, Body::Zombie, shamble, 20, 36, 5)));
-  Pose shamble2 = shamble;
-  shamble2.upperArmL = 94;
-  shamble2.foreArmL = 88;
-  shamble2.upperArmR = 100;
-  shamble2.foreArmR = 95;
-  shamble2.thighL = -20;
-  font.glyphs.push_back(Glyph('K', FigureGlyph(40, 60, Body::Zombie, shamble2, 20, 36, 5)));
+  // The lamps: a chain, the cage and its flame, at column 20 of "J" and
+  // 26 of "K" (between the ghosts).
+  const std::pair<char, int> lamps[] = {{'J', 20}, {'K', 26}};
+  for (const auto& [code, x] : lamps) {
+    Canvas lamp(40, 26);
+    Art::Stroke(lamp, {x, 0}, {x, 9}, 0, Ink::Outline);
+    Art::ShadedEllipse(lamp, x, 17, 5, 7, Ink::Wood, 2);
+    Figures::DrawFlame(lamp, x, 21, 3, 6, 0);
+    Art::FillRect(lamp, x - 5, 24, x + 5, 25, Ink::Outline);
+    font.glyphs.push_back(Glyph(code, Finished(lamp)));
+  }
   for (int k = 0; k < 2; ++k) {
     Canvas bat(40, 28);
-    Figures::DrawBat(bat, 20, 14, 18, k == 0 ? 1 : -1);
+    if (k == 0) {
+      Figures::DrawBat(bat, 12, 14, 11, 1);
+    } else {
+      Figures::DrawBat(bat, 20, 14, 18, -1);
+    }
     font.glyphs.push_back(Glyph(k == 0 ? 'B' : 'C', Finished(bat)));
   }
   const auto poses = DancePoses();

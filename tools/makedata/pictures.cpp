@@ -570,17 +570,22 @@ Picture Data12() {
 
 // The police report: a dark case file. Only entries 0..30 and 254 are
 // drawn (hidden until the fade-in); the text entries 47..60 are left to
-// the font and hold its green.
+// the font and hold its green. The report erases its cursors with 8x8
+// blocks of colour 0, so the sheet where it types (inside the margin
+// lines, and the photograph's frame) is colour 0 itself, a plain dark
+// blue, and an erased cursor leaves the sheet as it was.
 Picture Data03() {
   Picture p;
-  Ramp(p.palette, 0, 12, {0, 0, 0}, {6, 8, 12});
+  SetEntry(p.palette, 0, {4, 5, 9});
+  Ramp(p.palette, 1, 12, {1, 1, 2}, {6, 8, 12});
   Ramp(p.palette, 13, 24, {8, 10, 16}, {20, 24, 34});
   Ramp(p.palette, 25, 30, {24, 26, 30}, {44, 46, 50});
   SetEntry(p.palette, 254, {44, 4, 4});
   Ramp(p.palette, 47, 60, {40, 63, 40}, {6, 26, 10});
-  // Paper: a dark blue sheet with ruled lines under each text line.
+  // The sheet: the margins darker, with a tick for every text line.
   for (int y = 0; y < 200; ++y) Art::FillRect(p.image, 0, y, 319, y, static_cast<uint8_t>(2 + y / 50));
-  for (int y = 29; y < 200; y += 10) Art::FillRect(p.image, 6, y, 240, y, 8);
+  Art::FillRect(p.image, 7, 0, 243, 199, 0);
+  for (int y = 29; y < 200; y += 10) Art::FillRect(p.image, 1, y, 4, y, 10);
   Art::FillRect(p.image, 6, 0, 6, 199, 14);
   Art::FillRect(p.image, 244, 0, 246, 199, 12);
   // The badge in the margin.
@@ -593,7 +598,7 @@ Picture Data03() {
   Art::DrawLetters(p.image, 260, 76, "0666", 1, 1, 1, [](int, int) { return uint8_t{24}; });
   // The photograph's frame, where the picture glyph goes.
   Art::FillRect(p.image, 146, 106, 232, 192, 16);
-  Art::FillRect(p.image, 148, 108, 230, 190, 1);
+  Art::FillRect(p.image, 148, 108, 230, 190, 0);
   for (int y = 108; y <= 190; y += 12) Art::FillRect(p.image, 226, y, 230, y, 18);
   // The stamp.
   for (int k = 0; k < 2; ++k) {
@@ -616,7 +621,9 @@ Picture Data19() {
   Ramp(p.palette, 160, 175, {40, 30, 20}, {63, 56, 40});
   Art::VerticalGradient(p.image, 0, 120, 1, 63, true);
   Scenery::Stars(p.image, 1919, 70, 0, 60, {96, 16});
-  Scenery::Moon(p.image, 80, 36, 14, {160, 16});
+  // Low over a gap in the range, so that its reflection in the lake (the
+  // mirror is row 120) stays inside the picture.
+  Scenery::Moon(p.image, 96, 52, 10, {160, 16});
   // The far range: peaks lit from the left, their tops under snow.
   struct Peak {
     int x, y;

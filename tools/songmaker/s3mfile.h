@@ -27,6 +27,7 @@ inline constexpr uint8_t NoVolume = 255;
 inline constexpr uint8_t EndOfSong = 255;
 
 // Effect letters as the file numbers them (A = 1).
+inline constexpr uint8_t EffectPatternBreak = 'C' - '@';
 inline constexpr uint8_t EffectVolumeSlide = 'D' - '@';
 inline constexpr uint8_t EffectFineVibrato = 'U' - '@';
 inline constexpr uint8_t EffectOffset = 'O' - '@';

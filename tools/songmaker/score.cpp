@@ -3,15 +3,20 @@
 // written from the same rows: a kick or a snare falls where a sprite jumps,
 // and nowhere a scene stays still on a beat.
 //
+// Where the screen is black or holds one picture the positions are short
+// (a pattern break after 16 or 32 rows) and lead into what comes next.
+//
 //   0-2   intro: drone, pad and bell, building to the title
-//   3-5   the title card of part one: half-time groove, the main theme
+//   3-5   the title card of part one: half-time groove, the main theme;
+//         4 and 5 short, a drum fill into part one
 //   6-27  part one: the beat-table, accent, offbeat and four-to-the-floor
-//         grooves of its scenes, a falling line at 23-24
+//         grooves of its scenes, a falling line at 23-24, three short
+//         bars at 25-27 under its last frame
 //   28-35 part two: the Andalusian progression, rising hits at 30-31
-//   36-39 the black pause: choir and drone, building again at 39
+//   36-39 the black pause: a bar each of choir and drone, a roll at 39
 //   40-52 part three: phrygian colour, flash hits, the typed police
 //         report at 45-48 (type clicks and a heartbeat), stop-time hits
-//   53-55 the second pause
+//   53-55 the second pause: three bars, falling toms at 55
 //   56-65 the final part: flip grooves, the build at 60, the fire at 61,
 //         the closing hits and the last cadence into D minor at 65
 #include "tools/songmaker/score.h"
@@ -51,7 +56,6 @@ constexpr Progression Main{Dm, Bb, Gm, AMajor};
 constexpr Progression Andalusian{Dm, CMajor, Bb, AMajor};
 constexpr Progression Phrygian{Dm, Eb, Dm, CSharpDim};
 constexpr Progression Epic{Dm, Bb, FMajor, CMajor};
-constexpr Progression SlowFirst{Dm, Dm, Bb, Bb};
 constexpr Progression SlowSecond{Gm, Gm, AMajor, AMajor};
 constexpr Progression Tonic{Dm, Dm, Dm, Dm};
 
@@ -72,8 +76,6 @@ constexpr std::string_view BellIntro = "A4:8 D5:4 F5:4 E5:8 D5:8 D5:8 Bb4:8 A4:1
 constexpr std::string_view BellAnswer = "F5:8 A5:8 G5:8 D5:8 Bb4:8 D5:8 C#5:16";
 constexpr std::string_view BellTwo = "A5:8 G5:8 E5:16 G5:8 F5:8 D5:16";
 constexpr std::string_view BellThree = "D5:12 Eb5:4 D5:16 A4:12 Bb4:4 A4:16";
-constexpr std::string_view BellSlow = "D5:16 A4:16 F5:16 D5:16";
-constexpr std::string_view BellSlowAnswer = "G5:16 D5:16 E5:16 C#5:16";
 
 // The rows, within each 16-row bar, of the first beat table, and within
 // each 32 rows of the second: the sprite jumps of the beat-table scene.
@@ -285,6 +287,27 @@ void Roll(Pattern& p, int from, int to, int step, int fromVolume, int toVolume) 
   }
 }
 
+// A pattern of `rows` rows: a break on its last row to the next position,
+// and nothing written after it.
+void EndAfter(Pattern& p, int rows) {
+  for (int r = rows; r < Rows; ++r) p.cells[r] = {};
+  Effect(p, rows - 1, ChCrash, S3m::EffectPatternBreak, 0);
+}
+
+// The chord and its bass for one bar from `row`.
+void BarChord(Pattern& p, const Chord& chord, int row, int volume, Attack attack = Attack::Strike) {
+  for (int v = 0; v < 3; ++v) {
+    Note(p, row, ChPad1 + v, chord.tones[v], InPad, volume);
+    if (attack == Attack::Strike) Effect(p, row, ChPad1 + v, S3m::EffectOffset, PadLoopOffset);
+  }
+}
+
+// The choir on the chord's top tone, an octave down, and the bass.
+void BarVoices(Pattern& p, const Chord& chord, int row, int choirVolume, int bassVolume) {
+  Note(p, row, ChChoir, chord.tones[2] - 12, InChoir, choirVolume);
+  if (bassVolume > 0) Note(p, row, ChBass, chord.bass, InBass, bassVolume);
+}
+
 // Beat table A: kicks and snares on the jumps of sprite B, hats on every
 // listed row where sprite E flips.
 void DrumsBeatA(Pattern& p) {
@@ -458,27 +481,48 @@ void Intro(int position, Pattern& p) {
   }
 }
 
-// The title card of part one: it fades in on row 17 of position 3.
+// The title card of part one: it fades in on row 17 of position 3 and
+// dissolves from row 49. The dissolved card is all the screen shows until
+// part one begins, so the two positions after it are short: the theme's
+// first half over two bars, then a bar on the dominant whose drum fill
+// leads into part one, the riser peaking on its first beat.
 void PartOneCard(int position, Pattern& p) {
-  if (position == 3) {
-    Impact(p, 0, 56);
-    Crash(p, 0, 40);
-    Crash(p, 16, 30);
-    Chords(p, Main, 26);
-    Choir(p, Main, 30);
-    Bass(p, Main, BassStyle::Long, 44);
-    DrumsHalf(p, 1, 56);
-    return;
-  }
-  Chords(p, Main, 24);
-  Choir(p, Main, 26);
-  Bass(p, Main, BassStyle::HalfTime, 44);
-  DrumsHalf(p);
-  Lead(p, position == 4 ? ThemeA : ThemeB);
-  if (position == 5) {
-    Fade(p, ChDrone, 0, 63, 38, 0);
-    Riser(p, 32, 24);
-    Fill(p);
+  switch (position) {
+    case 3:
+      Impact(p, 0, 56);
+      Crash(p, 0, 40);
+      Crash(p, 16, 30);
+      Chords(p, Main, 26);
+      Choir(p, Main, 30);
+      Bass(p, Main, BassStyle::Long, 44);
+      DrumsHalf(p, 1, 56);
+      break;
+    case 4:
+      Chords(p, Main, 24);
+      Choir(p, Main, 26);
+      Bass(p, Main, BassStyle::HalfTime, 44);
+      DrumsHalf(p);
+      Lead(p, ThemeA);
+      Riser(p, 16, 24);
+      EndAfter(p, 32);
+      break;
+    default:
+      BarChord(p, AMajor, 0, 24);
+      BarVoices(p, AMajor, 0, 26, 44);
+      Phrase(p, ChLead, InLead, "C#5:8 E5:8", 34);
+      Kick(p, 0, 56);
+      Kick(p, 6, 46);
+      Hat(p, 2, 16);
+      Hat(p, 4, 20);
+      Snare(p, 8, 36);
+      Snare(p, 10, 42);
+      Tom(p, 12, 5, 50);
+      Tom(p, 13, 2, 50);
+      Snare(p, 14, 54);
+      Snare(p, 15, 58);
+      Fade(p, ChDrone, 0, 15, 38, 0);
+      EndAfter(p, 16);
+      break;
   }
 }
 
@@ -609,23 +653,45 @@ void FallingSprite(int position, Pattern& p) {
   Impact(p, 55, 44);
 }
 
-// The end of part one's closing.
+// The end of part one's closing: its last frame holds until part two, so
+// three short bars: the theme's head on the accent groove, a stop-time
+// break on B flat under a rising swell, and a drum fill on the dominant
+// into part two's title.
 void ClosingThemes(int position, Pattern& p) {
-  if (position == 25) {
-    Crash(p, 0);
-    Impact(p, 0, 44);
+  switch (position) {
+    case 25:
+      Crash(p, 0);
+      Impact(p, 0, 44);
+      DrumsAccent(p);
+      Bass(p, Main, BassStyle::Pulse, 44);
+      Chords(p, Main, 20);
+      Lead(p, ThemeA, 38);
+      Arp(p, Main, 2, 18);
+      break;
+    case 26:
+      Kick(p, 0, 62);
+      Crash(p, 0, 30);
+      Snare(p, 0, 44);
+      BarChord(p, Bb, 0, 22);
+      BarVoices(p, Bb, 0, 28, 44);
+      Phrase(p, ChLead, InLead, "F5:4 E5:2 D5:2 C5:8", 36);
+      Riser(p, 0, 28);
+      break;
+    default:
+      BarChord(p, AMajor, 0, 22);
+      Note(p, 0, ChChoir, AMajor.tones[2] - 12, InChoir, 28);
+      for (int r = 0; r < 16; ++r) Short(p, r, ChBass, r % 4 == 2 ? 45 : 33, InBass, r % 4 == 0 ? 42 : 30, 3);
+      Phrase(p, ChLead, InLead, "E5:8 C#5:8", 34);
+      Kick(p, 0, 60);
+      Kick(p, 4, 54);
+      Roll(p, 6, 11, 1, 24, 40);
+      Tom(p, 12, 5, 50);
+      Tom(p, 13, 2, 52);
+      Snare(p, 14, 56);
+      Snare(p, 15, 60);
+      break;
   }
-  DrumsAccent(p);
-  Bass(p, position == 27 ? Andalusian : Main, BassStyle::Pulse, 44);
-  Chords(p, position == 27 ? Andalusian : Main, 20);
-  Lead(p, position == 25 ? ThemeA : (position == 26 ? ThemeB : ThemeC), 38);
-  if (position == 25) Arp(p, Main, 2, 18);
-  if (position == 26) Arp(p, Main, 1, 16);
-  if (position == 27) {
-    Riser(p, 32, 28);
-    Snare(p, 58, 40);
-    Snare(p, 62, 54);
-  }
+  EndAfter(p, 16);
 }
 
 // Part two's title card: it fades in at once.
@@ -672,23 +738,28 @@ void Blinks(int position, Pattern& p) {
   if (position == 35) Fill(p);
 }
 
-// The black pause before part three.
+// The black pause before part three: a bar each of choir over the drone,
+// D minor, B flat, G minor, then the dominant with a snare roll, the swell
+// peaking on part three's title.
 void BlackPause(int position, Pattern& p) {
-  const Progression& prog = position % 2 == 0 ? SlowFirst : SlowSecond;
+  static constexpr Chord PauseChords[4] = {Dm, Bb, Gm, AMajor};
+  static constexpr std::string_view Bells[4] = {"D5:8 A4:8", "F5:8 D5:8", "G5:8 D5:8", "E5:8 C#5:8"};
+  const int k = position - 36;
   if (position == 36) Drone(p, 0, 36);
-  Choir(p, prog, 30);
-  Chords(p, prog, 16, Attack::Swell);
-  Bell(p, position % 2 == 0 ? BellSlow : BellSlowAnswer, 24);
-  if (position >= 37) Bass(p, prog, position == 39 ? BassStyle::Pulse : BassStyle::Long, 32);
+  BarChord(p, PauseChords[k], 0, 16 + 2 * k, Attack::Swell);
+  BarVoices(p, PauseChords[k], 0, 30, position == 36 ? 0 : 32);
+  Bell(p, Bells[k], 24);
   if (position == 38) {
-    for (int r = 0; r < Rows; r += 16) Kick(p, r, 40);
+    Kick(p, 0, 40);
+    Riser(p, 0, 30);
   }
   if (position == 39) {
-    for (int r = 0; r < Rows; r += 2) Hat(p, r, 6 + r / 4);
-    Riser(p, 32, 30);
-    Roll(p, 48, 63, 1, 20, 54);
-    Fade(p, ChDrone, 32, 63, 36, 0);
+    for (int r = 0; r < 16; r += 2) Short(p, r, ChBass, AMajor.bass, InBass, r % 4 == 0 ? 32 : 24, 5);
+    for (int r = 0; r < 16; r += 2) Hat(p, r, 8 + r);
+    Roll(p, 0, 15, 1, 20, 54);
+    Fade(p, ChDrone, 0, 15, 36, 0);
   }
+  EndAfter(p, 16);
 }
 
 // Part three's title card: phrygian colour.
@@ -853,22 +924,34 @@ void FrameRunBackward(int, Pattern& p) {
   Fade(p, ChPad3, 49, 63, 20, 6);
 }
 
-// The second pause, before the final part.
+// The second pause, before the final part: D minor and G minor under the
+// choir, then the dominant with falling toms, the swell peaking on the
+// final part's picture.
 void SecondPause(int position, Pattern& p) {
-  const Progression& prog = position == 54 ? SlowSecond : SlowFirst;
-  if (position == 53) Drone(p, 0, 34);
-  Choir(p, prog, 28);
-  Chords(p, prog, 14, Attack::Swell);
-  Bell(p, position == 54 ? BellSlowAnswer : BellSlow, 22);
-  if (position == 54) Bass(p, prog, BassStyle::Long, 28);
-  if (position == 55) {
-    Riser(p, 32, 30);
-    Fade(p, ChDrone, 32, 63, 34, 0);
-    Tom(p, 56, 7, 40);
-    Tom(p, 58, 5, 44);
-    Tom(p, 60, 2, 50);
-    Tom(p, 62, 0, 56);
+  switch (position) {
+    case 53:
+      Drone(p, 0, 34);
+      BarChord(p, Dm, 0, 14, Attack::Swell);
+      BarVoices(p, Dm, 0, 28, 0);
+      Bell(p, "D5:16", 22);
+      break;
+    case 54:
+      BarChord(p, Gm, 0, 14, Attack::Swell);
+      BarVoices(p, Gm, 0, 28, 28);
+      Bell(p, "G5:8 D5:8", 22);
+      Riser(p, 0, 30);
+      break;
+    default:
+      BarChord(p, AMajor, 0, 16);
+      BarVoices(p, AMajor, 0, 28, 32);
+      Fade(p, ChDrone, 0, 15, 34, 0);
+      Tom(p, 8, 7, 40);
+      Tom(p, 10, 5, 44);
+      Tom(p, 12, 2, 50);
+      Tom(p, 14, 0, 56);
+      break;
   }
+  EndAfter(p, 16);
 }
 
 // The final part's picture.

@@ -1,7 +1,7 @@
-// The song's score: one 64-row pattern for each of the 66 song positions
+// The song's score: one pattern for each of the 66 song positions
 // that the show waits for, written to fit the scenes that play beside it.
 // D minor, speed 6, tempo 135 (four rows to a beat, a bar of 16 rows, four
-// bars to a pattern).
+// bars to a pattern; a pause of the show plays one or two bars).
 #pragma once
 
 #include <cstdint>

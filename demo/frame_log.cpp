@@ -1,10 +1,16 @@
-// Hash and lines of the per-frame log.
-#include "tools/capture/framelog.h"
+// Hash, lines and file of the per-frame log.
+#include "demo/frame_log.h"
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 
+#include "musickit/kit.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/runtime.h"
 #include "platform/vga.h"
+#include "songclock/songclock.h"
 
 namespace FrameLog {
 
@@ -72,14 +78,15 @@ std::string FormatEnd(const EndRecord& record) {
   } else {
     line += "song not started, ";
   }
-  if (record.stoppedEarly) {
-    line += "stopped at the frame limit";
+  if (!record.stopped.empty()) {
+    line += "stopped " + record.stopped;
   } else if (record.exitCode < 0) {
     line += "ended by a signal";
   } else {
     line += "exit code " + std::to_string(record.exitCode);
   }
   line += record.textMode ? ", text mode" : ", graphics mode";
+  if (record.soundRate < 0) return line;
   if (record.soundRate > 0) {
     line += ", sound " + std::to_string(record.soundRate) + " Hz " +
             (record.soundChannels == 1 ? "mono" : "stereo");
@@ -87,6 +94,91 @@ std::string FormatEnd(const EndRecord& record) {
     line += ", no sound";
   }
   return line;
+}
+
+namespace {
+
+FILE* logFile = nullptr;
+bool flushLines = false;
+uint64_t framesWritten = 0;
+bool songSeen = false;
+bool writeFailed = false;
+std::string logName;
+
+void PutLine(const std::string& line) {
+  if (std::fputs(line.c_str(), logFile) < 0 || std::fputc('\n', logFile) == EOF) writeFailed = true;
+  if (flushLines && std::fflush(logFile) != 0) writeFailed = true;
+}
+
+void OnRetrace(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
+  WriteFrame(retrace, screen, dac);
+}
+
+// demo's last restore step: the end line, on every way out.
+void CloseDemoLog() {
+  Display::SetFrameSink(nullptr);
+  EndRecord end{};
+  end.exitCode = Runtime::EndingCode();
+  end.textMode = Vga::VideoMode() != 0x13;
+  end.soundRate = -1;
+  if (!Close(end)) std::fprintf(stderr, "demo: could not write the frame log %s\n", logName.c_str());
+}
+
+}  // namespace
+
+bool Open(const std::string& file, bool flushEachLine) {
+  logFile = std::fopen(file.c_str(), "w");
+  if (logFile == nullptr) return false;
+  logName = file;
+  flushLines = flushEachLine;
+  framesWritten = 0;
+  songSeen = false;
+  writeFailed = false;
+  if (!flushEachLine) {
+    static char buffer[1 << 20];
+    std::setvbuf(logFile, buffer, _IOFBF, sizeof buffer);
+  }
+  PutLine(std::string(Header));
+  return true;
+}
+
+bool IsOpen() { return logFile != nullptr; }
+
+void WriteFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
+  if (logFile == nullptr) return;
+  const Kit::PlayInfo& info = SongClock::PlayInfo();
+  const bool playing = Kit::SongPlaying() == 1;
+  songSeen = songSeen || playing;
+  ++framesWritten;
+  PutLine(FormatFrame({retrace, playing, info.position, info.row, FrameHash(screen, dac)}));
+}
+
+uint64_t FramesWritten() { return framesWritten; }
+
+bool SongSeen() { return songSeen; }
+
+bool Close(EndRecord end) {
+  if (logFile == nullptr) return true;
+  const Kit::PlayInfo& info = SongClock::PlayInfo();
+  end.frames = framesWritten;
+  end.songStarted = songSeen;
+  end.position = info.position;
+  end.row = info.row;
+  PutLine(FormatEnd(end));
+  const bool closed = std::fclose(logFile) == 0;
+  logFile = nullptr;
+  return closed && !writeFailed;
+}
+
+void StartFromEnvironment() {
+  const char* file = std::getenv("MORBID_FRAME_LOG");
+  if (file == nullptr || *file == '\0') return;
+  if (!Open(file, true)) {
+    Console::WriteLn("Cannot write the frame log " + std::string(file));
+    Runtime::Exit(1);
+  }
+  Runtime::AddRestoreStep(CloseDemoLog);
+  Display::SetFrameSink(OnRetrace);
 }
 
 }  // namespace FrameLog

@@ -138,8 +138,8 @@ SongState CurrentState(openmpt_module* module);
 // renderer mixes mono into scratch and leaves out untouched (null is fine).
 void Render(Renderer& renderer, int16_t* out, size_t frames);
 // The song's mixing for a renderer that is silent or heard. Silent, every
-// channel is muted (the mixer then only steps the voices on), with no
-// interpolation and no volume ramps: the ticks, and so the rows and their
+// channel plays at volume 0 (the mixer then only steps the voices on),
+// with no interpolation and no volume ramps: the ticks, and so the rows and their
 // stamps, fall on the same samples as when heard, at a small part of the
 // cost. Heard: the module library's default mixing.
 void SetSilentMixing(Song& song, bool silent);
@@ -157,6 +157,7 @@ struct OutputStream {
   std::mutex renderMutex;  // taken briefly by the show's thread
   int bufferFrames = 0;
   int latencyFrames = 0;  // between a buffer's hand-over and its sound
+  int offsetFrames = 0;   // the audio offset, added to a device's latency
   StampRing stamps;
   HandOverClock handOvers;
 };

@@ -87,8 +87,10 @@ void SetSilentMixing(Song& song, bool silent) {
                                        &interactive, sizeof interactive) == 0) {
     return;
   }
+  // Muted channels would also drop their effects (a pattern break on one
+  // of them moves the song): the channels play at volume 0 instead.
   for (int channel = 0; channel < song.channelCount; ++channel) {
-    interactive.set_channel_mute_status(song.moduleExt, channel, silent ? 1 : 0);
+    interactive.set_channel_volume(song.moduleExt, channel, silent ? 0.0 : 1.0);
   }
 }
 

@@ -37,6 +37,7 @@ class Playback : public testing::Test {
     if (song != nullptr) Kit::ReleaseModule(song);
     Kit::CloseSound();
     Kit::Playback::SetBufferFrames(0);
+    Kit::Playback::SetAudioOffsetMs(0);
     Kit::Playback::SetAudioSink(nullptr);
     SongClock::UsePolledPlayer(nullptr);
   }
@@ -376,12 +377,12 @@ TEST_P(SilentRender, SameStampsAtTheSameSamples) {
   const std::vector<Kit::Playback::RowStamp> silent = Stamps(true, seconds, &silentBuffer);
   // Every row of every order of the pass, each stamped once.
   ASSERT_GT(heard.size(), static_cast<size_t>(facts.orderCount) * 32);
-  ASSERT_EQ(heard.size(), silent.size());
-  for (size_t i = 0; i < heard.size(); ++i) {
+  for (size_t i = 0; i < std::min(heard.size(), silent.size()); ++i) {
     ASSERT_EQ(heard[i].sample, silent[i].sample) << "stamp " << i;
     ASSERT_EQ(heard[i].position, silent[i].position) << "stamp " << i;
     ASSERT_EQ(heard[i].row, silent[i].row) << "stamp " << i;
   }
+  ASSERT_EQ(heard.size(), silent.size());
   const auto last = std::max_element(heard.begin(), heard.end(), [](const auto& a, const auto& b) {
     return a.position < b.position;
   });
@@ -396,6 +397,23 @@ TEST_P(SilentRender, SameStampsAtTheSameSamples) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SilentRender,
                          testing::Values(SilentCase{44100, 2, false}, SilentCase{22050, 1, true}));
+
+// The audio offset moves an audio device's latency, and with it the rows
+// reported; it has no speaker to follow on No Sound.
+TEST_F(Playback, AudioOffsetAddsToTheDeviceLatency) {
+  Timing::UseClock(Timing::ClockKind::Real);
+  const struct {
+    int16_t device;
+    double ms;
+    int latency;
+  } cases[] = {{3, 0, 0}, {3, 10, 441}, {3, -20, -882}, {Sound::NoSoundDevice, 10, 0}};
+  for (const auto& c : cases) {
+    Kit::Playback::SetAudioOffsetMs(c.ms);
+    Start(c.device, 44100, 10);
+    EXPECT_EQ(Kit::Playback::CurrentOutput().latencyFrames, c.latency) << c.device << " " << c.ms;
+    Kit::CloseSound();
+  }
+}
 
 TEST_F(Playback, LoadErrors) {
   Kit::Song* none = nullptr;

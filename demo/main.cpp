@@ -1,9 +1,10 @@
 // The demo program: the platform's way out is armed, the port's own
-// options read (--data, --help, --version), the data directory chosen, the
+// options read (--data, --audio-offset, --help, --version), the data directory chosen, the
 // frame log started when MORBID_FRAME_LOG asks for one, the first remaining
 // argument handed to the frame poll, the window chosen, then the show runs
 // to its end (which ends the program).
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "demo/frame_log.h"
 #include "demo/music.h"
 #include "demo/sequences.h"
+#include "musickit/playback.h"
 #include "platform/datadir.h"
 #include "platform/display.h"
 #include "platform/options.h"
@@ -26,6 +28,7 @@ constexpr uint8_t WindowIcon[WindowIconSize * WindowIconSize * 4] = {
 
 constexpr Options::Option ProgramOptions[] = {
     {"data", "DIR", "play the data files of DIR"},
+    {"audio-offset", "MS", "show each row MS milliseconds later (earlier if negative)"},
 };
 
 constexpr Options::Program Program{
@@ -53,6 +56,14 @@ int main(int argc, char** argv) {
   const Options::Parsed parsed = Options::Parse(Program, argc, argv);
   const Options::Given* data = parsed.Find("data");
   DataDir::Choose(data ? std::optional<std::string>(data->value) : std::nullopt, Program.name);
+  if (const Options::Given* offset = parsed.Find("audio-offset")) {
+    char* end = nullptr;
+    const double ms = std::strtod(offset->value.c_str(), &end);
+    if (offset->value.empty() || *end != '\0' || !(ms >= -1000.0 && ms <= 1000.0)) {
+      Options::UsageError(Program, "--audio-offset takes milliseconds from -1000 to 1000");
+    }
+    Kit::Playback::SetAudioOffsetMs(ms);
+  }
   FrameLog::StartFromEnvironment();
   Music::SetFirstArgument(parsed.arguments.empty() ? std::string_view()
                                                    : std::string_view(parsed.arguments[0]));

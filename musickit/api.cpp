@@ -6,6 +6,7 @@
 #include <libopenmpt/libopenmpt_ext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -24,6 +25,7 @@ namespace {
 
 const Output* running = nullptr;  // none while the kit is not started
 int bufferFramesOverride = 0;
+double audioOffsetMs = 0.0;
 
 ModulePlayer* currentPlayer = nullptr;
 int songPlaying = 0;
@@ -128,6 +130,7 @@ int InitSound() {
   stream.bufferFrames = bufferFramesOverride != 0 ? bufferFramesOverride
                                                   : (stream.renderer.rate <= 24000 ? 512 : 1024);
   stream.latencyFrames = 0;
+  stream.offsetFrames = static_cast<int>(std::lround(audioOffsetMs * stream.renderer.rate / 1000.0));
   ResetClock();
   PushStamp(stream.stamps, 0, Pack({0, 0, 0, 0, 0}));
 
@@ -234,6 +237,9 @@ namespace Playback {
 
 // Buffer size for the next InitSound (0: the kit's choice).
 void SetBufferFrames(int frames) { bufferFramesOverride = std::clamp(frames, 0, 8192); }
+
+// The audio offset for the next InitSound.
+void SetAudioOffsetMs(double ms) { audioOffsetMs = std::clamp(ms, -1000.0, 1000.0); }
 
 // The running output's format.
 OutputFormat CurrentOutput() {

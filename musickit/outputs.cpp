@@ -83,7 +83,8 @@ int StartDevice() {
   // hand-over; a sound server holds about one more buffer.
   const char* driver = SDL_GetCurrentAudioDriver();
   const std::string_view name = driver != nullptr ? driver : "";
-  stream.latencyFrames = (name == "dummy" || name == "disk") ? 0 : stream.bufferFrames;
+  stream.latencyFrames =
+      ((name == "dummy" || name == "disk") ? 0 : stream.bufferFrames) + stream.offsetFrames;
   SDL_PauseAudioDevice(audioDevice, 0);
   return errOK;
 }

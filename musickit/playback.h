@@ -14,6 +14,11 @@ namespace Kit::Playback {
 // (512 up to 24000 Hz, 1024 above).
 void SetBufferFrames(int frames);
 
+// The sound of an audio device reaches the speaker ms later than the kit
+// reckons from the device's buffering (earlier if negative): the rows are
+// reported that much later. For the next InitSound.
+void SetAudioOffsetMs(double ms);
+
 struct OutputFormat {
   int rate;           // mixing rate in Hz
   int channels;       // 1 mono, 2 stereo

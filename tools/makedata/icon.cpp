@@ -1,13 +1,14 @@
 // The program's icon (see icon.h).
 #include "tools/makedata/icon.h"
 
-#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "tools/makedata/art.h"
 #include "tools/makedata/figures.h"
 #include "tools/makedata/inks.h"
 #include "tools/makedata/png.h"
+#include "tools/makedata/standin.h"
 
 namespace StandIn {
 namespace {
@@ -95,20 +96,13 @@ bool WriteIcons(const std::filesystem::path& directory, std::string& error) {
     }
     if (!WritePng(folder / "morbidarium.png", size, size, true, IconPixels(size), error)) return false;
   }
-  const std::filesystem::path include = directory / "window_icon.inc";
-  std::ofstream out(include, std::ios::trunc);
-  out << "// The window icon, " << WindowIconSize << "x" << WindowIconSize
-      << " RGBA, written by makedata --icons.\n";
+  std::string include = "// The window icon, " + std::to_string(WindowIconSize) + "x" +
+                        std::to_string(WindowIconSize) + " RGBA, written by makedata --icons.\n";
   const std::vector<uint8_t> pixels = IconPixels(WindowIconSize);
   for (size_t i = 0; i < pixels.size(); ++i) {
-    out << static_cast<int>(pixels[i]) << ((i % 16 == 15) ? ",\n" : ",");
+    include += std::to_string(pixels[i]) + ((i % 16 == 15) ? ",\n" : ",");
   }
-  out.close();
-  if (!out) {
-    error = "cannot write " + include.string();
-    return false;
-  }
-  return true;
+  return WriteFileBytes(directory / "window_icon.inc", include.data(), include.size(), error);
 }
 
 }  // namespace StandIn

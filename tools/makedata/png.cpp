@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include <fstream>
+#include "tools/makedata/standin.h"
 
 namespace StandIn {
 namespace {
@@ -52,14 +52,7 @@ bool WritePng(const std::filesystem::path& path, int width, int height, bool alp
   Chunk(png, "IHDR", header);
   Chunk(png, "IDAT", packed);
   Chunk(png, "IEND", {});
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return WriteFileBytes(path, png.data(), png.size(), error);
 }
 
 }  // namespace StandIn

@@ -104,14 +104,21 @@ bool WriteDataSet(const DataSet& set, const std::filesystem::path& directory, st
     return false;
   }
   for (const DataFile& file : set.files) {
-    const std::filesystem::path path = directory / file.name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
-    out.close();
-    if (!out) {
-      error = "cannot write " + path.string();
+    if (!WriteFileBytes(directory / file.name, file.bytes.data(), file.bytes.size(), error)) {
       return false;
     }
+  }
+  return true;
+}
+
+bool WriteFileBytes(const std::filesystem::path& path, const void* bytes, size_t size,
+                    std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  out.close();
+  if (!out) {
+    error = "cannot write " + path.string();
+    return false;
   }
   return true;
 }

@@ -42,6 +42,11 @@ DataSet MakeDataSet();
 // title font), for previews; empty for a name that is not a font.
 std::string_view FontHost(std::string_view fontName);
 
+// Writes the bytes as the whole of the file at path. False with a message
+// when it cannot be written.
+bool WriteFileBytes(const std::filesystem::path& path, const void* bytes, size_t size,
+                    std::string& error);
+
 // Writes the files into directory (made when missing). False with a
 // message when a file cannot be written.
 bool WriteDataSet(const DataSet& set, const std::filesystem::path& directory, std::string& error);

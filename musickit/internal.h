@@ -69,8 +69,8 @@ void PushStamp(StampRing& ring, uint64_t sample, uint64_t state);
 // The state in force at sample (the newest stamp at or before it), or
 // false when no stamp held lies at or before it.
 bool StateAt(const StampRing& ring, int64_t sample, uint64_t* state);
-// Writer's thread only: the sample of the first stamp after sample, or
-// false when there is none yet.
+// The sample of the first stamp after sample, or false when there is none
+// yet; any thread.
 bool FirstStampAfter(const StampRing& ring, int64_t sample, uint64_t* stampSample);
 // The stamps held, oldest first.
 std::vector<Playback::RowStamp> HeldStamps(const StampRing& ring);

@@ -40,6 +40,23 @@ int64_t HeardSampleReal() {
   return std::min<int64_t>(heard, start + static_cast<int64_t>(latest.frames) - 1);
 }
 
+// Show's thread, as the idle hint on the real clock: the time (on the show
+// clock) of the next row change after the sample heard, from the stamps
+// rendered; 0 when none lies within what the latest hand-over plays.
+double NextRowTimeReal() {
+  const HandOver latest = LatestHandOver(stream.handOvers);
+  if (latest.frames == 0) return 0.0;
+  const int64_t heard = HeardSampleReal();
+  uint64_t next = 0;
+  if (!FirstStampAfter(stream.stamps, heard, &next)) return 0.0;
+  const int64_t reach = static_cast<int64_t>(latest.firstSample) - stream.latencyFrames +
+                        static_cast<int64_t>(latest.frames);
+  if (static_cast<int64_t>(next) >= reach) return 0.0;
+  // A little after the change's first sample, so that it is heard then.
+  return Timing::Now() + static_cast<double>(static_cast<int64_t>(next) - heard) / stream.renderer.rate +
+         1e-4;
+}
+
 // Output thread: frames more samples into out (null: into nothing), then
 // their hand-over.
 void RenderAndHandOver(int16_t* out, size_t frames) {
@@ -86,10 +103,12 @@ int StartDevice() {
   stream.latencyFrames =
       ((name == "dummy" || name == "disk") ? 0 : stream.bufferFrames) + stream.offsetFrames;
   SDL_PauseAudioDevice(audioDevice, 0);
+  Timing::SetIdleHint(NextRowTimeReal);
   return errOK;
 }
 
 void StopDevice() {
+  Timing::SetIdleHint(nullptr);
   SDL_CloseAudioDevice(audioDevice);
   audioDevice = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -140,12 +159,14 @@ void TimerLoop() {
 }
 
 int StartTimer() {
+  Timing::SetIdleHint(NextRowTimeReal);
   timerRunning = true;
   timerThread = std::thread(TimerLoop);
   return errOK;
 }
 
 void StopTimer() {
+  if (timerRunning) Timing::SetIdleHint(nullptr);
   {
     std::lock_guard lock(timerMutex);
     timerRunning = false;

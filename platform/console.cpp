@@ -709,6 +709,8 @@ void PumpTerminal() {
   DecodePending();
 }
 
+bool ReadsKeys() { return rawWanted && !inputEnded && outputClosed == 0; }
+
 bool KeyInputEnded() {
   return rawWanted && ((inputEnded && pendingInput.empty()) || outputClosed != 0);
 }

@@ -2,8 +2,11 @@
 // itself lives in sdl_window.cpp.
 #include "platform/display.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/internal.h"
 #include "platform/stderr_hold.h"
@@ -81,6 +84,31 @@ void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
 
 void PumpEvents() {
   if (windowOpen) SdlWindow::PumpEvents();
+}
+
+bool WaitForInput(double seconds) {
+  if (!(seconds > 0.0)) return false;
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const double whole = std::floor(seconds);
+  deadline.tv_sec += static_cast<time_t>(whole);
+  deadline.tv_nsec += static_cast<long>((seconds - whole) * 1e9);
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  // The whole milliseconds waiting for input, the rest asleep.
+  const int milliseconds = static_cast<int>(seconds * 1000.0);
+  if (milliseconds > 0) {
+    if (windowOpen) {
+      if (SdlWindow::WaitForEvent(milliseconds)) return true;
+    } else if (Console::Internal::ReadsKeys()) {
+      if (Console::Internal::InputReady(milliseconds)) return true;
+    }
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+  return false;
 }
 
 const uint8_t* WindowIcon(int& size) {

@@ -48,6 +48,10 @@ void Present(const uint8_t* screen, const uint8_t* dac);
 void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac);
 // Serves the window's events (keys, close, full-screen toggle).
 void PumpEvents();
+// Waits until seconds from now (on the monotonic clock) or until input
+// arrives: an event of the window, a key on the terminal. True when it
+// returned for input.
+bool WaitForInput(double seconds);
 // The window icon of SetWindowIcon: nullptr and 0 when none was set.
 const uint8_t* WindowIcon(int& size);
 }  // namespace Display::Internal
@@ -110,6 +114,9 @@ int Cp437FromCodePoint(uint32_t codePoint);
 // True once the raw keyboard's input (a pipe or a file, not a terminal)
 // has ended: no key can come any more.
 bool KeyInputEnded();
+// True while keys come from standard input (and it has not ended), so a
+// wait can wake on it.
+bool ReadsKeys();
 }  // namespace Console::Internal
 
 namespace SdlWindow {
@@ -120,4 +127,7 @@ bool Open();
 void Close();
 void Present(const uint8_t* screen, const uint8_t* dac);
 void PumpEvents();
+// Waits up to milliseconds for an event of the window (left in the
+// queue); true when one came.
+bool WaitForEvent(int milliseconds);
 }  // namespace SdlWindow

@@ -281,6 +281,11 @@ void Present(const uint8_t* screen, const uint8_t* dac) {
   Draw();
 }
 
+bool WaitForEvent(int milliseconds) {
+  if (window == nullptr) return false;
+  return SDL_WaitEventTimeout(nullptr, milliseconds) == 1;
+}
+
 void PumpEvents() {
   if (window == nullptr) return;
   SDL_Event event;

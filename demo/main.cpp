@@ -1,8 +1,8 @@
 // The demo program: the platform's way out is armed, the port's own
-// options read (--data, --audio-offset, --help, --version), the data directory chosen, the
-// frame log started when MORBID_FRAME_LOG asks for one, the first remaining
-// argument handed to the frame poll, the window chosen, then the show runs
-// to its end (which ends the program).
+// options read (--data, --audio-offset, --verbose, --help, --version), the
+// data directory chosen, the frame log started when MORBID_FRAME_LOG asks
+// for one, the first remaining argument handed to the frame poll, the
+// window chosen, then the show runs to its end (which ends the program).
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -29,6 +29,7 @@ constexpr uint8_t WindowIcon[WindowIconSize * WindowIconSize * 4] = {
 constexpr Options::Option ProgramOptions[] = {
     {"data", "DIR", "play the data files of DIR"},
     {"audio-offset", "MS", "show each row MS milliseconds later (earlier if negative)"},
+    {"verbose", "", "say how the window presents, once at start-up"},
 };
 
 constexpr Options::Program Program{
@@ -43,7 +44,9 @@ constexpr Options::Program Program{
     "for a bad --data, 2 for a bad option, the run-time error number (2, 5, 100,\n"
     "203) for a missing or damaged data file, 255 for Ctrl-C or a closed window.\n"
     "\n"
-    "Environment: DEMO_DISPLAY=headless plays without a window; BLASTER and\n"
+    "Environment: DEMO_DISPLAY=headless plays without a window; DEMO_PRESENT=surface\n"
+    "or gpu chooses how the window presents (default: the cheaper for the renderer\n"
+    "at hand); BLASTER and\n"
     "ULTRASND describe the sound cards; MORBIDARIUM_DATA names the data directory;\n"
     "MORBID_FRAME_LOG=FILE writes a per-frame log (frame, song position and row,\n"
     "a hash of the screen and palette) as the capture program does.\n",
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
   Music::SetFirstArgument(parsed.arguments.empty() ? std::string_view()
                                                    : std::string_view(parsed.arguments[0]));
   Display::Use(Display::Backend::Sdl);
+  Display::SetVerbose(parsed.Find("verbose") != nullptr);
   Display::SetWindowIcon(WindowIcon, WindowIconSize);
   Show::RunShow();
 }

@@ -22,6 +22,7 @@ FrameSink sink = nullptr;
 
 const uint8_t* windowIcon = nullptr;
 int windowIconSize = 0;
+bool verbose = false;
 
 }  // namespace
 
@@ -45,6 +46,8 @@ bool CanOpen(std::string& reason) {
 }
 
 void SetFrameSink(FrameSink frameSink) { sink = frameSink; }
+
+void SetVerbose(bool on) { verbose = on; }
 
 void SetWindowIcon(const uint8_t* rgba, int size) {
   windowIcon = size > 0 ? rgba : nullptr;
@@ -110,6 +113,8 @@ bool WaitForInput(double seconds) {
   }
   return false;
 }
+
+bool Verbose() { return verbose; }
 
 const uint8_t* WindowIcon(int& size) {
   size = windowIconSize;

@@ -52,6 +52,8 @@ void PumpEvents();
 // arrives: an event of the window, a key on the terminal. True when it
 // returned for input.
 bool WaitForInput(double seconds);
+// Display::SetVerbose's choice.
+bool Verbose();
 // The window icon of SetWindowIcon: nullptr and 0 when none was set.
 const uint8_t* WindowIcon(int& size);
 }  // namespace Display::Internal

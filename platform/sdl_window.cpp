@@ -1,5 +1,12 @@
 // The show's window: Screen shown through the DAC in a resizable 4:3
-// window with sharp scaling, its keys fed to the keyboard buffer.
+// window with sharp scaling, its keys fed to the keyboard buffer. It
+// presents the cheapest way for the renderer at hand: where that renderer
+// draws in software (SDL's own, or OpenGL on llvmpipe or softpipe) the
+// frame is scaled on the processor straight into the window's surface,
+// framebuffer acceleration off (the X11 shared-memory image); where it is
+// a GPU, only the 320 x 200 frame is uploaded and the GPU scales it
+// (nearest to an integer multiple in a target, then linear to the
+// window). DEMO_PRESENT=surface or gpu forces one.
 #include <SDL.h>
 
 #include <algorithm>
@@ -7,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/internal.h"
@@ -19,8 +28,9 @@ namespace SdlWindow {
 namespace {
 
 SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
+SDL_Renderer* renderer = nullptr;  // the GPU path's
 SDL_Texture* frame = nullptr;   // 320 x 200, the converted Screen
+bool onSurface = false;          // presenting through the window surface
 bool videoStarted = false;
 std::string failure;  // why video could not start; not tried again
 bool stepAdded = false;
@@ -128,27 +138,128 @@ void ScaleSharp(int width, int height) {
   if (sharp != nullptr) SDL_UpdateTexture(sharp, nullptr, scaled, width * 4);
 }
 
-// Draws the last converted frame, 4:3 and letterboxed: nearest in one
-// pass where the picture is an exact multiple of 320 x 200, otherwise
-// sharp-scaled here and copied unscaled.
+// The frame nearest-scaled to an integer multiple for the GPU's linear
+// pass to the window.
+SDL_Texture* multiple = nullptr;
+int multipleFactor = 0;
+
+// The 4:3 picture inside an output of the given size, letterboxed.
+SDL_Rect PictureRect(int outWidth, int outHeight) {
+  const int width = std::min(outWidth, outHeight * 4 / 3);
+  const int height = std::min(outHeight, width * 3 / 4);
+  return {(outWidth - width) / 2, (outHeight - height) / 2, width, height};
+}
+
+// Draws the last converted frame through the renderer, 4:3 and
+// letterboxed: nearest in one pass where the picture is an exact multiple
+// of 320 x 200; otherwise nearest into a target of the next integer
+// multiple, then linear to the window; without targets, sharp-scaled here
+// and copied unscaled.
 void Draw() {
   int outWidth = 0;
   int outHeight = 0;
   SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
   if (outWidth <= 0 || outHeight <= 0) return;
-  int width = std::min(outWidth, outHeight * 4 / 3);
-  int height = std::min(outHeight, width * 3 / 4);
-  SDL_Rect target{(outWidth - width) / 2, (outHeight - height) / 2, width, height};
+  const SDL_Rect target = PictureRect(outWidth, outHeight);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  bool exact = width % Vga::ScreenWidth == 0 && height % Vga::ScreenHeight == 0;
+  const bool exact = target.w % Vga::ScreenWidth == 0 && target.h % Vga::ScreenHeight == 0;
   if (exact) {
     SDL_RenderCopy(renderer, frame, nullptr, &target);
+    SDL_RenderPresent(renderer);
+    return;
+  }
+  const int factor = std::max((target.w + Vga::ScreenWidth - 1) / Vga::ScreenWidth,
+                              (target.h + Vga::ScreenHeight - 1) / Vga::ScreenHeight);
+  if (multiple == nullptr || factor != multipleFactor) {
+    if (multiple != nullptr) SDL_DestroyTexture(multiple);
+    multiple = SDL_RenderTargetSupported(renderer)
+                   ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                       Vga::ScreenWidth * factor, Vga::ScreenHeight * factor)
+                   : nullptr;
+    if (multiple != nullptr) SDL_SetTextureScaleMode(multiple, SDL_ScaleModeLinear);
+    multipleFactor = factor;
+  }
+  if (multiple != nullptr && SDL_SetRenderTarget(renderer, multiple) == 0) {
+    SDL_RenderCopy(renderer, frame, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderCopy(renderer, multiple, nullptr, &target);
   } else {
-    ScaleSharp(width, height);
+    ScaleSharp(target.w, target.h);
     SDL_RenderCopy(renderer, sharp != nullptr ? sharp : frame, nullptr, &target);
   }
   SDL_RenderPresent(renderer);
+}
+
+// Draws the last converted frame into the window's surface: scaled here,
+// straight into it, where its pixels are 32-bit RGB; the bars are cleared
+// when the surface is new (a new size).
+SDL_Surface* lastSurface = nullptr;
+int lastSurfaceWidth = 0;
+int lastSurfaceHeight = 0;
+
+void DrawSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+  const bool fresh = surface != lastSurface || surface->w != lastSurfaceWidth ||
+                     surface->h != lastSurfaceHeight;
+  if (fresh) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    lastSurface = surface;
+    lastSurfaceWidth = surface->w;
+    lastSurfaceHeight = surface->h;
+  }
+  const SDL_Rect target = PictureRect(surface->w, surface->h);
+  if (target.w <= 0 || target.h <= 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const Uint32 format = surface->format->format;
+  auto* base = static_cast<uint8_t*>(surface->pixels) +
+               static_cast<size_t>(target.y) * surface->pitch + static_cast<size_t>(target.x) * 4;
+  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    scaler.ScaleInto(pixels.data(), Vga::ScreenWidth, Vga::ScreenHeight, target.w, target.h,
+                     reinterpret_cast<uint32_t*>(base), static_cast<size_t>(surface->pitch) / 4);
+  } else {
+    const uint32_t* scaled =
+        scaler.Scale(pixels.data(), Vga::ScreenWidth, Vga::ScreenHeight, target.w, target.h);
+    auto* at = static_cast<uint8_t*>(surface->pixels) +
+               static_cast<size_t>(target.y) * surface->pitch +
+               static_cast<size_t>(target.x) * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(target.w, target.h, SDL_PIXELFORMAT_ARGB8888, scaled, target.w * 4, format, at,
+                      surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (fresh) {
+    SDL_UpdateWindowSurface(window);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window, &target, 1);
+  }
+}
+
+void Redraw() {
+  if (onSurface) {
+    DrawSurface();
+  } else {
+    Draw();
+  }
+}
+
+// Whether the renderer draws in software, and its name for the log.
+bool DrawsInSoftware(SDL_Renderer* probe, std::string& name) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(probe, &info) != 0) return false;
+  name = info.name != nullptr ? info.name : "?";
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || name == "software") return true;
+  if (name.rfind("opengl", 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* glRenderer = getString != nullptr ? getString(0x1F01) : nullptr;  // GL_RENDERER
+  if (glRenderer == nullptr) return false;
+  const std::string gl = reinterpret_cast<const char*>(glRenderer);
+  name += ", " + gl;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (gl.find(soft) != std::string::npos) return true;
+  }
+  return false;
 }
 
 void PushCharacters(const char* text) {
@@ -235,24 +346,46 @@ bool Open() {
   int width = 0;
   int height = 0;
   DefaultSize(width, height);
+  const char* forced = std::getenv("DEMO_PRESENT");
+  const std::string force = forced != nullptr ? forced : "";
   window = SDL_CreateWindow("Morbidarium Wild Demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             width, height, SDL_WINDOW_RESIZABLE);
   SetIcon();
-  if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
-  if (window != nullptr && renderer == nullptr) {
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  std::string rendererName = "none asked";
+  onSurface = force == "surface";
+  if (window != nullptr && !onSurface) {
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    const bool software = renderer != nullptr && DrawsInSoftware(renderer, rendererName);
+    if (force != "gpu" && (renderer == nullptr || software)) {
+      if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+      onSurface = true;
+    }
   }
-  if (renderer != nullptr) {
+  std::string error;
+  if (window != nullptr && onSurface) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window) == nullptr) error = SDL_GetError();
+  } else if (renderer != nullptr) {
     frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                               Vga::ScreenWidth, Vga::ScreenHeight);
+    if (frame == nullptr) error = SDL_GetError();
+  } else {
+    error = SDL_GetError();
   }
-  if (frame == nullptr) {
-    std::string error = SDL_GetError();
+  if (window == nullptr && error.empty()) error = SDL_GetError();
+  if (!error.empty() || window == nullptr) {
     Close();
     std::fprintf(stderr, "No window for the show (%s); running without one\n", error.c_str());
     return false;
   }
-  SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
+  if (frame != nullptr) SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
+  if (Display::Internal::Verbose()) {
+    std::fprintf(stderr, "Presenting through %s (renderer: %s%s)\n",
+                 onSurface ? "the window surface, scaled on the processor" : "the GPU",
+                 rendererName.c_str(), force.empty() ? "" : "; DEMO_PRESENT set");
+  }
   SDL_StartTextInput();
   closeRequested = false;
   havePixels = false;
@@ -260,6 +393,11 @@ bool Open() {
 }
 
 void Close() {
+  if (multiple != nullptr) SDL_DestroyTexture(multiple);
+  multiple = nullptr;
+  multipleFactor = 0;
+  lastSurface = nullptr;
+  onSurface = false;
   if (sharp != nullptr) SDL_DestroyTexture(sharp);
   if (frame != nullptr) SDL_DestroyTexture(frame);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -274,10 +412,14 @@ void Close() {
 }
 
 void Present(const uint8_t* screen, const uint8_t* dac) {
-  if (frame == nullptr) return;
+  if (window == nullptr || (!onSurface && frame == nullptr)) return;
   Vga::Internal::ConvertFrame(screen, dac, pixels.data());
-  SDL_UpdateTexture(frame, nullptr, pixels.data(), Vga::ScreenWidth * 4);
   havePixels = true;
+  if (onSurface) {
+    DrawSurface();
+    return;
+  }
+  SDL_UpdateTexture(frame, nullptr, pixels.data(), Vga::ScreenWidth * 4);
   Draw();
 }
 
@@ -296,7 +438,7 @@ void PumpEvents() {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
         if (havePixels && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
-          Draw();
+          Redraw();
         }
         break;
       case SDL_KEYDOWN: KeyDown(event.key); break;

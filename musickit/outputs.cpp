@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -73,6 +74,7 @@ std::string deviceFailure;
 
 void AudioCallback(void*, Uint8* bytes, int length) {
   const size_t frames = static_cast<size_t>(length) / (2 * stream.renderer.channels);
+  if (stream.renderer.silent) std::memset(bytes, 0, static_cast<size_t>(length));
   RenderAndHandOver(reinterpret_cast<int16_t*>(bytes), frames);
 }
 
@@ -102,6 +104,12 @@ int StartDevice() {
   const std::string_view name = driver != nullptr ? driver : "";
   stream.latencyFrames =
       ((name == "dummy" || name == "disk") ? 0 : stream.bufferFrames) + stream.offsetFrames;
+  // The dummy driver's sound goes nowhere: only the song's timing is made,
+  // as for No Sound (the same stamps at the same samples).
+  {
+    std::lock_guard lock(stream.renderMutex);
+    stream.renderer.silent = name == "dummy";
+  }
   SDL_PauseAudioDevice(audioDevice, 0);
   Timing::SetIdleHint(NextRowTimeReal);
   return errOK;

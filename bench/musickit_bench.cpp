@@ -1,5 +1,6 @@
-// The music kit's costs: rendering a song the output's way (seconds of
-// song per second of processor, reported as "song_s_per_cpu_s"), the
+// The music kit's costs: rendering a song the output's way, heard or (the
+// last argument) silent as for No Sound (seconds of song per second of
+// processor, reported as "song_s_per_cpu_s"), the
 // play-information lookup that every frame poll makes, and the stamp
 // ring's lookup under it, from the newest stamp and from the oldest.
 #include <benchmark/benchmark.h>
@@ -36,10 +37,11 @@ void RenderSong(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
   const int channels = static_cast<int>(state.range(1));
   const bool eightBit = state.range(2) != 0;
+  const bool silent = state.range(3) != 0;
   constexpr double Seconds = 10.0;
   for (auto _ : state) {
     uint64_t changes = 0;
-    if (Kit::Playback::RenderFileOffline(file.c_str(), rate, channels, eightBit, Seconds,
+    if (Kit::Playback::RenderFileOffline(file.c_str(), rate, channels, eightBit, silent, Seconds,
                                          &changes) != 0) {
       state.SkipWithError("the song does not load");
       return;
@@ -50,9 +52,10 @@ void RenderSong(benchmark::State& state) {
       benchmark::Counter(Seconds * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(RenderSong)
-    ->Args({44100, 2, 0})
-    ->Args({22050, 1, 1})
-    ->Args({8000, 1, 1})
+    ->Args({44100, 2, 0, 0})
+    ->Args({22050, 1, 1, 0})
+    ->Args({8000, 1, 1, 0})
+    ->Args({44100, 2, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 // One GetPlayInfo of a playing song on the No Sound timer output.

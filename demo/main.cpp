@@ -1,10 +1,10 @@
 // The demo program: the platform's way out is armed, the port's own
-// options read (--data, the window's options, --help, --version), the
-// data directory chosen, the frame log started when MORBID_FRAME_LOG asks
-// for one, the first remaining argument handed to the frame poll, the
-// window chosen (text mode drawn in it when there is no terminal,
-// screenshots named by the song position), then the show runs
-// to its end (which ends the program).
+// options read (--data, the window's options, --audio-offset, --verbose,
+// --help, --version), the data directory chosen, the frame log started when
+// MORBID_FRAME_LOG asks for one, the first remaining argument handed to the
+// frame poll, the window chosen (text mode drawn in it when there is no
+// terminal, screenshots named by the song position), then the show runs to
+// its end (which ends the program).
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +15,7 @@
 #include "demo/music.h"
 #include "demo/sequences.h"
 #include "musickit/kit.h"
+#include "musickit/playback.h"
 #include "platform/datadir.h"
 #include "platform/display.h"
 #include "platform/options.h"
@@ -43,6 +44,8 @@ constexpr Options::Option ProgramOptions[] = {
     {"window", "", "start in a window"},
     {"scale", "N", "a window of 320N x 240N (N from 1 to 16)"},
     {"text-in-window", "", "show the text screens in the window, not on the terminal"},
+    {"audio-offset", "MS", "show each row MS milliseconds later (earlier if negative)"},
+    {"verbose", "", "say how the window presents, once at start-up"},
 };
 
 constexpr Options::Program Program{
@@ -63,10 +66,11 @@ constexpr Options::Program Program{
     "\n"
     "Environment: DEMO_DISPLAY=headless plays without a window; DEMO_WINDOW,\n"
     "DEMO_SCALE and DEMO_TEXT_IN_WINDOW=1 stand for the window's options;\n"
-    "BLASTER and ULTRASND describe the sound cards; MORBIDARIUM_DATA names the\n"
-    "data directory; MORBID_FRAME_LOG=FILE writes a per-frame log (frame, song\n"
-    "position and row, a hash of the screen and palette) as the capture program\n"
-    "does.\n",
+    "DEMO_PRESENT=surface or gpu chooses how the window presents (default: the\n"
+    "cheaper for the renderer at hand); BLASTER and ULTRASND describe the sound\n"
+    "cards; MORBIDARIUM_DATA names the data directory; MORBID_FRAME_LOG=FILE\n"
+    "writes a per-frame log (frame, song position and row, a hash of the screen\n"
+    "and palette) as the capture program does.\n",
     true};
 
 // The window's options, the last of --fullscreen and --window winning;
@@ -102,11 +106,20 @@ int main(int argc, char** argv) {
   const Options::Parsed parsed = Options::Parse(Program, argc, argv);
   const Options::Given* data = parsed.Find("data");
   DataDir::Choose(data ? std::optional<std::string>(data->value) : std::nullopt, Program.name);
+  if (const Options::Given* offset = parsed.Find("audio-offset")) {
+    char* end = nullptr;
+    const double ms = std::strtod(offset->value.c_str(), &end);
+    if (offset->value.empty() || *end != '\0' || !(ms >= -1000.0 && ms <= 1000.0)) {
+      Options::UsageError(Program, "--audio-offset takes milliseconds from -1000 to 1000");
+    }
+    Kit::Playback::SetAudioOffsetMs(ms);
+  }
   FrameLog::StartFromEnvironment();
   Music::SetFirstArgument(parsed.arguments.empty() ? std::string_view()
                                                    : std::string_view(parsed.arguments[0]));
   ApplyWindowOptions(parsed);
   Display::Use(Display::Backend::Sdl);
+  Display::SetVerbose(parsed.Find("verbose") != nullptr);
   Display::SetWindowIcon(WindowIcon, WindowIconSize);
   Display::SetShotLabel(SongPositionLabel);
   Show::RunShow();

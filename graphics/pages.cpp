@@ -92,8 +92,11 @@ void CopyPage(const uint8_t* source, Page destination) {
 // scene loop that shows one frame per pass runs at the retrace rate, about
 // as fast as the original ran on the machines of its time.
 void ShowWorkPage() {
-  CopyPage(workPage, Screen());
-  Vga::WaitRetrace();
+  if (workPage == nullptr) {
+    Vga::WaitRetrace();
+    return;
+  }
+  Vga::ShowPage(workPage);
 }
 
 // PicturePage to WorkPage: restores the background of a frame.

@@ -3,8 +3,10 @@
 // the play information of the sound being heard, and the playback layer's
 // controls and records.
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -23,6 +25,7 @@ namespace {
 
 const Output* running = nullptr;  // none while the kit is not started
 int bufferFramesOverride = 0;
+double audioOffsetMs = 0.0;
 
 ModulePlayer* currentPlayer = nullptr;
 int songPlaying = 0;
@@ -127,6 +130,7 @@ int InitSound() {
   stream.bufferFrames = bufferFramesOverride != 0 ? bufferFramesOverride
                                                   : (stream.renderer.rate <= 24000 ? 512 : 1024);
   stream.latencyFrames = 0;
+  stream.offsetFrames = static_cast<int>(std::lround(audioOffsetMs * stream.renderer.rate / 1000.0));
   ResetClock();
   PushStamp(stream.stamps, 0, Pack({0, 0, 0, 0, 0}));
 
@@ -134,6 +138,7 @@ int InitSound() {
   const Output* chosen = Timing::Clock() == Timing::ClockKind::Virtual ? &VirtualOutput
                          : noSound                                      ? &TimerOutput
                                                                         : &DeviceOutput;
+  stream.renderer.silent = chosen->silent;
   int result = chosen->Start();
   if (result != errOK && chosen == &DeviceOutput) {
     // The card stands for a card in the machine; the audio output is only
@@ -141,6 +146,7 @@ int InitSound() {
     // of No Sound, with the same timing.
     WarnNoAudioOutput(*device, DeviceFailure());
     chosen = &TimerOutput;
+    stream.renderer.silent = chosen->silent;
     result = chosen->Start();
   }
   if (result != errOK) return result;
@@ -167,12 +173,14 @@ int CloseSound() {
 // Loads the whole file into the player's song.
 int ReadModule(const char* fileName, ModulePlayer* player, Song** song) {
   if (fileName == nullptr || player == nullptr || song == nullptr) return errInvalidArguments;
-  openmpt_module* module = nullptr;
-  const int result = LoadModuleFile(fileName, &module);
+  openmpt_module_ext* moduleExt = nullptr;
+  const int result = LoadModuleFile(fileName, &moduleExt);
   if (result != errOK) return result;
-  Song* loaded = new (std::nothrow) Song{module, player, openmpt_module_get_num_channels(module)};
+  openmpt_module* module = openmpt_module_ext_get_module(moduleExt);
+  Song* loaded = new (std::nothrow)
+      Song{moduleExt, module, player, openmpt_module_get_num_channels(module)};
   if (loaded == nullptr) {
-    openmpt_module_destroy(module);
+    FreeModule(moduleExt);
     return errOutOfMemory;
   }
   *song = loaded;
@@ -191,6 +199,7 @@ int PlaySong(Song* song, int extraChannels) {
     std::lock_guard lock(stream.renderMutex);
     openmpt_module_set_repeat_count(song->module, -1);
     openmpt_module_set_position_order_row(song->module, 0, 0);
+    SetSilentMixing(*song, stream.renderer.silent);
     stream.renderer.song = song;
     stream.renderer.lastState = Pack({0, 0, 0, 0, 0});
     PushStamp(stream.stamps, stream.renderer.frontier, Pack(CurrentState(song->module)));
@@ -216,7 +225,7 @@ int StopSong(Song* song) {
 int ReleaseModule(Song* song) {
   if (song == nullptr) return errInvalidArguments;
   StopSong(song);
-  openmpt_module_destroy(song->module);
+  FreeModule(song->moduleExt);
   delete song;
   return errOK;
 }
@@ -231,6 +240,9 @@ namespace Playback {
 
 // Buffer size for the next InitSound (0: the kit's choice).
 void SetBufferFrames(int frames) { bufferFramesOverride = std::clamp(frames, 0, 8192); }
+
+// The audio offset for the next InitSound.
+void SetAudioOffsetMs(double ms) { audioOffsetMs = std::clamp(ms, -1000.0, 1000.0); }
 
 // The running output's format.
 OutputFormat CurrentOutput() {

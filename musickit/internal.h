@@ -21,10 +21,12 @@
 #include "musickit/playback.h"
 
 struct openmpt_module;
+struct openmpt_module_ext;
 
 namespace Kit {
 
 struct Song {
+  openmpt_module_ext* moduleExt;  // owns module
   openmpt_module* module;
   ModulePlayer* player;
   int channelCount;
@@ -67,8 +69,8 @@ void PushStamp(StampRing& ring, uint64_t sample, uint64_t state);
 // The state in force at sample (the newest stamp at or before it), or
 // false when no stamp held lies at or before it.
 bool StateAt(const StampRing& ring, int64_t sample, uint64_t* state);
-// Writer's thread only: the sample of the first stamp after sample, or
-// false when there is none yet.
+// The sample of the first stamp after sample, or false when there is none
+// yet; any thread.
 bool FirstStampAfter(const StampRing& ring, int64_t sample, uint64_t* stampSample);
 // The stamps held, oldest first.
 std::vector<Playback::RowStamp> HeldStamps(const StampRing& ring);
@@ -122,6 +124,7 @@ struct Renderer {
   int rate = 44100;
   int channels = 2;
   bool eightBit = false;
+  bool silent = false;  // the sound goes nowhere: only its timing is made
   StampRing* stamps = nullptr;  // where changes are stamped (none: only counted)
   uint64_t frontier = 0;        // samples rendered so far
   uint64_t lastState = 0;
@@ -131,10 +134,19 @@ struct Renderer {
 // The position, row, pattern, speed and tempo the module plays now.
 SongState CurrentState(openmpt_module* module);
 // frames samples into out (null: rendered into nothing), stamping every
-// change of position or row with the first sample of its slice.
+// change of position or row with the first sample of its slice. A silent
+// renderer mixes mono into scratch and leaves out untouched (null is fine).
 void Render(Renderer& renderer, int16_t* out, size_t frames);
-// The whole file through the kit's file layer into the module library.
-int LoadModuleFile(const char* fileName, openmpt_module** module);
+// The song's mixing for a renderer that is silent or heard. Silent, every
+// channel plays at volume 0 (the mixer then only steps the voices on),
+// with no interpolation and no volume ramps: the ticks, and so the rows and their
+// stamps, fall on the same samples as when heard, at a small part of the
+// cost. Heard: the module library's default mixing.
+void SetSilentMixing(Song& song, bool silent);
+// The whole file through the kit's file layer into the module library;
+// the module is (*moduleExt)'s, freed with FreeModule.
+int LoadModuleFile(const char* fileName, openmpt_module_ext** moduleExt);
+void FreeModule(openmpt_module_ext* moduleExt);
 
 // --- the outputs (outputs.cpp) ---------------------------------------------
 
@@ -145,6 +157,7 @@ struct OutputStream {
   std::mutex renderMutex;  // taken briefly by the show's thread
   int bufferFrames = 0;
   int latencyFrames = 0;  // between a buffer's hand-over and its sound
+  int offsetFrames = 0;   // the audio offset, added to a device's latency
   StampRing stamps;
   HandOverClock handOvers;
 };
@@ -157,6 +170,7 @@ OutputStream& Stream();
 struct Output {
   const char* name;
   bool audioDevice;  // an audio device of the machine plays it
+  bool silent;       // its sound goes nowhere
   int (*Start)();
   void (*Stop)();
   int64_t (*SampleHeard)();

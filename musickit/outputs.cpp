@@ -1,6 +1,7 @@
 // The outputs that play the stream, as one table of operations each: an
 // SDL audio device (its callback renders and publishes each hand-over), a
-// real-time timer thread that renders into nothing for No Sound, and the
+// real-time timer thread that renders only the song's timing, in blocks
+// ahead of the sample heard, for No Sound, and the
 // virtual clock, on which the show's own thread renders sample-exactly up
 // to the time it asks about.
 #include <SDL.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -30,6 +32,8 @@ OutputStream stream;
 // The show's Pause: from this moment on (0: not held) the output renders
 // nothing and the sample heard stands still.
 std::atomic<int64_t> heldSinceNs{0};
+// The time held in all, so that the timer's schedule moves on by it too.
+std::atomic<int64_t> heldTotalNs{0};
 
 // The sample at the speaker now, on the real clock, from the latest
 // hand-over.
@@ -43,6 +47,23 @@ int64_t HeardSampleReal() {
   const int64_t heard = start + static_cast<int64_t>(elapsed * stream.renderer.rate);
   // Never past what the next hand-over continues from.
   return std::min<int64_t>(heard, start + static_cast<int64_t>(latest.frames) - 1);
+}
+
+// Show's thread, as the idle hint on the real clock: the time (on the show
+// clock) of the next row change after the sample heard, from the stamps
+// rendered; 0 when none lies within what the latest hand-over plays.
+double NextRowTimeReal() {
+  const HandOver latest = LatestHandOver(stream.handOvers);
+  if (latest.frames == 0) return 0.0;
+  const int64_t heard = HeardSampleReal();
+  uint64_t next = 0;
+  if (!FirstStampAfter(stream.stamps, heard, &next)) return 0.0;
+  const int64_t reach = static_cast<int64_t>(latest.firstSample) - stream.latencyFrames +
+                        static_cast<int64_t>(latest.frames);
+  if (static_cast<int64_t>(next) >= reach) return 0.0;
+  // A little after the change's first sample, so that it is heard then.
+  return Timing::Now() + static_cast<double>(static_cast<int64_t>(next) - heard) / stream.renderer.rate +
+         1e-4;
 }
 
 // Output thread: frames more samples into out (null: into nothing), then
@@ -65,6 +86,7 @@ std::string deviceFailure;
 
 void AudioCallback(void*, Uint8* bytes, int length) {
   const size_t frames = static_cast<size_t>(length) / (2 * stream.renderer.channels);
+  if (stream.renderer.silent) std::memset(bytes, 0, static_cast<size_t>(length));
   RenderAndHandOver(reinterpret_cast<int16_t*>(bytes), frames);
 }
 
@@ -92,12 +114,21 @@ int StartDevice() {
   // hand-over; a sound server holds about one more buffer.
   const char* driver = SDL_GetCurrentAudioDriver();
   const std::string_view name = driver != nullptr ? driver : "";
-  stream.latencyFrames = (name == "dummy" || name == "disk") ? 0 : stream.bufferFrames;
+  stream.latencyFrames =
+      ((name == "dummy" || name == "disk") ? 0 : stream.bufferFrames) + stream.offsetFrames;
+  // The dummy driver's sound goes nowhere: only the song's timing is made,
+  // as for No Sound (the same stamps at the same samples).
+  {
+    std::lock_guard lock(stream.renderMutex);
+    stream.renderer.silent = name == "dummy";
+  }
   SDL_PauseAudioDevice(audioDevice, 0);
+  Timing::SetIdleHint(NextRowTimeReal);
   return errOK;
 }
 
 void StopDevice() {
+  Timing::SetIdleHint(nullptr);
   SDL_CloseAudioDevice(audioDevice);
   audioDevice = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -110,21 +141,44 @@ std::mutex timerMutex;
 std::condition_variable timerWake;
 bool timerRunning = false;
 
+// While a song plays the timer renders eight buffers at a time, ahead of
+// the sample heard: the stamps of a block are there before its first
+// sample is due, and the thread wakes a few times a second. The blocks are
+// whole buffers, so the slices, and with them the stamps, fall where an
+// audio device's would.
+constexpr int SongBlockBuffers = 8;
+
 void TimerLoop() {
   // Signals are served by the show's thread, whose restore steps stop this
   // one.
   sigset_t signals;
   sigfillset(&signals);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  const int bufferFrames = stream.bufferFrames;
-  const double chunkSeconds = static_cast<double>(bufferFrames) / stream.renderer.rate;
   auto next = std::chrono::steady_clock::now();
+  int64_t heldSeen = heldTotalNs.load();
   std::unique_lock wakeLock(timerMutex);
   while (timerRunning) {
+    // Held (the show's Pause), nothing is rendered; released, the schedule
+    // moves on by the time held, as the latest hand-over did.
+    if (heldSinceNs.load() != 0) {
+      timerWake.wait_for(wakeLock, std::chrono::milliseconds(5), [] { return !timerRunning; });
+      continue;
+    }
+    const int64_t heldNow = heldTotalNs.load();
+    next += std::chrono::nanoseconds(heldNow - heldSeen);
+    heldSeen = heldNow;
     wakeLock.unlock();
-    RenderAndHandOver(nullptr, bufferFrames);
+    size_t frames = 0;
+    {
+      std::lock_guard lock(stream.renderMutex);
+      const uint64_t first = stream.renderer.frontier;
+      frames = static_cast<size_t>(stream.bufferFrames) *
+               (stream.renderer.song != nullptr ? SongBlockBuffers : 1);
+      Render(stream.renderer, nullptr, frames);
+      PublishHandOver(stream.handOvers, {first, frames, MonotonicNs()});
+    }
     next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(chunkSeconds));
+        std::chrono::duration<double>(static_cast<double>(frames) / stream.renderer.rate));
     // After a long stall (a stopped process) the song goes on from now
     // instead of racing through what it missed.
     const auto now = std::chrono::steady_clock::now();
@@ -135,12 +189,14 @@ void TimerLoop() {
 }
 
 int StartTimer() {
+  Timing::SetIdleHint(NextRowTimeReal);
   timerRunning = true;
   timerThread = std::thread(TimerLoop);
   return errOK;
 }
 
 void StopTimer() {
+  if (timerRunning) Timing::SetIdleHint(nullptr);
   {
     std::lock_guard lock(timerMutex);
     timerRunning = false;
@@ -227,19 +283,21 @@ void HoldOutput(bool held) {
     heldSinceNs = std::max<int64_t>(MonotonicNs(), 1);
     return;
   }
+  const int64_t heldFor = MonotonicNs() - heldSinceNs.load();
   const HandOver latest = LatestHandOver(stream.handOvers);
   if (latest.frames != 0) {
-    PublishHandOver(stream.handOvers,
-                    {latest.firstSample, latest.frames, latest.timeNs + (MonotonicNs() - heldSinceNs.load())});
+    PublishHandOver(stream.handOvers, {latest.firstSample, latest.frames, latest.timeNs + heldFor});
   }
+  heldTotalNs += heldFor;
   heldSinceNs = 0;
 }
 
 std::string DeviceFailure() { return deviceFailure; }
 
-const Output DeviceOutput = {"audio device", true, StartDevice, StopDevice, HeardSampleReal};
-const Output TimerOutput = {"timer", false, StartTimer, StopTimer, HeardSampleReal};
-const Output VirtualOutput = {"virtual clock", false, StartVirtual, StopVirtual,
+const Output DeviceOutput = {"audio device", true, false, StartDevice, StopDevice,
+                             HeardSampleReal};
+const Output TimerOutput = {"timer", false, true, StartTimer, StopTimer, HeardSampleReal};
+const Output VirtualOutput = {"virtual clock", false, false, StartVirtual, StopVirtual,
                               SampleHeardVirtual};
 
 namespace Playback {

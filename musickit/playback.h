@@ -14,6 +14,11 @@ namespace Kit::Playback {
 // (512 up to 24000 Hz, 1024 above).
 void SetBufferFrames(int frames);
 
+// The sound of an audio device reaches the speaker ms later than the kit
+// reckons from the device's buffering (earlier if negative): the rows are
+// reported that much later. For the next InitSound.
+void SetAudioOffsetMs(double ms);
+
 struct OutputFormat {
   int rate;           // mixing rate in Hz
   int channels;       // 1 mono, 2 stereo
@@ -54,9 +59,10 @@ using AudioSink = void (*)(const int16_t* samples, size_t frames, int channels, 
 void SetAudioSink(AudioSink sink);
 
 // Renders seconds of a song file as the output does (slices, stamps kept
-// apart from the running output's, 8-bit quantising); rowChanges counts
-// the position or row changes met. Returns a kit error code.
-int RenderFileOffline(const char* fileName, int rate, int channels, bool eightBit,
+// apart from the running output's, 8-bit quantising; silent: the No Sound
+// way, timing only); rowChanges counts the position or row changes met.
+// Returns a kit error code.
+int RenderFileOffline(const char* fileName, int rate, int channels, bool eightBit, bool silent,
                       double seconds, uint64_t* rowChanges);
 
 }  // namespace Kit::Playback

@@ -2,6 +2,7 @@
 // module library makes of a song file, and a render of one the output's
 // way, apart from the running output.
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 
 #include <algorithm>
 #include <array>
@@ -15,9 +16,10 @@ namespace Kit {
 // Order count, one pass's length, channels, and the peak of a render.
 int ProbeModule(const char* fileName, bool measurePeak, ModuleFacts* facts) {
   if (fileName == nullptr || facts == nullptr) return errInvalidArguments;
-  openmpt_module* module = nullptr;
-  const int result = LoadModuleFile(fileName, &module);
+  openmpt_module_ext* moduleExt = nullptr;
+  const int result = LoadModuleFile(fileName, &moduleExt);
   if (result != errOK) return result;
+  openmpt_module* module = openmpt_module_ext_get_module(moduleExt);
   openmpt_module_select_subsong(module, 0);
   facts->orderCount = openmpt_module_get_num_orders(module);
   facts->durationSeconds = openmpt_module_get_duration_seconds(module);
@@ -35,25 +37,28 @@ int ProbeModule(const char* fileName, bool measurePeak, ModuleFacts* facts) {
     }
     facts->peakLevel = std::min(peak, 1.0);
   }
-  openmpt_module_destroy(module);
+  FreeModule(moduleExt);
   return errOK;
 }
 
 namespace Playback {
 
 // An offline render of a song file, the output's way.
-int RenderFileOffline(const char* fileName, int rate, int channels, bool eightBit,
+int RenderFileOffline(const char* fileName, int rate, int channels, bool eightBit, bool silent,
                       double seconds, uint64_t* rowChanges) {
   if (fileName == nullptr || rowChanges == nullptr || rate < 8000 || seconds < 0.0 ||
       (channels != 1 && channels != 2)) {
     return errInvalidArguments;
   }
-  openmpt_module* module = nullptr;
-  const int result = LoadModuleFile(fileName, &module);
+  openmpt_module_ext* moduleExt = nullptr;
+  const int result = LoadModuleFile(fileName, &moduleExt);
   if (result != errOK) return result;
-  Song song{module, PlayerTable()[1], openmpt_module_get_num_channels(module)};
+  openmpt_module* module = openmpt_module_ext_get_module(moduleExt);
+  Song song{moduleExt, module, PlayerTable()[1], openmpt_module_get_num_channels(module)};
   openmpt_module_set_repeat_count(module, -1);
+  SetSilentMixing(song, silent);
   Renderer renderer;
+  renderer.silent = silent;
   renderer.song = &song;
   renderer.rate = rate;
   renderer.channels = channels;
@@ -66,7 +71,7 @@ int RenderFileOffline(const char* fileName, int rate, int channels, bool eightBi
     remaining -= frames;
   }
   *rowChanges = renderer.changes;
-  openmpt_module_destroy(module);
+  FreeModule(moduleExt);
   return errOK;
 }
 

@@ -1,8 +1,10 @@
 // The renderer: a song file loaded through the kit's file layer into
 // libopenmpt, and the song rendered in small slices in the output's format
 // (mono or stereo, 8-bit quantised or 16-bit), each change of position or
-// row stamped with the first sample of its slice.
+// row stamped with the first sample of its slice. A silent renderer (No
+// Sound) keeps the slices and so the stamps, but mixes as little as it can.
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 
 #include <algorithm>
 #include <array>
@@ -48,15 +50,17 @@ void Render(Renderer& renderer, int16_t* out, size_t frames) {
   size_t done = 0;
   while (done < frames) {
     const size_t count = std::min<size_t>(SliceFrames, frames - done);
-    int16_t* slice = out != nullptr ? out + done * renderer.channels : scratch.data();
-    const size_t values = count * renderer.channels;
+    const bool intoScratch = out == nullptr || renderer.silent;
+    int16_t* slice = intoScratch ? scratch.data() : out + done * renderer.channels;
+    const int channels = renderer.silent ? 1 : renderer.channels;
+    const size_t values = count * channels;
     size_t rendered = 0;
     if (renderer.song != nullptr) {
       openmpt_module* module = renderer.song->module;
-      rendered = renderer.channels == 2
+      rendered = channels == 2
                      ? openmpt_module_read_interleaved_stereo(module, renderer.rate, count, slice)
                      : openmpt_module_read_mono(module, renderer.rate, count, slice);
-      if (renderer.eightBit) QuantiseTo8Bit(slice, rendered * renderer.channels);
+      if (renderer.eightBit && !intoScratch) QuantiseTo8Bit(slice, rendered * channels);
       const uint64_t state = Pack(CurrentState(module));
       const SongState now = Unpack(state);
       const SongState last = Unpack(renderer.lastState);
@@ -66,13 +70,31 @@ void Render(Renderer& renderer, int16_t* out, size_t frames) {
       }
       renderer.lastState = state;
     }
-    std::fill(slice + rendered * renderer.channels, slice + values, int16_t{0});
+    if (!intoScratch) std::fill(slice + rendered * channels, slice + values, int16_t{0});
     renderer.frontier += count;
     done += count;
   }
 }
 
-int LoadModuleFile(const char* fileName, openmpt_module** module) {
+void SetSilentMixing(Song& song, bool silent) {
+  // The module library's defaults: an 8-tap filter, its own ramp length.
+  openmpt_module_set_render_param(song.module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                  silent ? 1 : 8);
+  openmpt_module_set_render_param(song.module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH,
+                                  silent ? 0 : -1);
+  openmpt_module_ext_interface_interactive interactive{};
+  if (openmpt_module_ext_get_interface(song.moduleExt, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE,
+                                       &interactive, sizeof interactive) == 0) {
+    return;
+  }
+  // Muted channels would also drop their effects (a pattern break on one
+  // of them moves the song): the channels play at volume 0 instead.
+  for (int channel = 0; channel < song.channelCount; ++channel) {
+    interactive.set_channel_volume(song.moduleExt, channel, silent ? 0.0 : 1.0);
+  }
+}
+
+int LoadModuleFile(const char* fileName, openmpt_module_ext** moduleExt) {
   KitFile* file = nullptr;
   int result = KitOpenFile(fileName, &file);
   if (result != errOK) return result;
@@ -84,14 +106,16 @@ int LoadModuleFile(const char* fileName, openmpt_module** module) {
   const int closed = KitCloseFile(file);
   if (result == errOK) result = closed;
   if (result == errOK) {
-    *module = openmpt_module_create_from_memory2(data, static_cast<size_t>(size),
-                                                 openmpt_log_func_silent, nullptr,
-                                                 openmpt_error_func_ignore, nullptr, nullptr,
-                                                 nullptr, nullptr);
-    if (*module == nullptr) result = errInvalidModule;
+    *moduleExt = openmpt_module_ext_create_from_memory(data, static_cast<size_t>(size),
+                                                       openmpt_log_func_silent, nullptr,
+                                                       openmpt_error_func_ignore, nullptr,
+                                                       nullptr, nullptr, nullptr);
+    if (*moduleExt == nullptr) result = errInvalidModule;
   }
   if (data != nullptr) KitFree(data);
   return result;
 }
+
+void FreeModule(openmpt_module_ext* moduleExt) { openmpt_module_ext_destroy(moduleExt); }
 
 }  // namespace Kit

@@ -73,15 +73,23 @@ bool StateAt(const StampRing& ring, int64_t sample, uint64_t* state) {
 }
 
 bool FirstStampAfter(const StampRing& ring, int64_t sample, uint64_t* stampSample) {
-  const uint64_t count = ring.count.load(std::memory_order_acquire);
-  bool found = false;
-  for (uint64_t index = count; index > OldestHeld(count); --index) {
-    const uint64_t next = ring.slots[(index - 1) % StampRingSize].sample.load();
-    if (static_cast<int64_t>(next) <= sample) break;
-    *stampSample = next;
-    found = true;
+  for (;;) {
+    const uint64_t count = ring.count.load(std::memory_order_acquire);
+    bool found = false;
+    uint64_t foundSample = 0;
+    uint64_t lowest = count;
+    for (uint64_t index = count; index > OldestHeld(count); --index) {
+      lowest = index - 1;
+      const uint64_t next = ring.slots[(index - 1) % StampRingSize].sample.load(std::memory_order_acquire);
+      if (static_cast<int64_t>(next) <= sample) break;
+      foundSample = next;
+      found = true;
+    }
+    // A slot read may have been rewritten meanwhile: look again.
+    if (ring.count.load(std::memory_order_relaxed) >= lowest + StampRingSize) continue;
+    if (found) *stampSample = foundSample;
+    return found;
   }
-  return found;
 }
 
 std::vector<Playback::RowStamp> HeldStamps(const StampRing& ring) {

@@ -736,6 +736,8 @@ void WriteLineToCells(const std::string& line) {
   FollowCrtCursor();
 }
 
+bool ReadsKeys() { return rawWanted && !inputEnded && outputClosed == 0; }
+
 bool KeyInputEnded() {
   return rawWanted && ((inputEnded && pendingInput.empty()) || outputClosed != 0);
 }

@@ -3,9 +3,12 @@
 // sdl_window.cpp.
 #include "platform/display.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -62,6 +65,7 @@ void RefreshTextWindow() { Internal::ServeTextWindow(); }
 
 const uint8_t* windowIcon = nullptr;
 int windowIconSize = 0;
+bool verbose = false;
 
 }  // namespace
 
@@ -85,6 +89,8 @@ bool CanOpen(std::string& reason) {
 }
 
 void SetFrameSink(FrameSink frameSink) { sink = frameSink; }
+
+void SetVerbose(bool on) { verbose = on; }
 
 void SetWindowIcon(const uint8_t* rgba, int size) {
   windowIcon = size > 0 ? rgba : nullptr;
@@ -212,6 +218,33 @@ void HoldTextWindowWithLine(const std::string& line) {
 }
 
 std::string ShotLabelText() { return shotLabel != nullptr ? shotLabel() : std::string(); }
+
+bool WaitForInput(double seconds) {
+  if (!(seconds > 0.0)) return false;
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const double whole = std::floor(seconds);
+  deadline.tv_sec += static_cast<time_t>(whole);
+  deadline.tv_nsec += static_cast<long>((seconds - whole) * 1e9);
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  // The whole milliseconds waiting for input, the rest asleep.
+  const int milliseconds = static_cast<int>(seconds * 1000.0);
+  if (milliseconds > 0) {
+    if (windowOpen) {
+      if (SdlWindow::WaitForEvent(milliseconds)) return true;
+    } else if (Console::Internal::ReadsKeys()) {
+      if (Console::Internal::InputReady(milliseconds)) return true;
+    }
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+  return false;
+}
+
+bool Verbose() { return verbose; }
 
 const uint8_t* WindowIcon(int& size) {
   size = windowIconSize;

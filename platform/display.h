@@ -43,6 +43,10 @@ void SetFrameSink(FrameSink sink);
 // opens; without one the window has the desktop's default icon.
 void SetWindowIcon(const uint8_t* rgba, int size);
 
+// With verbose on, the window says once on standard error how it presents
+// (the window surface or the GPU, and the renderer that decided).
+void SetVerbose(bool verbose);
+
 // Frames actually presented by the backend since start (tests, benches).
 uint64_t PresentCount();
 

@@ -27,6 +27,11 @@ void ServeRetrace(uint64_t retrace);
 // Screen through the DAC as 0xAARRGGBB pixels, 6-bit levels widened as
 // DacLevelTo8Bit (the present path of the window).
 void ConvertFrame(const uint8_t* screen, const uint8_t* dac, uint32_t* pixels);
+// bytes from `from` over `to` where they differ; true when any did.
+bool CopyChanged(const uint8_t* from, uint8_t* to, size_t bytes);
+// bytes from `from` to `to`, and over `shown` where they differ from it;
+// true when any did. One pass for both.
+bool CopyAndCompare(const uint8_t* from, uint8_t* to, uint8_t* shown, size_t bytes);
 // The 64 entries (red, green, blue) that a mode 3 set loads.
 const uint8_t* StandardTextPalette();
 }  // namespace Vga::Internal
@@ -55,6 +60,12 @@ void HoldTextWindow();
 void HoldTextWindowWithLine(const std::string& line);
 // The label for a screenshot's name (SetShotLabel), or empty.
 std::string ShotLabelText();
+// Waits until seconds from now (on the monotonic clock) or until input
+// arrives: an event of the window, a key on the terminal. True when it
+// returned for input.
+bool WaitForInput(double seconds);
+// Display::SetVerbose's choice.
+bool Verbose();
 // The window icon of SetWindowIcon: nullptr and 0 when none was set.
 const uint8_t* WindowIcon(int& size);
 }  // namespace Display::Internal
@@ -123,6 +134,9 @@ void WriteLineToCells(const std::string& line);
 // True once the raw keyboard's input (a pipe or a file, not a terminal)
 // has ended: no key can come any more.
 bool KeyInputEnded();
+// True while keys come from standard input (and it has not ended), so a
+// wait can wake on it.
+bool ReadsKeys();
 }  // namespace Console::Internal
 
 namespace SdlWindow {
@@ -138,4 +152,7 @@ void PumpEvents();
 // Waits until a key, the window's close or Ctrl-Break, serving the window;
 // refresh is called about every retrace.
 void HoldUntilKey(void (*refresh)());
+// Waits up to milliseconds for an event of the window (left in the
+// queue); true when one came.
+bool WaitForEvent(int milliseconds);
 }  // namespace SdlWindow

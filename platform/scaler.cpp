@@ -68,6 +68,14 @@ void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, u
 
 const uint32_t* SharpScaler::Scale(const uint32_t* source, int sourceWidth, int sourceHeight,
                                    int width, int height) {
+  pixels_.resize(static_cast<size_t>(width) * height);
+  ScaleInto(source, sourceWidth, sourceHeight, width, height, pixels_.data(),
+            static_cast<size_t>(width));
+  return pixels_.data();
+}
+
+void SharpScaler::ScaleInto(const uint32_t* source, int sourceWidth, int sourceHeight, int width,
+                            int height, uint32_t* pixels, size_t pitch) {
   if (sourceWidth != sourceWidth_ || sourceHeight != sourceHeight_ || width != width_ ||
       height != height_) {
     sourceWidth_ = sourceWidth;
@@ -77,28 +85,26 @@ const uint32_t* SharpScaler::Scale(const uint32_t* source, int sourceWidth, int 
     SharpTaps(sourceWidth, width, columnTaps_);
     SharpTaps(sourceHeight, height, rowTaps_);
     wideRows_.resize(static_cast<size_t>(width) * sourceHeight);
-    pixels_.resize(static_cast<size_t>(width) * height);
   }
   for (int y = 0; y < sourceHeight; ++y) {
     const uint32_t* in = &source[static_cast<size_t>(y) * sourceWidth];
     uint32_t* out = &wideRows_[static_cast<size_t>(y) * width];
     for (int x = 0; x < width; ++x) {
       const Tap& tap = columnTaps_[static_cast<size_t>(x)];
-      out[x] = Blend(in[tap.first], in[tap.second], tap.weight);
+      out[x] = tap.weight == 0 ? in[tap.first] : Blend(in[tap.first], in[tap.second], tap.weight);
     }
   }
   for (int y = 0; y < height; ++y) {
     const Tap& tap = rowTaps_[static_cast<size_t>(y)];
     const uint32_t* a = &wideRows_[static_cast<size_t>(tap.first) * width];
     const uint32_t* b = &wideRows_[static_cast<size_t>(tap.second) * width];
-    uint32_t* out = &pixels_[static_cast<size_t>(y) * width];
+    uint32_t* out = &pixels[static_cast<size_t>(y) * pitch];
     if (tap.weight == 0) {
       std::memcpy(out, a, sizeof(uint32_t) * static_cast<size_t>(width));
     } else {
       MixRows(a, b, out, width, tap.weight);
     }
   }
-  return pixels_.data();
 }
 
 }  // namespace Scaler

@@ -5,6 +5,7 @@
 // 0xAARRGGBB with alpha 0xFF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,10 @@ class SharpScaler {
   // call.
   const uint32_t* Scale(const uint32_t* source, int sourceWidth, int sourceHeight, int width,
                         int height);
+  // The same, straight into out: width x height pixels, rows pitch pixels
+  // apart (a window's surface).
+  void ScaleInto(const uint32_t* source, int sourceWidth, int sourceHeight, int width, int height,
+                 uint32_t* out, size_t pitch);
 
  private:
   int sourceWidth_ = 0;

@@ -2,6 +2,14 @@
 // a resizable 4:3 window with sharp scaling, drawn at the drawable's real
 // size; its keys fed to the keyboard buffer; F12 screenshots, Pause, full
 // screen, the hidden mouse cursor and the remembered window size.
+//
+// It presents the cheapest way for the renderer at hand: where that
+// renderer draws in software (SDL's own, or OpenGL on llvmpipe or
+// softpipe) the picture is scaled on the processor straight into the
+// window's surface, framebuffer acceleration off (the X11 shared-memory
+// image); where it is a GPU, only the picture itself is uploaded and the
+// GPU scales it (nearest to an integer multiple in a target, then linear
+// to the window). DEMO_PRESENT=surface or gpu forces one.
 #include <SDL.h>
 
 #include <algorithm>
@@ -31,9 +39,10 @@ namespace {
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
-SDL_Texture* frame = nullptr;  // the picture shown, at its own size
+SDL_Texture* frame = nullptr;  // the GPU path's picture, at its own size
 int frameWidth = 0;
 int frameHeight = 0;
+bool onSurface = false;  // presenting through the window surface
 bool videoStarted = false;
 std::string failure;  // why video could not start; not tried again
 bool stepAdded = false;
@@ -215,46 +224,161 @@ bool OutputSize(int& width, int& height) {
   return width > 0 && height > 0;
 }
 
-// Draws the last picture, 4:3 and letterboxed: nearest in one pass where
-// the picture is an exact multiple of the source, otherwise sharp-scaled
-// here and copied unscaled.
+// The 4:3 picture inside an output of the given size, letterboxed.
+SDL_Rect PictureRect(int outWidth, int outHeight) {
+  const int width = std::min(outWidth, outHeight * 4 / 3);
+  const int height = std::min(outHeight, width * 3 / 4);
+  return {(outWidth - width) / 2, (outHeight - height) / 2, width, height};
+}
+
+// The picture nearest-scaled to an integer multiple for the GPU's linear
+// pass to the window.
+SDL_Texture* multiple = nullptr;
+int multipleWidth = 0;
+int multipleHeight = 0;
+
+// Draws the last picture through the renderer, 4:3 and letterboxed:
+// nearest in one pass where the picture is an exact multiple of the
+// source; otherwise nearest into a target of the next integer multiple,
+// then linear to the window; without targets, sharp-scaled here and
+// copied unscaled.
 void Draw() {
   if (renderer == nullptr || frame == nullptr || pixels.empty()) return;
   int outWidth = 0;
   int outHeight = 0;
   if (!OutputSize(outWidth, outHeight)) return;
-  int width = std::min(outWidth, outHeight * 4 / 3);
-  int height = std::min(outHeight, width * 3 / 4);
-  SDL_Rect target{(outWidth - width) / 2, (outHeight - height) / 2, width, height};
+  const SDL_Rect target = PictureRect(outWidth, outHeight);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  bool exact = width % pixelsWidth == 0 && height % pixelsHeight == 0;
+  const bool exact = target.w % pixelsWidth == 0 && target.h % pixelsHeight == 0;
   if (exact) {
     SDL_RenderCopy(renderer, frame, nullptr, &target);
+    SDL_RenderPresent(renderer);
+    return;
+  }
+  const int factor = std::max((target.w + pixelsWidth - 1) / pixelsWidth,
+                              (target.h + pixelsHeight - 1) / pixelsHeight);
+  const int wantWidth = pixelsWidth * factor;
+  const int wantHeight = pixelsHeight * factor;
+  if (multiple == nullptr || wantWidth != multipleWidth || wantHeight != multipleHeight) {
+    if (multiple != nullptr) SDL_DestroyTexture(multiple);
+    multiple = SDL_RenderTargetSupported(renderer)
+                   ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                       wantWidth, wantHeight)
+                   : nullptr;
+    if (multiple != nullptr) SDL_SetTextureScaleMode(multiple, SDL_ScaleModeLinear);
+    multipleWidth = wantWidth;
+    multipleHeight = wantHeight;
+  }
+  if (multiple != nullptr && SDL_SetRenderTarget(renderer, multiple) == 0) {
+    SDL_RenderCopy(renderer, frame, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderCopy(renderer, multiple, nullptr, &target);
   } else {
-    ScaleSharp(width, height);
+    ScaleSharp(target.w, target.h);
     SDL_RenderCopy(renderer, sharp != nullptr ? sharp : frame, nullptr, &target);
   }
   SDL_RenderPresent(renderer);
 }
 
-// Shows width x height pixels (kept for redraws and screenshots).
-void Show(const uint32_t* source, int width, int height) {
+// Draws the last picture into the window's surface: scaled here, straight
+// into it, where its pixels are 32-bit RGB; the bars are cleared when the
+// surface is new (a new size).
+SDL_Surface* lastSurface = nullptr;
+int lastSurfaceWidth = 0;
+int lastSurfaceHeight = 0;
+
+void DrawSurface() {
+  if (window == nullptr || pixels.empty()) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+  const bool fresh = surface != lastSurface || surface->w != lastSurfaceWidth ||
+                     surface->h != lastSurfaceHeight;
+  if (fresh) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    lastSurface = surface;
+    lastSurfaceWidth = surface->w;
+    lastSurfaceHeight = surface->h;
+  }
+  const SDL_Rect target = PictureRect(surface->w, surface->h);
+  if (target.w <= 0 || target.h <= 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const Uint32 format = surface->format->format;
+  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    auto* base = static_cast<uint8_t*>(surface->pixels) +
+                 static_cast<size_t>(target.y) * surface->pitch + static_cast<size_t>(target.x) * 4;
+    scaler.ScaleInto(pixels.data(), pixelsWidth, pixelsHeight, target.w, target.h,
+                     reinterpret_cast<uint32_t*>(base), static_cast<size_t>(surface->pitch) / 4);
+  } else {
+    const uint32_t* scaled = scaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, target.w, target.h);
+    auto* at = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(target.y) * surface->pitch +
+               static_cast<size_t>(target.x) * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(target.w, target.h, SDL_PIXELFORMAT_ARGB8888, scaled, target.w * 4, format, at,
+                      surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (fresh) {
+    SDL_UpdateWindowSurface(window);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window, &target, 1);
+  }
+}
+
+// The last picture again (a new size, an exposed window).
+void Redraw() {
+  if (onSurface) {
+    DrawSurface();
+  } else {
+    Draw();
+  }
+}
+
+// Shows what pixels holds, pixelsWidth x pixelsHeight.
+void ShowPixels() {
+  if (onSurface) {
+    DrawSurface();
+    return;
+  }
   if (renderer == nullptr) return;
-  if (frame == nullptr || width != frameWidth || height != frameHeight) {
+  if (frame == nullptr || pixelsWidth != frameWidth || pixelsHeight != frameHeight) {
     if (frame != nullptr) SDL_DestroyTexture(frame);
-    frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
-                              height);
+    frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              pixelsWidth, pixelsHeight);
     if (frame == nullptr) return;
     SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
-    frameWidth = width;
-    frameHeight = height;
+    frameWidth = pixelsWidth;
+    frameHeight = pixelsHeight;
   }
+  SDL_UpdateTexture(frame, nullptr, pixels.data(), pixelsWidth * 4);
+  Draw();
+}
+
+// Whether the renderer draws in software, and its name for the log.
+bool DrawsInSoftware(SDL_Renderer* probe, std::string& name) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(probe, &info) != 0) return false;
+  name = info.name != nullptr ? info.name : "?";
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || name == "software") return true;
+  if (name.rfind("opengl", 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* glRenderer = getString != nullptr ? getString(0x1F01) : nullptr;  // GL_RENDERER
+  if (glRenderer == nullptr) return false;
+  const std::string gl = reinterpret_cast<const char*>(glRenderer);
+  name += ", " + gl;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (gl.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Shows width x height pixels (kept for redraws and screenshots).
+void Show(const uint32_t* source, int width, int height) {
+  if (renderer == nullptr && !onSurface) return;
   pixels.assign(source, source + static_cast<size_t>(width) * height);
   pixelsWidth = width;
   pixelsHeight = height;
-  SDL_UpdateTexture(frame, nullptr, pixels.data(), width * 4);
-  Draw();
+  ShowPixels();
 }
 
 // F12: the picture into the pictures folder, named by the date and the
@@ -354,9 +478,9 @@ void WindowEvent(const SDL_Event& event) {
       case SDL_WINDOWEVENT_CLOSE: closeRequested = true; break;
       case SDL_WINDOWEVENT_SIZE_CHANGED:
         RememberWindowedSize();
-        Draw();
+        Redraw();
         break;
-      case SDL_WINDOWEVENT_EXPOSED: Draw(); break;
+      case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
       default: break;
     }
   } else if (event.type == SDL_QUIT) {
@@ -505,19 +629,41 @@ bool Open() {
   } else if (window != nullptr && full) {
     SetFullScreen(true);
   }
+  const char* forced = std::getenv("DEMO_PRESENT");
+  const std::string force = forced != nullptr ? forced : "";
+  std::string rendererName = "none asked";
+  onSurface = force == "surface";
   if (window != nullptr) {
     SetIcon();
     SDL_ShowWindow(window);
+  }
+  if (window != nullptr && !onSurface) {
     renderer = SDL_CreateRenderer(window, -1, UseVsync() ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    const bool software = renderer != nullptr && DrawsInSoftware(renderer, rendererName);
+    if (force != "gpu" && (renderer == nullptr || software)) {
+      if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+      onSurface = true;
+    }
   }
-  if (window != nullptr && renderer == nullptr) {
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  std::string error;
+  if (window != nullptr && onSurface) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window) == nullptr) error = SDL_GetError();
+  } else if (renderer == nullptr) {
+    error = SDL_GetError();
   }
-  if (renderer == nullptr) {
-    std::string error = SDL_GetError();
+  if (window == nullptr && error.empty()) error = SDL_GetError();
+  if (!error.empty() || window == nullptr) {
     Close();
     std::fprintf(stderr, "No window for the show (%s); running without one\n", error.c_str());
     return false;
+  }
+  if (Display::Internal::Verbose()) {
+    std::fprintf(stderr, "Presenting through %s (renderer: %s%s)\n",
+                 onSurface ? "the window surface, scaled on the processor" : "the GPU",
+                 rendererName.c_str(), force.empty() ? "" : "; DEMO_PRESENT set");
   }
   SDL_StartTextInput();
   closeRequested = false;
@@ -531,6 +677,12 @@ void Close() {
   if (window != nullptr) {
     WindowSettings::Save({FullScreen(), windowedWidth, windowedHeight});
   }
+  if (multiple != nullptr) SDL_DestroyTexture(multiple);
+  multiple = nullptr;
+  multipleWidth = 0;
+  multipleHeight = 0;
+  lastSurface = nullptr;
+  onSurface = false;
   if (sharp != nullptr) SDL_DestroyTexture(sharp);
   if (frame != nullptr) SDL_DestroyTexture(frame);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -548,13 +700,20 @@ void Close() {
 }
 
 void Present(const uint8_t* screen, const uint8_t* dac) {
-  if (renderer == nullptr) return;
-  static std::vector<uint32_t> converted(Vga::ScreenBytes);
-  Vga::Internal::ConvertFrame(screen, dac, converted.data());
-  Show(converted.data(), Vga::ScreenWidth, Vga::ScreenHeight);
+  if (renderer == nullptr && !onSurface) return;
+  pixels.resize(Vga::ScreenBytes);
+  Vga::Internal::ConvertFrame(screen, dac, pixels.data());
+  pixelsWidth = Vga::ScreenWidth;
+  pixelsHeight = Vga::ScreenHeight;
+  ShowPixels();
 }
 
 void PresentPixels(const uint32_t* source, int width, int height) { Show(source, width, height); }
+
+bool WaitForEvent(int milliseconds) {
+  if (window == nullptr) return false;
+  return SDL_WaitEventTimeout(nullptr, milliseconds) == 1;
+}
 
 void PumpEvents() {
   if (window == nullptr) return;

@@ -86,6 +86,9 @@ void Serve(uint64_t tick) {
 // retrace (ShowWorkPage, a fade step) serves it once, as on the real clock,
 // where the idle moment ends before the retrace and the wait takes it. A
 // busy wait that idles again from that instant serves the retrace itself.
+// How long before a retrace an idle moment on the real clock ends.
+constexpr double RetraceMargin = 0.0003;
+
 void IdleVirtual(double now) {
   const double nextRetrace = TickTime(servedRetrace + 1);
   const double lastBefore = std::nextafter(nextRetrace, 0.0);
@@ -178,7 +181,26 @@ void Idle() {
     IdleVirtual(now);
     return;
   }
-  SleepUntil(now + 0.001);
+  // Asleep until the next moment anything can change: the song's next row,
+  // or the last moment before the next retrace, which is left to the wait
+  // that follows (as on the virtual clock); called again then, it serves
+  // the retrace. Input wakes it at once.
+  const double nextRetrace = TickTime(TickAt(now) + 1);
+  const double lastBefore = nextRetrace - RetraceMargin;
+  if (now >= lastBefore) {
+    SleepUntil(nextRetrace);
+    return;
+  }
+  double target = lastBefore;
+  if (idleHint != nullptr) {
+    const double hint = idleHint();
+    if (hint > now && hint < target) target = hint;
+  }
+  if (Display::Internal::WaitForInput(target - now)) {
+    SleepUntil(Now());
+    return;
+  }
+  SleepUntil(target);
 }
 
 void SetIdleHint(IdleHint hint) { idleHint = hint; }

@@ -23,17 +23,19 @@ double Now();
 // that fall inside the wait are served.
 void DelayMs(unsigned milliseconds);
 
-// Called by a poll that found nothing new: gives the processor away for a
-// short moment (at most 1 ms on the real clock). On the virtual clock it
-// jumps to the next moment something can change (see SetIdleHint) but
-// stops short of the next retrace, which is left to the wait that follows
+// Called by a poll that found nothing new: gives the processor away until
+// the next moment something can change, the song's next row (the hint) or
+// the next retrace, on both clocks; on the real clock an event of the
+// window or a key on the terminal ends it at once. It stops short of the
+// next retrace, which is left to the wait that follows
 // (so a pass of poll and shown frame costs one retrace on both clocks);
 // called again at that instant, it serves the retrace.
 void Idle();
 
-// On the virtual clock, Idle advances to the time this function returns
-// (when it lies in the future and before the next retrace); without a
-// hint it advances by 1 ms. The music kit installs one.
+// Idle goes on to the time this function returns (when it lies in the
+// future and before the next retrace: the song's next row change); 0 for
+// none known. Without a hint the virtual clock advances by 1 ms and the
+// real clock sleeps to the next retrace. The music kit installs one.
 using IdleHint = double (*)();
 void SetIdleHint(IdleHint hint);
 

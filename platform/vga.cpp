@@ -6,6 +6,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/internal.h"
@@ -43,6 +47,10 @@ uint8_t videoMode = 3;
 std::array<uint8_t, ScreenBytes> shownScreen{};
 std::array<uint8_t, DacBytes> shownDac{};
 bool shownValid = false;
+// ShowPage compared Screen with shownScreen as it wrote it: the retrace it
+// waits for takes this answer instead of comparing again.
+bool screenCompared = false;
+bool screenComparedChanged = false;
 
 void SetEntry(int index, int red, int green, int blue) {
   dac[index * 3 + 0] = static_cast<uint8_t>(red);
@@ -128,6 +136,13 @@ void WaitRetrace() {
   Timing::SleepUntil(static_cast<double>(next) / RetraceHz);
 }
 
+void ShowPage(const uint8_t* page) {
+  screenComparedChanged = Internal::CopyAndCompare(page, screen.data(), shownScreen.data(), ScreenBytes);
+  screenCompared = true;
+  WaitRetrace();
+  screenCompared = false;
+}
+
 namespace Internal {
 
 const uint8_t* StandardTextPalette() { return TextPalette.data(); }
@@ -139,15 +154,102 @@ void ConvertFrame(const uint8_t* screenBytes, const uint8_t* dacBytes, uint32_t*
                 (uint32_t{DacLevelTo8Bit(dacBytes[i * 3 + 1] & 63)} << 8) |
                 uint32_t{DacLevelTo8Bit(dacBytes[i * 3 + 2] & 63)};
   }
-  for (int i = 0; i < ScreenBytes; ++i) pixels[i] = colour[screenBytes[i]];
+  // Eight pixels a step: one load of their indices; a run of one colour
+  // (backgrounds, bars, black) costs one lookup, others eight, stored in
+  // pairs.
+  static_assert(ScreenBytes % 8 == 0);
+  for (int i = 0; i < ScreenBytes; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, screenBytes + i, 8);
+    uint32_t* out = pixels + i;
+    if (word == (word & 0xFF) * 0x0101010101010101ull) {
+      const uint64_t pair = uint64_t{colour[word & 0xFF]} * 0x100000001ull;
+      for (int k = 0; k < 8; k += 2) std::memcpy(out + k, &pair, 8);
+      continue;
+    }
+    for (int k = 0; k < 8; k += 2) {
+      const uint64_t pair = uint64_t{colour[(word >> (8 * k)) & 0xFF]} |
+                            uint64_t{colour[(word >> (8 * k + 8)) & 0xFF]} << 32;
+      std::memcpy(out + k, &pair, 8);
+    }
+  }
+}
+
+bool CopyAndCompare(const uint8_t* from, uint8_t* to, uint8_t* shown, size_t bytes) {
+  bool changed = false;
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 64 <= bytes; i += 64) {
+    const auto* source = reinterpret_cast<const __m128i*>(from + i);
+    auto* target = reinterpret_cast<__m128i*>(to + i);
+    auto* copy = reinterpret_cast<__m128i*>(shown + i);
+    const __m128i a0 = _mm_loadu_si128(source), a1 = _mm_loadu_si128(source + 1);
+    const __m128i a2 = _mm_loadu_si128(source + 2), a3 = _mm_loadu_si128(source + 3);
+    _mm_storeu_si128(target, a0);
+    _mm_storeu_si128(target + 1, a1);
+    _mm_storeu_si128(target + 2, a2);
+    _mm_storeu_si128(target + 3, a3);
+    const __m128i same = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(a0, _mm_loadu_si128(copy)),
+                      _mm_cmpeq_epi8(a1, _mm_loadu_si128(copy + 1))),
+        _mm_and_si128(_mm_cmpeq_epi8(a2, _mm_loadu_si128(copy + 2)),
+                      _mm_cmpeq_epi8(a3, _mm_loadu_si128(copy + 3))));
+    if (_mm_movemask_epi8(same) != 0xFFFF) {
+      _mm_storeu_si128(copy, a0);
+      _mm_storeu_si128(copy + 1, a1);
+      _mm_storeu_si128(copy + 2, a2);
+      _mm_storeu_si128(copy + 3, a3);
+      changed = true;
+    }
+  }
+#endif
+  if (i < bytes) {
+    std::memcpy(to + i, from + i, bytes - i);
+    changed = CopyChanged(from + i, shown + i, bytes - i) || changed;
+  }
+  return changed;
+}
+
+bool CopyChanged(const uint8_t* from, uint8_t* to, size_t bytes) {
+  bool changed = false;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // 64 bytes a step: compared, and stored only where they differ.
+  for (; i + 64 <= bytes; i += 64) {
+    const auto* source = reinterpret_cast<const __m128i*>(from + i);
+    auto* target = reinterpret_cast<__m128i*>(to + i);
+    const __m128i a0 = _mm_loadu_si128(source), a1 = _mm_loadu_si128(source + 1);
+    const __m128i a2 = _mm_loadu_si128(source + 2), a3 = _mm_loadu_si128(source + 3);
+    const __m128i same = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(a0, _mm_loadu_si128(target)),
+                      _mm_cmpeq_epi8(a1, _mm_loadu_si128(target + 1))),
+        _mm_and_si128(_mm_cmpeq_epi8(a2, _mm_loadu_si128(target + 2)),
+                      _mm_cmpeq_epi8(a3, _mm_loadu_si128(target + 3))));
+    if (_mm_movemask_epi8(same) != 0xFFFF) {
+      _mm_storeu_si128(target, a0);
+      _mm_storeu_si128(target + 1, a1);
+      _mm_storeu_si128(target + 2, a2);
+      _mm_storeu_si128(target + 3, a3);
+      changed = true;
+    }
+  }
+#endif
+  if (i < bytes && std::memcmp(from + i, to + i, bytes - i) != 0) {
+    std::memcpy(to + i, from + i, bytes - i);
+    changed = true;
+  }
+  return changed;
 }
 
 void ServeRetrace(uint64_t retrace) {
   if (videoMode == 0x13) {
-    if (!shownValid || std::memcmp(shownScreen.data(), screen.data(), ScreenBytes) != 0 ||
-        std::memcmp(shownDac.data(), dac.data(), DacBytes) != 0) {
-      shownScreen = screen;
-      shownDac = dac;
+    // Both copies are compared and brought up to date in one pass each.
+    const bool screenChanged = screenCompared
+                                   ? screenComparedChanged
+                                   : CopyChanged(screen.data(), shownScreen.data(), ScreenBytes);
+    screenCompared = false;
+    const bool dacChanged = CopyChanged(dac.data(), shownDac.data(), DacBytes);
+    if (!shownValid || screenChanged || dacChanged) {
       shownValid = true;
       Display::Internal::Present(screen.data(), dac.data());
     }

@@ -50,6 +50,9 @@ uint8_t VideoMode();
 // Returns at the start of the next vertical retrace; sleeps, never spins.
 // The retrace itself presents Screen and serves the window's events.
 void WaitRetrace();
+// page (ScreenBytes) to Screen, then WaitRetrace; the copy also makes the
+// retrace's comparison of Screen with what was shown last.
+void ShowPage(const uint8_t* page);
 
 // Number of retraces since the retrace clock started (tick n lies at
 // n / RetraceHz seconds on the show clock).

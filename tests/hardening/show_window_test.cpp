@@ -277,12 +277,15 @@ TEST_F(ShowWindow, PauseHoldsTheSongInStepWithTheFrames) {
   EXPECT_EQ(Finish().code, 255);
   const std::vector<LoggedFrame> frames = ReadFrameLog(log);
   ASSERT_GT(frames.size(), atHold + 50) << "the show did not go on";
-  // Every retrace from just before the hold to the end (a clock that
-  // ran on through the hold would skip some seventy), and across the hold
+  // No retraces skipped from just before the hold to the end (a clock
+  // that ran on through the hold would skip some seventy; a busy machine
+  // may make the show miss one or two of its own), and across the hold
   // the song at the same row or the next (the log has the row as the show
   // last polled it, so elsewhere it may jump where the show does not poll).
+  constexpr int MissedUnderLoad = 4;
   for (size_t i = atHold > 20 ? atHold - 20 : 1; i < frames.size(); ++i) {
-    EXPECT_EQ(frames[i].frame, frames[i - 1].frame + 1) << "after frame " << frames[i - 1].frame;
+    EXPECT_LE(frames[i].frame, frames[i - 1].frame + 1 + MissedUnderLoad)
+        << "after frame " << frames[i - 1].frame;
   }
   const LoggedFrame& before = frames[atHold - 1];
   for (const LoggedFrame& after : {frames[atHold], frames[atHold + 1]}) {

@@ -8,17 +8,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <thread>
 #include <vector>
 
 #include "songclock/songclock.h"
+#include "musickit/internal.h"
 #include "musickit/playback.h"
 #include "platform/display.h"
 #include "platform/timing.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
 #include "tests/musickit/song_builder.h"
+#include "tools/songmaker/songmaker.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ class Playback : public testing::Test {
     if (song != nullptr) Kit::ReleaseModule(song);
     Kit::CloseSound();
     Kit::Playback::SetBufferFrames(0);
+    Kit::Playback::SetAudioOffsetMs(0);
     Kit::Playback::SetAudioSink(nullptr);
     SongClock::UsePolledPlayer(nullptr);
   }
@@ -311,6 +315,105 @@ TEST_P(RealOutputSync, ReportedRowFollowsTheSoundWithinARetrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, RealOutputSync, testing::Values(512, 1024));
+
+// The silent mixing of No Sound against the heard one, over one whole
+// pass of the stand-in song: the same stamps at the same samples.
+struct SilentCase {
+  int rate;
+  int channels;
+  bool eightBit;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* out) {
+  *out << c.rate << " Hz, " << c.channels << " channels" << (c.eightBit ? ", 8-bit" : "");
+}
+
+class SilentRender : public Playback, public testing::WithParamInterface<SilentCase> {
+ protected:
+  // Every stamp of seconds of the song from its start, rendered in buffers
+  // of 1024 as an output renders them; and the samples of the first second.
+  std::vector<Kit::Playback::RowStamp> Stamps(bool silent, double seconds,
+                                              std::vector<int16_t>* firstSecond) {
+    Kit::Song* loaded = nullptr;
+    EXPECT_EQ(Kit::ReadModule("MUSIC.DAT", Kit::PlayerTable()[0], &loaded), 0);
+    if (loaded == nullptr) return {};
+    const SilentCase& c = GetParam();
+    Kit::SetSilentMixing(*loaded, silent);
+    auto ring = std::make_unique<Kit::StampRing>();
+    Kit::Renderer renderer;
+    renderer.song = loaded;
+    renderer.rate = c.rate;
+    renderer.channels = c.channels;
+    renderer.eightBit = c.eightBit;
+    renderer.silent = silent;
+    renderer.stamps = ring.get();
+    std::vector<Kit::Playback::RowStamp> stamps;
+    std::vector<int16_t> buffer(1024 * c.channels, 0x55);
+    const auto frames = static_cast<uint64_t>(seconds * c.rate);
+    while (renderer.frontier < frames) {
+      std::fill(buffer.begin(), buffer.end(), int16_t{0x55});
+      Kit::Render(renderer, buffer.data(), 1024);
+      if (renderer.frontier <= static_cast<uint64_t>(c.rate)) {
+        firstSecond->insert(firstSecond->end(), buffer.begin(), buffer.end());
+      }
+      const std::vector<Kit::Playback::RowStamp> held = Kit::HeldStamps(*ring);
+      stamps.insert(stamps.end(), held.begin(), held.end());
+      Kit::ClearStamps(*ring);
+    }
+    Kit::ReleaseModule(loaded);
+    return stamps;
+  }
+};
+
+TEST_P(SilentRender, SameStampsAtTheSameSamples) {
+  const std::vector<uint8_t> bytes = SongMaker::MakeSong();
+  TestSong::WriteFile("MUSIC.DAT", bytes);
+  Kit::ModuleFacts facts{};
+  ASSERT_EQ(Kit::ProbeModule("MUSIC.DAT", false, &facts), 0);
+  const double seconds = facts.durationSeconds + 1.0;
+  std::vector<int16_t> heardSound;
+  std::vector<int16_t> silentBuffer;
+  const std::vector<Kit::Playback::RowStamp> heard = Stamps(false, seconds, &heardSound);
+  const std::vector<Kit::Playback::RowStamp> silent = Stamps(true, seconds, &silentBuffer);
+  // Every row of every order of the pass, each stamped once.
+  ASSERT_GT(heard.size(), static_cast<size_t>(facts.orderCount) * 32);
+  for (size_t i = 0; i < std::min(heard.size(), silent.size()); ++i) {
+    ASSERT_EQ(heard[i].sample, silent[i].sample) << "stamp " << i;
+    ASSERT_EQ(heard[i].position, silent[i].position) << "stamp " << i;
+    ASSERT_EQ(heard[i].row, silent[i].row) << "stamp " << i;
+  }
+  ASSERT_EQ(heard.size(), silent.size());
+  const auto last = std::max_element(heard.begin(), heard.end(), [](const auto& a, const auto& b) {
+    return a.position < b.position;
+  });
+  EXPECT_GE(last->position + 2, facts.orderCount);
+  // The heard render is sound; the silent one does not write its buffer.
+  EXPECT_GT(std::count_if(heardSound.begin(), heardSound.end(),
+                          [](int16_t v) { return std::abs(v) > 512; }),
+            static_cast<long>(heardSound.size() / 20));
+  EXPECT_TRUE(std::all_of(silentBuffer.begin(), silentBuffer.end(),
+                          [](int16_t v) { return v == 0x55; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SilentRender,
+                         testing::Values(SilentCase{44100, 2, false}, SilentCase{22050, 1, true}));
+
+// The audio offset moves an audio device's latency, and with it the rows
+// reported; it has no speaker to follow on No Sound.
+TEST_F(Playback, AudioOffsetAddsToTheDeviceLatency) {
+  Timing::UseClock(Timing::ClockKind::Real);
+  const struct {
+    int16_t device;
+    double ms;
+    int latency;
+  } cases[] = {{3, 0, 0}, {3, 10, 441}, {3, -20, -882}, {Sound::NoSoundDevice, 10, 0}};
+  for (const auto& c : cases) {
+    Kit::Playback::SetAudioOffsetMs(c.ms);
+    Start(c.device, 44100, 10);
+    EXPECT_EQ(Kit::Playback::CurrentOutput().latencyFrames, c.latency) << c.device << " " << c.ms;
+    Kit::CloseSound();
+  }
+}
 
 TEST_F(Playback, LoadErrors) {
   Kit::Song* none = nullptr;

@@ -111,3 +111,29 @@ TEST(SharpScaler, PictureIsThePixelBlendAcrossThenDown) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scaled into a wider surface (rows a pitch apart), the picture is the
+// one Scale returns and the pixels beside it stay as they were.
+TEST(SharpScaler, IntoASurfaceWithItsPitch) {
+  std::vector<uint32_t> source(40 * 25);
+  std::mt19937 random(3);
+  for (uint32_t& p : source) p = 0xFF000000u | (random() & 0xFFFFFFu);
+  for (const auto& [width, height] : {std::pair{120, 75}, std::pair{97, 61}, std::pair{40, 25}}) {
+    Scaler::SharpScaler plain;
+    const uint32_t* expected = plain.Scale(source.data(), 40, 25, width, height);
+    const size_t pitch = static_cast<size_t>(width) + 13;
+    std::vector<uint32_t> surface(pitch * height, 0x12345678u);
+    Scaler::SharpScaler into;
+    into.ScaleInto(source.data(), 40, 25, width, height, surface.data(), pitch);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        ASSERT_EQ(surface[y * pitch + x], expected[y * width + x]) << width << " " << x << "," << y;
+      }
+      for (size_t x = width; x < pitch; ++x) ASSERT_EQ(surface[y * pitch + x], 0x12345678u);
+    }
+  }
+}
+
+}  // namespace

@@ -131,4 +131,34 @@ TEST_F(RetraceClock, APassOfIdleAndShownFrameCostsOneRetrace) {
   }
 }
 
+// On the real clock an idle moment sleeps to the hint or to just before
+// the next retrace, whichever is first, and never serves the retrace
+// unless called again at that last moment: a few calls a retrace, not
+// one a millisecond.
+TEST_F(RetraceClock, RealIdleSleepsToTheHintOrTheRetrace) {
+  Timing::UseClock(Timing::ClockKind::Real);
+  const double retrace = 1 / Vga::RetraceHz;
+  Timing::SetIdleHint(Hint);
+  for (double after : {retrace / 4, 10.0}) {
+    Vga::WaitRetrace();
+    const uint64_t start = Vga::RetraceCount();
+    const double begin = Timing::Now();
+    hintAt = begin + after;
+    const double nextRetrace = (start + 1) / Vga::RetraceHz;
+    Timing::Idle();
+    EXPECT_GE(Timing::Now(), std::min(hintAt, nextRetrace - 0.001)) << after;
+    // The retrace is left to the wait that follows.
+    EXPECT_TRUE(servedRetraces.empty() || servedRetraces.back() <= start) << after;
+  }
+  Timing::SetIdleHint(nullptr);
+  Vga::WaitRetrace();
+  const uint64_t start = Vga::RetraceCount();
+  int calls = 0;
+  while (Vga::RetraceCount() < start + 20) {
+    Timing::Idle();
+    ++calls;
+  }
+  EXPECT_LE(calls, 20 * 3);
+}
+
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
+#include "platform/internal.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 
@@ -110,6 +112,78 @@ TEST(Present, OnlyWhenScreenOrDacDiffersFromTheLastPresent) {
   Vga::Screen()[2] = 3;
   Vga::WaitRetrace();
   EXPECT_EQ(Display::PresentCount(), before);
+}
+
+// ShowPage compares as it copies: a page that differs from what was shown
+// in any one byte presents once, the same page again presents nothing,
+// and Screen written directly after it is still seen by the next retrace.
+TEST(Present, ShowPageComparesAsItCopies) {
+  Display::Use(Display::Backend::Headless);
+  Timing::UseClock(Timing::ClockKind::Virtual);
+  Vga::SetVideoMode(0x13);
+  std::vector<uint8_t> page(Vga::ScreenBytes, 0);
+  auto presentsAfterShow = [&] {
+    uint64_t before = Display::PresentCount();
+    Vga::ShowPage(page.data());
+    return Display::PresentCount() - before;
+  };
+  EXPECT_EQ(presentsAfterShow(), 1u);  // the first after the mode set
+  EXPECT_EQ(presentsAfterShow(), 0u);
+  for (int offset : {0, 63, 64, 31999, Vga::ScreenBytes - 1}) {
+    page[offset] = 7;
+    EXPECT_EQ(presentsAfterShow(), 1u) << offset;
+    EXPECT_EQ(Vga::Screen()[offset], 7) << offset;
+    EXPECT_EQ(presentsAfterShow(), 0u) << offset;
+    page[offset] = 0;
+    EXPECT_EQ(presentsAfterShow(), 1u) << offset;
+  }
+  Vga::Screen()[500] = 1;
+  uint64_t before = Display::PresentCount();
+  Vga::WaitRetrace();
+  EXPECT_EQ(Display::PresentCount() - before, 1u);
+  Vga::SetVideoMode(3);
+}
+
+// The two copy kernels against plain loops, on sizes with and without a
+// tail after their 64-byte steps, with a difference in each place.
+TEST(Present, CopyKernelsFindEveryDifference) {
+  for (size_t size : {size_t{64}, size_t{100}, size_t{768}, size_t{1000}}) {
+    for (size_t place = 0; place < size; place += 13) {
+      std::vector<uint8_t> from(size, 4), to(size, 9), shown(size, 4);
+      from[place] = 5;
+      EXPECT_TRUE(Vga::Internal::CopyAndCompare(from.data(), to.data(), shown.data(), size))
+          << size << " " << place;
+      EXPECT_EQ(to, from);
+      EXPECT_EQ(shown, from);
+      EXPECT_FALSE(Vga::Internal::CopyAndCompare(from.data(), to.data(), shown.data(), size));
+      std::vector<uint8_t> copy(size, 4);
+      EXPECT_TRUE(Vga::Internal::CopyChanged(from.data(), copy.data(), size)) << size << " " << place;
+      EXPECT_EQ(copy, from);
+      EXPECT_FALSE(Vga::Internal::CopyChanged(from.data(), copy.data(), size));
+    }
+  }
+}
+
+// The frame through the DAC, pixel by pixel as the DAC gives it, on
+// runs of one colour and on mixed bytes.
+TEST(Present, ConvertFrameLooksUpEveryPixel) {
+  std::vector<uint8_t> screen(Vga::ScreenBytes);
+  uint32_t seed = 5;
+  for (int i = 0; i < Vga::ScreenBytes; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    screen[i] = (i / 1000) % 2 == 0 ? static_cast<uint8_t>(i / 1000) : static_cast<uint8_t>(seed >> 24);
+  }
+  std::vector<uint8_t> dac(Vga::DacBytes);
+  for (int i = 0; i < Vga::DacBytes; ++i) dac[i] = static_cast<uint8_t>(i * 11 + 0x40);
+  std::vector<uint32_t> pixels(Vga::ScreenBytes);
+  Vga::Internal::ConvertFrame(screen.data(), dac.data(), pixels.data());
+  for (int i = 0; i < Vga::ScreenBytes; ++i) {
+    const uint8_t* rgb = &dac[screen[i] * 3];
+    const uint32_t expected = 0xFF000000u | uint32_t{Vga::DacLevelTo8Bit(rgb[0] & 63)} << 16 |
+                              uint32_t{Vga::DacLevelTo8Bit(rgb[1] & 63)} << 8 |
+                              Vga::DacLevelTo8Bit(rgb[2] & 63);
+    ASSERT_EQ(pixels[i], expected) << i;
+  }
 }
 
 TEST(Display, EnvironmentChoosesBetweenWindowAndNone) {

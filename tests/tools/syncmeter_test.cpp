@@ -1,0 +1,124 @@
+// The sync meter's own parts: onsets found in a made recording where its
+// bursts start, the drum rows of the stand-in song, the frame log's lines,
+// and the lags matched from shown rows and heard onsets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tools/syncmeter/onsets.h"
+
+namespace {
+
+using SyncMeter::Row;
+
+constexpr int Rate = 44100;
+
+// Quiet noise with decaying bursts (a kick's thump, a snare's noise) from
+// the given samples on.
+std::vector<float> Recording(const std::vector<int64_t>& starts, size_t length, double level) {
+  std::vector<float> samples(length);
+  uint32_t seed = 1;
+  const auto noise = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) & 0xFFFF) / 32768.0f - 1.0f;
+  };
+  for (float& s : samples) s = 0.001f * noise();
+  for (size_t b = 0; b < starts.size(); ++b) {
+    for (int i = 0; i < Rate / 10 && starts[b] + i < static_cast<int64_t>(length); ++i) {
+      const double decay = std::exp(-i / (0.02 * Rate));
+      const double tone = b % 2 == 0 ? std::sin(2 * M_PI * 60.0 * i / Rate) : noise();
+      samples[starts[b] + i] += static_cast<float>(level * decay * tone);
+    }
+  }
+  return samples;
+}
+
+TEST(SyncMeterOnsets, FoundWithinAMillisecondOfEachBurst) {
+  const std::vector<int64_t> starts = {4410, 9000, 14000, 19500, 26000, 30100};
+  for (double level : {0.8, 0.1}) {
+    const std::vector<SyncMeter::Onset> found =
+        SyncMeter::FindOnsets(Recording(starts, 40000, level), Rate);
+    ASSERT_EQ(found.size(), starts.size()) << level;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      EXPECT_GE(found[i].sample, starts[i]) << level << " " << i;
+      EXPECT_LE(found[i].sample, starts[i] + Rate / 1000) << level << " " << i;
+      EXPECT_GT(found[i].strength, level * level / 1000) << level << " " << i;
+    }
+  }
+}
+
+TEST(SyncMeterOnsets, NothingInQuietOrSteadySound) {
+  EXPECT_TRUE(SyncMeter::FindOnsets(Recording({}, 40000, 0.0), Rate).empty());
+  std::vector<float> steady(40000);
+  for (size_t i = 0; i < steady.size(); ++i) steady[i] = 0.5f * std::sin(2 * M_PI * 440.0 * i / Rate);
+  // One onset where the tone starts out of silence at most.
+  EXPECT_LE(SyncMeter::FindOnsets(steady, Rate).size(), 1u);
+  EXPECT_TRUE(SyncMeter::FindOnsets({}, Rate).empty());
+}
+
+TEST(SyncMeterRows, DrumRowsOfTheStandInSong) {
+  const std::vector<Row> rows = SyncMeter::DrumRows();
+  ASSERT_GT(rows.size(), 500u);
+  for (const Row& r : rows) {
+    ASSERT_GE(r.position, 0);
+    ASSERT_LT(r.position, 66);
+    ASSERT_GE(r.row, 0);
+    ASSERT_LT(r.row, 64);
+  }
+}
+
+TEST(SyncMeterRows, FrameLines) {
+  const struct {
+    const char* line;
+    bool parsed;
+    uint64_t frame;
+    Row row;
+  } cases[] = {
+      {"000123 12 34 0123456789abcdef", true, 123, {12, 34}},
+      {"000001 0 0 ffffffffffffffff", true, 1, {0, 0}},
+      {"000007 - - 0123456789abcdef", false, 0, {}},
+      {"# morbidarium capture log 1: frame position row hash", false, 0, {}},
+      {"# end: 35612 frames", false, 0, {}},
+      {"", false, 0, {}},
+      {"12x 1 2 00", false, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SyncMeter::FrameLine parsed{};
+    ASSERT_EQ(SyncMeter::ParseFrameLine(c.line, &parsed), c.parsed) << c.line;
+    if (!c.parsed) continue;
+    EXPECT_EQ(parsed.frame, c.frame) << c.line;
+    EXPECT_EQ(parsed.row, c.row) << c.line;
+  }
+}
+
+// Drum rows every 111 ms, heard 12 ms (+-3 ms) before they are shown,
+// among softer onsets of other instruments half a row away; one row heard
+// nowhere near.
+TEST(SyncMeterLags, TheLagMostRowsAgreeOnThenEachRowsOwn) {
+  std::vector<Row> drums;
+  std::vector<SyncMeter::Shown> shown;
+  std::vector<SyncMeter::Heard> heard;
+  for (int row = 0; row < 40; ++row) {
+    const double t = 1.0 + row * 0.111;
+    shown.push_back({{0, row}, t});
+    if (row % 2 == 1) continue;  // not a drum row
+    drums.push_back({0, row});
+    if (row == 20) continue;  // heard nowhere near
+    const double lag = 0.012 + 0.003 * ((row / 2) % 3 - 1);
+    heard.push_back({t - lag, 1.0});
+    heard.push_back({t - lag + 0.054, 0.2});  // the hat between, softer
+  }
+  std::sort(heard.begin(), heard.end(), [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+  const SyncMeter::LagReport report = SyncMeter::MatchLags(shown, drums, heard, 0.1);
+  EXPECT_EQ(report.rows, 20);
+  EXPECT_EQ(report.matched, 19);
+  EXPECT_NEAR(report.mean, 0.012, 0.001);
+  EXPECT_NEAR(report.median, 0.012, 1e-9);
+  EXPECT_NEAR(report.worst, 0.015, 1e-9);
+  EXPECT_EQ(SyncMeter::MatchLags(shown, drums, {}, 0.1).matched, 0);
+}
+
+}  // namespace

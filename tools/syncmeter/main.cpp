@@ -1,0 +1,325 @@
+// syncmeter: the lag between a drum row heard and the same row shown, on a
+// real sound server. It starts a PulseAudio server of its own (a child
+// process with a private runtime directory and a null sink; no user's
+// server is touched), records the sink's monitor with parec, plays the
+// show through the server (demo, headless, Sound Blaster 16, its frame log
+// into a FIFO read as it is written), finds the onsets of the recording
+// and matches each drum row of the stand-in song, at the time its first
+// frame line arrived, with the onset nearest to it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/options.h"
+#include "soundconfig/soundconfig.h"
+#include "tools/syncmeter/onsets.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Rate = 44100;
+
+constexpr Options::Option ProgramOptions[] = {
+    {"demo", "FILE", "the show to measure (default: the one of this build)"},
+    {"data", "DIR", "its data files (default: the stand-in set of this build)"},
+    {"seconds", "N", "how long the show plays (default 60)"},
+    {"audio-offset", "MS", "passed to the show's --audio-offset"},
+    {"keep", "", "keep the scratch directory (recording, frame log, server log)"},
+};
+
+constexpr Options::Program Program{
+    "syncmeter",
+    "",
+    "Measures the lag between a drum row heard and the same row shown, on a PulseAudio "
+    "server of its own with a null sink.",
+    ProgramOptions,
+    "Needs pulseaudio and parec (pulseaudio-utils). Exit status: 0 when measured, 1 when "
+    "the server, the recorder or the show cannot run or nothing was matched.\n",
+};
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+            int stdoutFd, const fs::path& errorFile) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (const std::string& extra : extraEnv) {
+    const std::string key = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+    env.push_back(extra);
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (stdoutFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  if (failed != 0) {
+    std::fprintf(stderr, "syncmeter: cannot run %s: %s\n", args[0], std::strerror(failed));
+    pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Stops a child of ours: SIGTERM, then SIGKILL after two seconds.
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// The recording as it arrives: its samples, and the earliest arrival of
+// any sample on the monotonic clock (the clock of sample 0).
+struct Recording {
+  std::vector<float> samples;
+  double start = 1e18;
+};
+
+void ReadRecording(int fd, Recording* recording) {
+  std::vector<int16_t> buffer(4096);
+  size_t pending = 0;  // bytes of an odd sample carried over
+  uint8_t carry = 0;
+  for (;;) {
+    auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+    if (pending) bytes[0] = carry;
+    const ssize_t got = read(fd, bytes + pending, buffer.size() * 2 - pending);
+    if (got <= 0) return;
+    const double arrived = Now();
+    const size_t total = pending + static_cast<size_t>(got);
+    const size_t count = total / 2;
+    pending = total % 2;
+    if (pending) carry = bytes[total - 1];
+    for (size_t i = 0; i < count; ++i) recording->samples.push_back(buffer[i] / 32768.0f);
+    recording->start =
+        std::min(recording->start, arrived - static_cast<double>(recording->samples.size()) / Rate);
+  }
+}
+
+// The frame log's rows as they arrive, each first shown row with the time
+// its line came in.
+void ReadFrameLog(const fs::path& fifo, std::vector<SyncMeter::Shown>* shown, std::mutex* lock) {
+  const int fd = open(fifo.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  std::string line;
+  SyncMeter::Row last{-1, -1};
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    const double arrived = Now();
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buffer[i] != '\n') {
+        line += buffer[i];
+        continue;
+      }
+      SyncMeter::FrameLine parsed{};
+      if (SyncMeter::ParseFrameLine(line, &parsed) && !(parsed.row == last)) {
+        last = parsed.row;
+        std::lock_guard guard(*lock);
+        shown->push_back({parsed.row, arrived});
+      }
+      line.clear();
+    }
+  }
+  close(fd);
+}
+
+bool WaitForFile(const fs::path& file, double seconds) {
+  const double end = Now() + seconds;
+  while (Now() < end) {
+    if (fs::exists(file)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+void WriteWav(const fs::path& file, const std::vector<float>& samples) {
+  std::ofstream out(file, std::ios::binary);
+  const auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  put32(static_cast<uint32_t>(36 + samples.size() * 2));
+  out.write("WAVEfmt ", 8);
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(Rate);
+  put32(Rate * 2);
+  put16(2);
+  put16(16);
+  out.write("data", 4);
+  put32(static_cast<uint32_t>(samples.size() * 2));
+  for (float s : samples) put16(static_cast<uint16_t>(static_cast<int16_t>(std::clamp(s, -1.0f, 1.0f) * 32767)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options::Parsed parsed = Options::Parse(Program, argc, argv);
+  const auto value = [&](const char* name, std::string fallback) {
+    const Options::Given* given = parsed.Find(name);
+    return given != nullptr ? given->value : fallback;
+  };
+  const std::string demo = value("demo", MORBID_DEMO_PROGRAM);
+  const fs::path data = value("data", MORBID_STANDIN_DIR);
+  const double seconds = std::atof(value("seconds", "60").c_str());
+  const std::string offset = value("audio-offset", "");
+  if (seconds <= 0.0) Options::UsageError(Program, "--seconds needs a positive number");
+  const bool keep = parsed.Find("keep") != nullptr;
+
+  char scratchName[] = "/tmp/syncmeter.XXXXXX";
+  if (mkdtemp(scratchName) == nullptr) {
+    std::perror("syncmeter: scratch directory");
+    return 1;
+  }
+  const fs::path scratch = scratchName;
+  const fs::path show = scratch / "show";
+  fs::create_directories(show);
+  fs::create_directories(scratch / "runtime");
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(data, error)) {
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), show / entry.path().filename(), error);
+  }
+  if (!fs::exists(show / "MUSIC.DAT")) {
+    std::fprintf(stderr, "syncmeter: no MUSIC.DAT in %s\n", data.c_str());
+    return 1;
+  }
+  // Sound Blaster 16 at 220h, IRQ 5, DMA 1, 44100 Hz stereo 16-bit.
+  uint8_t config[Sound::ConfigFileSize];
+  Sound::EncodeConfig({3, 0x220, 5, 1, 5, 44100, 10}, config);
+  std::ofstream(show / "MIDAS.CFG", std::ios::binary).write(reinterpret_cast<const char*>(config), sizeof config);
+
+  const fs::path socket = scratch / "runtime" / "native";
+  {
+    std::ofstream script(scratch / "server.pa");
+    script << "load-module module-null-sink sink_name=meter rate=44100 channels=2\n"
+           << "load-module module-native-protocol-unix socket=" << socket.string()
+           << " auth-anonymous=1\n"
+           << "set-default-sink meter\n";
+  }
+  const std::vector<std::string> serverEnv = {
+      "HOME=" + scratch.string(), "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
+      "PULSE_RUNTIME_PATH=" + (scratch / "runtime").string(),
+      "PULSE_STATE_PATH=" + (scratch / "state").string(),
+      "XDG_CONFIG_HOME=" + (scratch / "config").string(), "PULSE_SERVER=unix:" + socket.string(),
+      "PULSE_COOKIE=" + (scratch / "cookie").string()};
+  const pid_t server = Spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
+                              "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
+                              "-F", (scratch / "server.pa").string()},
+                             serverEnv, -1, scratch / "server.log");
+  if (server <= 0 || !WaitForFile(socket, 10.0)) {
+    std::fprintf(stderr, "syncmeter: the PulseAudio server did not start (see %s)\n",
+                 (scratch / "server.log").c_str());
+    Stop(server);
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return 1;
+  const pid_t recorder =
+      Spawn({"parec", "--server=unix:" + socket.string(), "--device=meter.monitor", "--raw",
+             "--format=s16le", "--rate=44100", "--channels=1", "--latency-msec=2"},
+            serverEnv, pipeFds[1], scratch / "parec.log");
+  close(pipeFds[1]);
+  Recording recording;
+  std::thread recordThread(ReadRecording, pipeFds[0], &recording);
+
+  const fs::path fifo = scratch / "frames.fifo";
+  mkfifo(fifo.c_str(), 0600);
+  std::vector<SyncMeter::Shown> shown;
+  std::mutex shownLock;
+  std::thread logThread(ReadFrameLog, fifo, &shown, &shownLock);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::vector<std::string> demoArgs = {demo, "--data", show.string()};
+  if (!offset.empty()) demoArgs.push_back("--audio-offset=" + offset);
+  std::vector<std::string> demoEnv = serverEnv;
+  demoEnv.insert(demoEnv.end(), {"SDL_AUDIODRIVER=pulseaudio", "DEMO_DISPLAY=headless",
+                                 "MORBID_FRAME_LOG=" + fifo.string(), "TERM=dumb"});
+  const pid_t shownProgram = Spawn(demoArgs, demoEnv, -1, scratch / "demo.log");
+  bool ran = shownProgram > 0;
+  const double end = Now() + seconds;
+  while (ran && Now() < end) {
+    if (waitpid(shownProgram, nullptr, WNOHANG) == shownProgram) {
+      ran = false;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (ran) Stop(shownProgram);
+  if (!ran) {
+    // The FIFO may never have been opened for writing.
+    const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) close(unblock);
+  }
+  logThread.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Stop(recorder);
+  recordThread.join();
+  close(pipeFds[0]);
+  Stop(server);
+
+  SyncMeter::OnsetSettings settings;
+  settings.rise = 2.5;
+  const std::vector<SyncMeter::Onset> onsets =
+      SyncMeter::FindOnsets(recording.samples, Rate, settings);
+  std::vector<SyncMeter::Heard> heard;
+  for (const SyncMeter::Onset& onset : onsets) {
+    heard.push_back({recording.start + static_cast<double>(onset.sample) / Rate, onset.strength});
+  }
+  const SyncMeter::LagReport report = SyncMeter::MatchLags(shown, SyncMeter::DrumRows(), heard, 0.1);
+  std::printf("recorded %.1f s, %zu onsets; %zu rows shown, %d drum rows, %d matched\n",
+              static_cast<double>(recording.samples.size()) / Rate, onsets.size(), shown.size(),
+              report.rows, report.matched);
+  if (report.matched > 0) {
+    std::printf("lag (shown - heard): mean %.1f ms, median %.1f ms, worst %.1f ms\n",
+                report.mean * 1000, report.median * 1000, report.worst * 1000);
+  }
+  if (keep) {
+    WriteWav(scratch / "monitor.wav", recording.samples);
+    std::printf("kept %s\n", scratch.c_str());
+  } else {
+    fs::remove_all(scratch, error);
+  }
+  return report.matched > 0 ? 0 : 1;
+}

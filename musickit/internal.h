@@ -180,6 +180,11 @@ extern const Output DeviceOutput;   // an SDL audio device
 extern const Output TimerOutput;    // No Sound: a real-time timer thread
 extern const Output VirtualOutput;  // sample-exact on the virtual clock
 
+// The latency of the sound server's default sink in microseconds, as the
+// server reports it (PulseAudio and servers that speak its protocol), or
+// -1 when there is none to ask (server_latency.cpp).
+int64_t ServerSinkLatencyUs();
+
 // Why the audio device did not start (SDL's reason), after it failed.
 std::string DeviceFailure();
 

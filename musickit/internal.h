@@ -183,6 +183,12 @@ extern const Output VirtualOutput;  // sample-exact on the virtual clock
 // The show's Pause (Timing's hold hook): the output stands still at the
 // sample heard and goes on from it when released.
 void HoldOutput(bool held);
+
+// The latency of the sound server's default sink in microseconds, as the
+// server reports it (PulseAudio and servers that speak its protocol), or
+// -1 when there is none to ask (server_latency.cpp).
+int64_t ServerSinkLatencyUs();
+
 // Why the audio device did not start (SDL's reason), after it failed.
 std::string DeviceFailure();
 

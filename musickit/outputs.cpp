@@ -111,11 +111,20 @@ int StartDevice() {
   }
   stream.bufferFrames = have.samples;
   // The dummy and disk drivers play a buffer while they wait after its
-  // hand-over; a sound server holds about one more buffer.
+  // hand-over; other outputs hold one more buffer. A sound server holds the
+  // buffer handed over behind one already queued (SDL asks it for a target
+  // length of one buffer), and its sink adds the latency it reports.
   const char* driver = SDL_GetCurrentAudioDriver();
   const std::string_view name = driver != nullptr ? driver : "";
-  stream.latencyFrames =
-      ((name == "dummy" || name == "disk") ? 0 : stream.bufferFrames) + stream.offsetFrames;
+  int latency = (name == "dummy" || name == "disk") ? 0 : stream.bufferFrames;
+  if (name == "pulseaudio" || name == "pipewire") {
+    latency = 2 * stream.bufferFrames;
+    const int64_t sinkUs = ServerSinkLatencyUs();
+    if (sinkUs > 0 && sinkUs < 1000000) {
+      latency += static_cast<int>(sinkUs * stream.renderer.rate / 1000000);
+    }
+  }
+  stream.latencyFrames = latency + stream.offsetFrames;
   // The dummy driver's sound goes nowhere: only the song's timing is made,
   // as for No Sound (the same stamps at the same samples).
   {

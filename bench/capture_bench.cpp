@@ -106,7 +106,8 @@ void BM_CaptureWithVideo(benchmark::State& state) {
 BENCHMARK(BM_CaptureWithVideo)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_CaptureShareMp4(benchmark::State& state) {
-  if (HaveFfmpeg(state)) RunCaptures(state, "--share --log bench.log --video bench.mp4", "bench.mp4");
+  if (HaveFfmpeg(state))
+    RunCaptures(state, "--share --log bench.log --video bench.mp4", "bench.mp4");
 }
 BENCHMARK(BM_CaptureShareMp4)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

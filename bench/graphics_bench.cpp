@@ -93,8 +93,9 @@ void BM_ShowWorkPage(benchmark::State& state) {
     ++WorkPage()[12345];
     ShowWorkPage();
   }
-  state.counters["presents_per_call"] = benchmark::Counter(
-      static_cast<double>(Display::PresentCount() - presents) / static_cast<double>(state.iterations()));
+  state.counters["presents_per_call"] =
+      benchmark::Counter(static_cast<double>(Display::PresentCount() - presents) /
+                         static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ShowWorkPage);
 
@@ -114,8 +115,9 @@ void BM_FadeInStep(benchmark::State& state) {
     state.ResumeTiming();
     FadeIn();
   }
-  state.counters["step"] = benchmark::Counter(static_cast<double>(state.iterations() * 64),
-                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["step"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * 64),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FadeInStep);
 

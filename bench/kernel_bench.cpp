@@ -36,7 +36,8 @@ double MemcpyNs() {
       std::memcpy(to.data(), from.data(), Vga::ScreenBytes);
       benchmark::ClobberMemory();
     }
-    best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / 200);
+    best = std::min(best,
+                    std::chrono::duration<double, std::nano>(Clock::now() - start).count() / 200);
   }
   return best;
 }
@@ -52,7 +53,8 @@ void RunAgainstMemcpy(benchmark::State& state, Kernel kernel) {
       kernel();
       benchmark::ClobberMemory();
     }
-    kernelNs = std::min(kernelNs, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / 16);
+    kernelNs = std::min(
+        kernelNs, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / 16);
   }
   state.counters["x_memcpy"] = kernelNs / MemcpyNs();
 }
@@ -109,7 +111,8 @@ void ConvertFrame(benchmark::State& state) {
     for (const StandIn::DataFile& file : set.files) {
       if (file.kind == StandIn::Kind::Picture) pictures.push_back(&file);
     }
-    const StandIn::DataFile& file = *pictures[static_cast<size_t>(state.range(0)) % pictures.size()];
+    const StandIn::DataFile& file =
+        *pictures[static_cast<size_t>(state.range(0)) % pictures.size()];
     Graphics::DecodePicture(file.bytes);
     std::memcpy(screen.data(), Graphics::PicturePage(), Vga::ScreenBytes);
     std::memcpy(dac.data(), Vga::DacData(), Vga::DacBytes);

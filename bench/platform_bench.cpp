@@ -41,7 +41,8 @@ void BM_SharpScaleFrame(benchmark::State& state) {
   Vga::Internal::ConvertFrame(screen.data(), Vga::DacData(), pixels.data());
   Scaler::SharpScaler scaler;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(scaler.Scale(pixels.data(), Vga::ScreenWidth, Vga::ScreenHeight, 1000, 750));
+    benchmark::DoNotOptimize(
+        scaler.Scale(pixels.data(), Vga::ScreenWidth, Vga::ScreenHeight, 1000, 750));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());

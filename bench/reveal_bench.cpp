@@ -27,8 +27,8 @@ void BM_RevealLine190Columns(benchmark::State& state) {
     Effects::RevealLine(10, 199, 20, 20);
     columns += 190;
   }
-  state.counters["ms_per_column"] =
-      benchmark::Counter(columns / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ms_per_column"] = benchmark::Counter(
+      columns / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RevealLine190Columns)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   int columns = 0;
   int rows = 0;
   if (!Console::TerminalAtLeast(Console::Columns, Console::Rows, columns, rows)) {
-    Console::WriteLn("datacheck needs an 80x25 terminal; this one is " +
-                     std::to_string(columns) + "x" + std::to_string(rows));
+    Console::WriteLn("datacheck needs an 80x25 terminal; this one is " + std::to_string(columns) +
+                     "x" + std::to_string(rows));
     Runtime::Exit(TerminalTooSmallExitCode);
   }
   Console::EnterRawKeyboard();

@@ -1,7 +1,6 @@
 // The final part of the show: the picture of position 56, the frame flips
 // with the still picture of 58 between them, the fire and the closing
 // sprites, to position 65.
-#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "demo/title_card.h"
 #include "effects/closing_sprites.h"
@@ -10,6 +9,7 @@
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
+#include "songclock/songclock.h"
 
 namespace Show {
 

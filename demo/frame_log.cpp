@@ -121,7 +121,8 @@ void CloseDemoLog() {
   end.exitCode = Runtime::EndingCode();
   end.textMode = Vga::VideoMode() != 0x13;
   end.soundRate = -1;
-  if (!Close(end)) std::fprintf(stderr, "demo: could not write the frame log %s\n", logName.c_str());
+  if (!Close(end))
+    std::fprintf(stderr, "demo: could not write the frame log %s\n", logName.c_str());
 }
 
 }  // namespace

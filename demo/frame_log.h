@@ -23,8 +23,8 @@ inline constexpr std::string_view Header =
 uint64_t FrameHash(const uint8_t* screen, const uint8_t* dac);
 
 struct FrameRecord {
-  uint64_t frame;        // the retrace, from 1
-  bool songPlaying;      // false before the song starts and after it stops
+  uint64_t frame;    // the retrace, from 1
+  bool songPlaying;  // false before the song starts and after it stops
   uint16_t position;
   uint16_t row;
   uint64_t hash;
@@ -37,14 +37,14 @@ std::string FormatFrame(const FrameRecord& record);
 // How a run ended, for the last line of the log.
 struct EndRecord {
   uint64_t frames;
-  int exitCode;          // -1: ended by a signal
-  bool textMode;         // the screen was back in text mode
-  std::string stopped;   // why the capture ended the run early ("at the
-                         // frame limit"); empty when the show ended it
-  bool songStarted;      // the song was started
-  uint16_t position;     // as the show last polled them
+  int exitCode;         // -1: ended by a signal
+  bool textMode;        // the screen was back in text mode
+  std::string stopped;  // why the capture ended the run early ("at the
+                        // frame limit"); empty when the show ended it
+  bool songStarted;     // the song was started
+  uint16_t position;    // as the show last polled them
   uint16_t row;
-  int soundRate;         // 0: no sound was rendered; -1: not recorded
+  int soundRate;  // 0: no sound was rendered; -1: not recorded
   int soundChannels;
 };
 

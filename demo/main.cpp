@@ -81,7 +81,8 @@ void ApplyWindowOptions(const Options::Parsed& parsed) {
   bool modeGiven = false;
   for (const Options::Given& given : parsed.options) {
     if (given.name == "fullscreen" || given.name == "window") {
-      window.mode = given.name == "fullscreen" ? Display::WindowMode::FullScreen : Display::WindowMode::Windowed;
+      window.mode = given.name == "fullscreen" ? Display::WindowMode::FullScreen
+                                               : Display::WindowMode::Windowed;
       modeGiven = true;
     }
     if (given.name == "text-in-window") textInWindow = true;

@@ -1,6 +1,5 @@
 // Part one of the show: the three title pictures and the "PART" "1:" card,
 // then the part-one scenes in their order.
-#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "demo/title_card.h"
 #include "effects/beat_scene.h"
@@ -10,6 +9,7 @@
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
+#include "songclock/songclock.h"
 
 namespace Show {
 

@@ -1,7 +1,6 @@
 // Part three of the show: its title card at position 40, the panel and
 // flash scenes, the police report, the still picture of position 49 and
 // the frame runs with the staged sprites, to position 52.
-#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "demo/title_card.h"
 #include "effects/part_three_scenes.h"
@@ -10,6 +9,7 @@
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
+#include "songclock/songclock.h"
 
 namespace Show {
 

@@ -1,12 +1,12 @@
 // Part two of the show: the "PART" "2:" card on position 28, then the
 // rising sprites and the blink scene.
-#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "demo/title_card.h"
 #include "effects/part_two_scenes.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
+#include "songclock/songclock.h"
 
 namespace Show {
 

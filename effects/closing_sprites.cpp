@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
+#include "songclock/songclock.h"
 
 namespace Effects {
 
@@ -38,8 +38,16 @@ struct TimedFrame {
 // Position 63 up to the cycle: the base "k" with "c", "a", "b" above it,
 // "f" and "g" flickering over "c".
 constexpr std::array<TimedFrame, 10> HeadFrames = {{
-    {"kc", 16},  {"kcf", 18}, {"kcg", 20}, {"kcf", 22}, {"kcg", 24},
-    {"kcf", 26}, {"kcg", 28}, {"kc", 32},  {"ka", 38},  {"kb", 42},
+    {"kc", 16},
+    {"kcf", 18},
+    {"kcg", 20},
+    {"kcf", 22},
+    {"kcg", 24},
+    {"kcf", 26},
+    {"kcg", 28},
+    {"kc", 32},
+    {"ka", 38},
+    {"kb", 42},
 }};
 
 // The third sprite of the cycle, one per row: h, i, j, i.
@@ -49,8 +57,16 @@ constexpr int CycleRounds = 4;
 
 // Position 64: one glyph per frame moving across the picture.
 constexpr std::array<TimedFrame, 10> CrossingFrames = {{
-    {"Z", 2},  {"B", 4},  {"C", 6},  {"D", 8},  {"E", 10},
-    {"F", 12}, {"G", 14}, {"H", 15}, {"I", 16}, {"J", 17},
+    {"Z", 2},
+    {"B", 4},
+    {"C", 6},
+    {"D", 8},
+    {"E", 10},
+    {"F", 12},
+    {"G", 14},
+    {"H", 15},
+    {"I", 16},
+    {"J", 17},
 }};
 
 void DrawSprite(char glyph) {

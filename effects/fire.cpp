@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "songclock/songclock.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
+#include "songclock/songclock.h"
 
 namespace Effects {
 

@@ -5,11 +5,11 @@
 #include <array>
 #include <cstdint>
 
-#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
+#include "songclock/songclock.h"
 
 namespace Effects {
 
@@ -32,8 +32,22 @@ constexpr std::array<FlipFrame, 20> FlipAFrames = {{
 
 // FlipSceneB: "E", "D", "C", "B", "F" round and round, "G" last.
 constexpr std::array<FlipFrame, 16> FlipBFrames = {{
-    {"E", 4},  {"D", 8},  {"C", 12}, {"B", 16}, {"F", 20}, {"E", 24}, {"D", 28}, {"C", 32},
-    {"B", 36}, {"F", 40}, {"E", 44}, {"D", 48}, {"C", 52}, {"B", 56}, {"F", 58}, {"G", 60},
+    {"E", 4},
+    {"D", 8},
+    {"C", 12},
+    {"B", 16},
+    {"F", 20},
+    {"E", 24},
+    {"D", 28},
+    {"C", 32},
+    {"B", 36},
+    {"F", 40},
+    {"E", 44},
+    {"D", 48},
+    {"C", 52},
+    {"B", 56},
+    {"F", 58},
+    {"G", 60},
 }};
 
 // The row of the last frame pair's first half.

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/picture.h"
+#include "songclock/songclock.h"
 
 namespace Effects {
 

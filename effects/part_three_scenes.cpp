@@ -7,11 +7,11 @@
 #include <array>
 #include <cstdint>
 
-#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
+#include "songclock/songclock.h"
 
 namespace Effects {
 

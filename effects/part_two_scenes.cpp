@@ -2,13 +2,13 @@
 // BlinkScene (data15.dat, font data35) with its frame counter.
 #include "effects/part_two_scenes.h"
 
-#include "songclock/songclock.h"
+#include "effects/testing.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
 #include "platform/console.h"
-#include "effects/testing.h"
+#include "songclock/songclock.h"
 
 namespace Effects {
 

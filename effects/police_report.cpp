@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
 #include "platform/timing.h"
+#include "songclock/songclock.h"
 
 namespace Effects {
 

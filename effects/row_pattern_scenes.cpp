@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <array>
 
-#include "songclock/songclock.h"
+#include "effects/testing.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/picture.h"
-#include "effects/testing.h"
+#include "songclock/songclock.h"
 
 namespace Effects {
 
@@ -101,8 +101,8 @@ void DrawAccentSprite(int16_t number) {
 // whose value mod 4 is 2 or 3: sprites 4, 5, 2 and 3. Others: nothing.
 void AccentPattern() {
   const uint16_t row = SongClock::PlayInfo().row;
-  const bool downbeat =
-      std::find(AccentDownbeatRows.begin(), AccentDownbeatRows.end(), row) != AccentDownbeatRows.end();
+  const bool downbeat = std::find(AccentDownbeatRows.begin(), AccentDownbeatRows.end(), row) !=
+                        AccentDownbeatRows.end();
   if (downbeat) {
     DrawAccentSprite(2);
     DrawAccentSprite(1);

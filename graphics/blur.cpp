@@ -9,9 +9,7 @@ namespace Graphics {
 namespace {
 
 // floor((x + y) / 2) without leaving 8 bits.
-inline uint8_t Half(uint8_t x, uint8_t y) {
-  return static_cast<uint8_t>((x & y) + ((x ^ y) >> 1));
-}
+inline uint8_t Half(uint8_t x, uint8_t y) { return static_cast<uint8_t>((x & y) + ((x ^ y) >> 1)); }
 
 // The filtered value of a pixel from its up-left, lower and up-right
 // neighbours: (upLeft + 2 * below + upRight) div 4, or the pixel as it is

@@ -172,9 +172,7 @@ Glyph GlyphOf(uint8_t code) {
 }
 
 // The text on WorkPage, its first glyph's top-left corner at (x, y).
-void DrawText(int16_t x, int16_t y, std::string_view text) {
-  DrawTextOn(x, y, text, WorkPage());
-}
+void DrawText(int16_t x, int16_t y, std::string_view text) { DrawTextOn(x, y, text, WorkPage()); }
 
 // The same, straight on Screen.
 void DrawTextOnScreen(int16_t x, int16_t y, std::string_view text) {

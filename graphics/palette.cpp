@@ -122,8 +122,7 @@ void FadeIn() {
 void FadeToColor(uint8_t red, uint8_t green, uint8_t blue) {
   for (int step = 0; step < FadeSteps; ++step) {
     PacedFadeStep(1, [=](uint8_t, Rgb c) {
-      return Rgb{StepTowards(c.red, red), StepTowards(c.green, green),
-                 StepTowards(c.blue, blue)};
+      return Rgb{StepTowards(c.red, red), StepTowards(c.green, green), StepTowards(c.blue, blue)};
     });
   }
 }

@@ -17,7 +17,7 @@ namespace Graphics {
 namespace {
 
 constexpr size_t HeaderSize = 128;
-constexpr size_t PaletteSize = Vga::DacBytes;    // 256 x (red, green, blue), 8 bits
+constexpr size_t PaletteSize = Vga::DacBytes;        // 256 x (red, green, blue), 8 bits
 constexpr size_t PalettePartSize = PaletteSize + 1;  // the marker byte, then the palette
 constexpr size_t SmallestFile = HeaderSize + PalettePartSize;
 // The largest file that can still be one page's picture: every pixel of

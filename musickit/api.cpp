@@ -59,10 +59,10 @@ void ChooseMode(int16_t outputMode, uint16_t deviceModes, int* channels, bool* e
 // The one line that says a card plays in silence, and why.
 void WarnNoAudioOutput(const Sound::SoundDevice& device, const std::string& reason) {
   const uint16_t type = device.cardType;
-  const std::string_view card = type >= 1 && type <= device.cardTypeCount &&
-                                        type <= device.cardTypeNames.size()
-                                    ? device.cardTypeNames[type - 1]
-                                    : device.idText;
+  const std::string_view card =
+      type >= 1 && type <= device.cardTypeCount && type <= device.cardTypeNames.size()
+          ? device.cardTypeNames[type - 1]
+          : device.idText;
   std::string line(card);
   line += ": no audio output opens (";
   // SDL's text may carry what the environment named: no control byte of
@@ -130,14 +130,15 @@ int InitSound() {
   stream.bufferFrames = bufferFramesOverride != 0 ? bufferFramesOverride
                                                   : (stream.renderer.rate <= 24000 ? 512 : 1024);
   stream.latencyFrames = 0;
-  stream.offsetFrames = static_cast<int>(std::lround(audioOffsetMs * stream.renderer.rate / 1000.0));
+  stream.offsetFrames =
+      static_cast<int>(std::lround(audioOffsetMs * stream.renderer.rate / 1000.0));
   ResetClock();
   PushStamp(stream.stamps, 0, Pack({0, 0, 0, 0, 0}));
 
   const bool noSound = device == &Sound::SoundDeviceList()[Sound::NoSoundDevice];
   const Output* chosen = Timing::Clock() == Timing::ClockKind::Virtual ? &VirtualOutput
-                         : noSound                                      ? &TimerOutput
-                                                                        : &DeviceOutput;
+                         : noSound                                     ? &TimerOutput
+                                                                       : &DeviceOutput;
   stream.renderer.silent = chosen->silent;
   int result = chosen->Start();
   if (result != errOK && chosen == &DeviceOutput) {
@@ -177,8 +178,8 @@ int ReadModule(const char* fileName, ModulePlayer* player, Song** song) {
   const int result = LoadModuleFile(fileName, &moduleExt);
   if (result != errOK) return result;
   openmpt_module* module = openmpt_module_ext_get_module(moduleExt);
-  Song* loaded = new (std::nothrow)
-      Song{moduleExt, module, player, openmpt_module_get_num_channels(module)};
+  Song* loaded =
+      new (std::nothrow) Song{moduleExt, module, player, openmpt_module_get_num_channels(module)};
   if (loaded == nullptr) {
     FreeModule(moduleExt);
     return errOutOfMemory;

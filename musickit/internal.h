@@ -55,8 +55,8 @@ struct StampSlot {
 };
 
 // The latest StampRingSize - 1 changes of the song's state, each from its
-// first sample on (the slot before them is the one written next). One thread writes (the output thread, or the show's thread on
-// the virtual clock); any thread reads.
+// first sample on (the slot before them is the one written next). One thread writes (the output
+// thread, or the show's thread on the virtual clock); any thread reads.
 struct StampRing {
   std::array<StampSlot, StampRingSize> slots;
   std::atomic<uint64_t> count{0};  // stamps pushed since the last clear
@@ -124,7 +124,7 @@ struct Renderer {
   int rate = 44100;
   int channels = 2;
   bool eightBit = false;
-  bool silent = false;  // the sound goes nowhere: only its timing is made
+  bool silent = false;          // the sound goes nowhere: only its timing is made
   StampRing* stamps = nullptr;  // where changes are stamped (none: only counted)
   uint64_t frontier = 0;        // samples rendered so far
   uint64_t lastState = 0;
@@ -153,7 +153,7 @@ void FreeModule(openmpt_module_ext* moduleExt);
 // The sound of the running output: what its thread renders and the records
 // it keeps for the show's thread.
 struct OutputStream {
-  Renderer renderer;  // the output thread's, under renderMutex
+  Renderer renderer;       // the output thread's, under renderMutex
   std::mutex renderMutex;  // taken briefly by the show's thread
   int bufferFrames = 0;
   int latencyFrames = 0;  // between a buffer's hand-over and its sound

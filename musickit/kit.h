@@ -15,7 +15,7 @@ struct PlayInfo {
   uint16_t tempo;
   uint16_t position;  // index in the order list, from 0
   uint16_t pattern;
-  uint16_t row;       // 0..63
+  uint16_t row;  // 0..63
   uint16_t playerValue;
 };
 

@@ -12,8 +12,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -62,8 +62,8 @@ double NextRowTimeReal() {
                         static_cast<int64_t>(latest.frames);
   if (static_cast<int64_t>(next) >= reach) return 0.0;
   // A little after the change's first sample, so that it is heard then.
-  return Timing::Now() + static_cast<double>(static_cast<int64_t>(next) - heard) / stream.renderer.rate +
-         1e-4;
+  return Timing::Now() +
+         static_cast<double>(static_cast<int64_t>(next) - heard) / stream.renderer.rate + 1e-4;
 }
 
 // Output thread: frames more samples into out (null: into nothing), then
@@ -238,7 +238,8 @@ void RenderVirtualUpTo(int64_t sample) {
   std::array<int16_t, SliceFrames * 2> buffer;
   while (static_cast<int64_t>(renderer.frontier) <= sample) {
     Render(renderer, buffer.data(), SliceFrames);
-    if (audioSink != nullptr) audioSink(buffer.data(), SliceFrames, renderer.channels, renderer.rate);
+    if (audioSink != nullptr)
+      audioSink(buffer.data(), SliceFrames, renderer.channels, renderer.rate);
   }
 }
 
@@ -303,11 +304,10 @@ void HoldOutput(bool held) {
 
 std::string DeviceFailure() { return deviceFailure; }
 
-const Output DeviceOutput = {"audio device", true, false, StartDevice, StopDevice,
-                             HeardSampleReal};
+const Output DeviceOutput = {"audio device", true, false, StartDevice, StopDevice, HeardSampleReal};
 const Output TimerOutput = {"timer", false, true, StartTimer, StopTimer, HeardSampleReal};
-const Output VirtualOutput = {"virtual clock", false, false, StartVirtual, StopVirtual,
-                              SampleHeardVirtual};
+const Output VirtualOutput = {"virtual clock", false,       false,
+                              StartVirtual,    StopVirtual, SampleHeardVirtual};
 
 namespace Playback {
 

@@ -30,8 +30,8 @@ int ProbeModule(const char* fileName, bool measurePeak, ModuleFacts* facts) {
     std::array<float, 4096 * 2> buffer;
     double peak = 0.0;
     for (;;) {
-      const size_t frames = openmpt_module_read_interleaved_float_stereo(module, 44100, 4096,
-                                                                         buffer.data());
+      const size_t frames =
+          openmpt_module_read_interleaved_float_stereo(module, 44100, 4096, buffer.data());
       if (frames == 0) break;
       for (size_t i = 0; i < frames * 2; ++i) peak = std::max(peak, std::fabs(double{buffer[i]}));
     }

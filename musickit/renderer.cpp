@@ -41,8 +41,7 @@ SongState CurrentState(openmpt_module* module) {
   return {clampU16(openmpt_module_get_current_order(module)),
           clampU16(openmpt_module_get_current_row(module)),
           clampU16(openmpt_module_get_current_pattern(module)),
-          clampU8(openmpt_module_get_current_speed(module)),
-          clampU8(CurrentTempo(module))};
+          clampU8(openmpt_module_get_current_speed(module)), clampU8(CurrentTempo(module))};
 }
 
 void Render(Renderer& renderer, int16_t* out, size_t frames) {
@@ -106,10 +105,9 @@ int LoadModuleFile(const char* fileName, openmpt_module_ext** moduleExt) {
   const int closed = KitCloseFile(file);
   if (result == errOK) result = closed;
   if (result == errOK) {
-    *moduleExt = openmpt_module_ext_create_from_memory(data, static_cast<size_t>(size),
-                                                       openmpt_log_func_silent, nullptr,
-                                                       openmpt_error_func_ignore, nullptr,
-                                                       nullptr, nullptr, nullptr);
+    *moduleExt = openmpt_module_ext_create_from_memory(
+        data, static_cast<size_t>(size), openmpt_log_func_silent, nullptr,
+        openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
     if (*moduleExt == nullptr) result = errInvalidModule;
   }
   if (data != nullptr) KitFree(data);

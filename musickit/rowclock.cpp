@@ -80,7 +80,8 @@ bool FirstStampAfter(const StampRing& ring, int64_t sample, uint64_t* stampSampl
     uint64_t lowest = count;
     for (uint64_t index = count; index > OldestHeld(count); --index) {
       lowest = index - 1;
-      const uint64_t next = ring.slots[(index - 1) % StampRingSize].sample.load(std::memory_order_acquire);
+      const uint64_t next =
+          ring.slots[(index - 1) % StampRingSize].sample.load(std::memory_order_acquire);
       if (static_cast<int64_t>(next) <= sample) break;
       foundSample = next;
       found = true;

@@ -36,7 +36,8 @@ int64_t ServerSinkLatencyUs() {
   if (loop == nullptr) return -1;
   pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "morbidarium latency");
   Query query;
-  if (context != nullptr && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+  if (context != nullptr &&
+      pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     pa_operation* operation = nullptr;
     // Turns of the loop of at most 10 ms each, for half a second at most.

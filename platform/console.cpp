@@ -98,7 +98,8 @@ bool CellSurface() { return surface != Surface::Stream; }
 // text goes to the cells as well, where Crt would have put it on the
 // text screen.
 bool MirrorToCells() {
-  return !CellSurface() && (Display::Current() == Display::Backend::Capture || Display::TextInWindow());
+  return !CellSurface() &&
+         (Display::Current() == Display::Backend::Capture || Display::TextInWindow());
 }
 
 void BlankCells() {
@@ -167,13 +168,19 @@ void LineFeed() {
 // a glyph; the position wraps at column 80 and the screen scrolls.
 void PutCell(uint8_t byte) {
   switch (byte) {
-    case 7: return;
+    case 7:
+      return;
     case 8:
       if (crtColumn > 0) --crtColumn;
       return;
-    case 10: LineFeed(); return;
-    case 13: crtColumn = 0; return;
-    default: break;
+    case 10:
+      LineFeed();
+      return;
+    case 13:
+      crtColumn = 0;
+      return;
+    default:
+      break;
   }
   cells[crtRow * Columns + crtColumn] = {byte, textAttribute};
   if (++crtColumn >= Columns) {
@@ -270,7 +277,8 @@ std::string BuildRefresh(bool all) {
   std::array<Rgb, 16> colours{};
   for (int i = 0; i < 16; ++i) colours[i] = TextColourRgb(i);
   std::array<bool, 16> colourChanged{};
-  for (int i = 0; i < 16; ++i) colourChanged[i] = all || !shownValid || colours[i] != shownColours[i];
+  for (int i = 0; i < 16; ++i)
+    colourChanged[i] = all || !shownValid || colours[i] != shownColours[i];
 
   std::string out;
   bool plain = !ScreenIsTerminal();
@@ -315,8 +323,8 @@ std::string BuildRefresh(bool all) {
   if (!plain) {
     if (lastAttribute >= 0) out += "\x1b[0m";
     bool visible = cursorRow < Rows && cursorColumn < Columns;
-    if (visible && (!out.empty() || cursorColumn != shownCursorColumn || cursorRow != shownCursorRow ||
-                    !cursorVisibleShown)) {
+    if (visible && (!out.empty() || cursorColumn != shownCursorColumn ||
+                    cursorRow != shownCursorRow || !cursorVisibleShown)) {
       AppendMove(out, cursorColumn, cursorRow);
     }
     if (visible != cursorVisibleShown || !cursorShownAt) out += visible ? "\x1b[?25h" : "\x1b[?25l";
@@ -419,7 +427,8 @@ void WatchResizes() {
 // The size of the screen's terminal; false where it cannot be asked.
 bool ScreenSize(int& columns, int& rows) {
   winsize size{};
-  if (!ScreenIsTerminal() || ioctl(screenFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return false;
+  if (!ScreenIsTerminal() || ioctl(screenFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+    return false;
   columns = size.ws_col;
   rows = size.ws_row;
   return true;

@@ -30,10 +30,10 @@ uint8_t TextAttribute();              // background * 16 + colour
 void Write(std::string_view text);    // code page 437 bytes
 void WriteLn(std::string_view text = {});
 void ClrScr();
-void GotoXY(int column, int row);     // 1-based, on the cell surface
-bool KeyPressed();                    // Keyboard::KeyWaiting, terminal served
-uint8_t ReadKey();                    // Keyboard::ReadKey, terminal served
-void Delay(unsigned milliseconds);    // Timing::DelayMs
+void GotoXY(int column, int row);   // 1-based, on the cell surface
+bool KeyPressed();                  // Keyboard::KeyWaiting, terminal served
+uint8_t ReadKey();                  // Keyboard::ReadKey, terminal served
+void Delay(unsigned milliseconds);  // Timing::DelayMs
 
 // --- the cell surface -------------------------------------------------
 struct Cell {

@@ -69,9 +69,7 @@ constexpr Utf8Table Utf8 = MakeUtf8Table();
 
 }  // namespace
 
-std::string_view Cp437ToUtf8(uint8_t byte) {
-  return {Utf8.bytes[byte].data(), Utf8.length[byte]};
-}
+std::string_view Cp437ToUtf8(uint8_t byte) { return {Utf8.bytes[byte].data(), Utf8.length[byte]}; }
 
 namespace Internal {
 

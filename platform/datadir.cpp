@@ -152,8 +152,8 @@ bool IsConfigFile(std::string_view name) {
 std::string ConfigWritePath() {
   const std::optional<std::string> existing = Files::ResolveIn(current, ConfigFile);
   const std::string inData = existing ? *existing : Files::Join(current, ConfigFile);
-  const bool dataWritable = access(current.c_str(), W_OK) == 0 ||
-                            (existing && access(existing->c_str(), W_OK) == 0);
+  const bool dataWritable =
+      access(current.c_str(), W_OK) == 0 || (existing && access(existing->c_str(), W_OK) == 0);
   const std::string configDirectory = ConfigDirectory();
   if (dataWritable || configDirectory.empty()) return inData;
   // A directory that cannot be made leaves the path as it is: the write

@@ -43,13 +43,12 @@ bool textShown = false;
 std::vector<uint32_t> textPixels;
 
 // The text mode cursor blinks every 8 retraces, as the VGA's does.
-bool CursorPhase() {
-  return (static_cast<uint64_t>(Timing::Now() * Vga::RetraceHz) / 8) % 2 == 0;
-}
+bool CursorPhase() { return (static_cast<uint64_t>(Timing::Now() * Vga::RetraceHz) / 8) % 2 == 0; }
 
 std::array<uint8_t, 16 * 3> TextColours() {
   std::array<uint8_t, 16 * 3> colours{};
-  for (int i = 0; i < 16; ++i) std::memcpy(&colours[i * 3], Vga::DacData() + Vga::TextColourEntry[i] * 3, 3);
+  for (int i = 0; i < 16; ++i)
+    std::memcpy(&colours[i * 3], Vga::DacData() + Vga::TextColourEntry[i] * 3, 3);
   return colours;
 }
 
@@ -109,9 +108,11 @@ WindowOptions CurrentWindowOptions() {
       if (std::strcmp(mode, "window") == 0) options.mode = WindowMode::Windowed;
     }
   }
-  if (options.scale < 1 || options.scale > MaximumScale) options.scale = ParseScale(std::getenv("DEMO_SCALE"));
+  if (options.scale < 1 || options.scale > MaximumScale)
+    options.scale = ParseScale(std::getenv("DEMO_SCALE"));
   // A scale is a window's size.
-  if (options.scale > 0 && options.mode == WindowMode::Remembered) options.mode = WindowMode::Windowed;
+  if (options.scale > 0 && options.mode == WindowMode::Remembered)
+    options.mode = WindowMode::Windowed;
   return options;
 }
 
@@ -120,7 +121,8 @@ void SetTextPlace(TextPlace place) { textPlace = place; }
 bool TextInWindow() {
   if (textPlace == TextPlace::Terminal || Current() != Backend::Sdl) return false;
   const char* forced = std::getenv("DEMO_TEXT_IN_WINDOW");
-  const bool always = textPlace == TextPlace::Window || (forced != nullptr && std::strcmp(forced, "1") == 0);
+  const bool always =
+      textPlace == TextPlace::Window || (forced != nullptr && std::strcmp(forced, "1") == 0);
   if (!always && isatty(STDOUT_FILENO) == 1) return false;
   std::string reason;
   return SdlWindow::CanOpen(reason);
@@ -185,10 +187,11 @@ void ServeTextWindow() {
   const bool cursorOn = CursorPhase();
   const std::array<uint8_t, 16 * 3> colours = TextColours();
   const Console::Cell* cells = Console::TextMemory();
-  bool same = textShown && colours == shownColours && column == shownCursorColumn && row == shownCursorRow &&
-              cursorOn == shownCursorOn;
+  bool same = textShown && colours == shownColours && column == shownCursorColumn &&
+              row == shownCursorRow && cursorOn == shownCursorOn;
   for (int i = 0; same && i < CellCount; ++i) {
-    same = cells[i].character == shownCells[i].character && cells[i].attribute == shownCells[i].attribute;
+    same = cells[i].character == shownCells[i].character &&
+           cells[i].attribute == shownCells[i].attribute;
   }
   if (same) return;
   std::copy(cells, cells + CellCount, shownCells.begin());

@@ -94,8 +94,10 @@ std::string Location(std::string_view operation, std::string_view name) {
 // directory, a device, a FIFO).
 std::FILE* OpenOrStop(std::string_view name, std::string_view operation) {
   Entry entry = Find(name);
-  if (entry.kind == EntryKind::None) Runtime::RuntimeError(Runtime::FileNotFound, Location(operation, name));
-  if (entry.kind != EntryKind::Regular) Runtime::RuntimeError(Runtime::AccessDenied, Location(operation, name));
+  if (entry.kind == EntryKind::None)
+    Runtime::RuntimeError(Runtime::FileNotFound, Location(operation, name));
+  if (entry.kind != EntryKind::Regular)
+    Runtime::RuntimeError(Runtime::AccessDenied, Location(operation, name));
   std::FILE* file = OpenRegularFile(entry.name);
   if (file == nullptr) {
     int number = (errno == ENOENT) ? Runtime::FileNotFound : Runtime::AccessDenied;
@@ -190,7 +192,8 @@ std::vector<uint8_t> ReadWholeFile(std::string_view name, std::string_view opera
   std::fclose(file);
   if (failed) Runtime::RuntimeError(Runtime::AccessDenied, Location(operation, name));
   data.resize(got);
-  if (data.size() < minimumSize) Runtime::RuntimeError(Runtime::ReadPastEnd, Location(operation, name));
+  if (data.size() < minimumSize)
+    Runtime::RuntimeError(Runtime::ReadPastEnd, Location(operation, name));
   return data;
 }
 

@@ -31,33 +31,65 @@ DecodedKey Extended(size_t used, uint8_t scanCode) {
 // Scan code of the key an escape sequence stands for, or 0.
 uint8_t CsiTildeKey(int number) {
   switch (number) {
-    case 1: case 7: return 71;   // Home
-    case 2: return 82;           // Ins
-    case 3: return 83;           // Del
-    case 4: case 8: return 79;   // End
-    case 5: return 73;           // PgUp
-    case 6: return 81;           // PgDn
-    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(59 + number - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(64 + number - 17);
-    case 23: return 133;         // F11
-    case 24: return 134;         // F12
-    default: return 0;
+    case 1:
+    case 7:
+      return 71;  // Home
+    case 2:
+      return 82;  // Ins
+    case 3:
+      return 83;  // Del
+    case 4:
+    case 8:
+      return 79;  // End
+    case 5:
+      return 73;  // PgUp
+    case 6:
+      return 81;  // PgDn
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<uint8_t>(59 + number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<uint8_t>(64 + number - 17);
+    case 23:
+      return 133;  // F11
+    case 24:
+      return 134;  // F12
+    default:
+      return 0;
   }
 }
 
 uint8_t FinalKey(char final) {
   switch (final) {
-    case 'A': return 72;
-    case 'B': return 80;
-    case 'C': return 77;
-    case 'D': return 75;
-    case 'H': return 71;
-    case 'F': return 79;
-    case 'P': return 59;
-    case 'Q': return 60;
-    case 'R': return 61;
-    case 'S': return 62;
-    default: return 0;
+    case 'A':
+      return 72;
+    case 'B':
+      return 80;
+    case 'C':
+      return 77;
+    case 'D':
+      return 75;
+    case 'H':
+      return 71;
+    case 'F':
+      return 79;
+    case 'P':
+      return 59;
+    case 'Q':
+      return 60;
+    case 'R':
+      return 61;
+    case 'S':
+      return 62;
+    default:
+      return 0;
   }
 }
 
@@ -82,8 +114,8 @@ DecodedKey ControlSequence(std::string_view in, bool final) {
   const char f = in[i];
   if (f < 0x40 || f > 0x7E) return Used(i);  // broken off: the rest is read anew
   const std::string_view parameter = in.substr(parameters, parametersEnd - parameters);
-  const bool plain = parametersEnd == i &&
-                     parameter.find_first_not_of("0123456789;") == std::string_view::npos;
+  const bool plain =
+      parametersEnd == i && parameter.find_first_not_of("0123456789;") == std::string_view::npos;
   if (f == 'M' && parameter.empty()) {  // a mouse report of three bytes
     return in.size() >= i + 4 ? Used(i + 4) : Used(incomplete);
   }
@@ -107,7 +139,9 @@ DecodedKey ControlSequence(std::string_view in, bool final) {
 
 // The length of the UTF-8 sequence that starts with first (1 for a
 // stray byte).
-size_t Utf8Length(uint8_t first) { return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1; }
+size_t Utf8Length(uint8_t first) {
+  return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+}
 
 }  // namespace
 

@@ -28,8 +28,8 @@ std::string UsageLine(const Program& program) {
 }
 
 [[noreturn]] void Fail(const Program& program, const std::string& problem) {
-  std::fprintf(stderr, "%.*s: %s\n%s\n", static_cast<int>(program.name.size()),
-               program.name.data(), problem.c_str(), UsageLine(program).c_str());
+  std::fprintf(stderr, "%.*s: %s\n%s\n", static_cast<int>(program.name.size()), program.name.data(),
+               problem.c_str(), UsageLine(program).c_str());
   std::fflush(stderr);
   Runtime::Exit(UsageExitCode);
 }
@@ -92,8 +92,10 @@ std::string HelpText(const Program& program) {
   auto add = [&text](const Option& option) {
     std::string left = "  --" + std::string(option.name);
     if (!option.valueName.empty()) left += ' ' + std::string(option.valueName);
-    if (left.size() < 20) left.resize(20, ' ');
-    else left += "  ";
+    if (left.size() < 20)
+      left.resize(20, ' ');
+    else
+      left += "  ";
     text += left + std::string(option.help) + '\n';
   };
   for (const Option& option : program.options) add(option);

@@ -24,12 +24,12 @@ struct Option {
 };
 
 struct Program {
-  std::string_view name;       // the installed name, e.g. "morbidarium"
-  std::string_view arguments;  // after "Usage: NAME [OPTION]...", e.g. "[/e]"
-  std::string_view summary;    // one line: what the program does
+  std::string_view name;            // the installed name, e.g. "morbidarium"
+  std::string_view arguments;       // after "Usage: NAME [OPTION]...", e.g. "[/e]"
+  std::string_view summary;         // one line: what the program does
   std::span<const Option> options;  // the program's own, besides --help and --version
-  std::string_view details;    // more text for --help (keys, exit status, environment)
-  bool searchesData = false;   // --help also lists the data directory search
+  std::string_view details;         // more text for --help (keys, exit status, environment)
+  bool searchesData = false;        // --help also lists the data directory search
 };
 
 struct Given {
@@ -38,7 +38,7 @@ struct Given {
 };
 
 struct Parsed {
-  std::vector<Given> options;         // in command-line order
+  std::vector<Given> options;          // in command-line order
   std::vector<std::string> arguments;  // everything that is not an option
   // The last value of the named option, or nothing.
   const Given* Find(std::string_view name) const;

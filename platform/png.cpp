@@ -32,8 +32,8 @@ std::string Encode(const uint32_t* pixels, int width, int height) {
   std::string header;
   AppendBigEndian(header, static_cast<uint32_t>(width));
   AppendBigEndian(header, static_cast<uint32_t>(height));
-  header += '\x08';  // 8 bits per sample
-  header += '\x02';  // RGB
+  header += '\x08';                // 8 bits per sample
+  header += '\x02';                // RGB
   header += std::string(3, '\0');  // deflate, adaptive filters, no interlace
 
   const size_t rowBytes = 1 + static_cast<size_t>(width) * 3;

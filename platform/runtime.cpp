@@ -159,7 +159,8 @@ void SetEndHook(EndHook hook) { endHook = hook; }
 void RuntimeError(int number, std::string_view location) {
   CallEndHook(number);
   endingCode = number;
-  const std::string report = "Runtime error " + std::to_string(number) + " at " + std::string(location);
+  const std::string report =
+      "Runtime error " + std::to_string(number) + " at " + std::string(location);
   Display::Internal::HoldTextWindowWithLine(report);
   RestoreAll();
   std::fflush(stdout);

@@ -11,9 +11,9 @@ namespace {
 // One channel of Blend: (x * inverse + y * weight) / 256, where inverse
 // + weight = 256, so the sum fits 16 bits.
 inline uint8_t MixChannel(uint8_t x, uint8_t y, uint16_t inverse, uint16_t weight) {
-  return static_cast<uint8_t>(
-      static_cast<uint16_t>(static_cast<uint16_t>(x * inverse) + static_cast<uint16_t>(y * weight)) >>
-      8);
+  return static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(x * inverse) +
+                                                    static_cast<uint16_t>(y * weight)) >>
+                              8);
 }
 
 // Channel by channel over bytes, in fixed-length runs so that the

@@ -92,7 +92,8 @@ bool StartVideo(std::string& reason) {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   // Without a display and without a driver asked for by name there is
   // nothing to probe (and SDL's probe would print errors of its own).
-  const bool noDisplay = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
+  const bool noDisplay =
+      std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
   if (noDisplay && (asked == nullptr || *asked == '\0')) {
     reason = NoDisplay;
     failure = reason;
@@ -111,7 +112,8 @@ bool StartVideo(std::string& reason) {
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
-  bool screenless = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  bool screenless = driver != nullptr &&
+                    (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
   if (screenless && (asked == nullptr || std::strcmp(asked, driver) != 0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     reason = NoDisplay;
@@ -190,9 +192,7 @@ void SetCursorShown(bool shown) {
   cursorShown = wanted;
 }
 
-void UpdateCursor() {
-  SetCursorShown(!FullScreen() && SDL_GetTicks() - lastMotion < CursorHideMs);
-}
+void UpdateCursor() { SetCursorShown(!FullScreen() && SDL_GetTicks() - lastMotion < CursorHideMs); }
 
 void CloseStep() { Close(); }
 
@@ -207,7 +207,8 @@ Scaler::SharpScaler scaler;
 void ScaleSharp(int width, int height) {
   if (sharp == nullptr || width != sharpWidth || height != sharpHeight) {
     if (sharp != nullptr) SDL_DestroyTexture(sharp);
-    sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              width, height);
     sharpWidth = width;
     sharpHeight = height;
   }
@@ -292,8 +293,8 @@ void DrawSurface() {
   if (window == nullptr || pixels.empty()) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
-  const bool fresh = surface != lastSurface || surface->w != lastSurfaceWidth ||
-                     surface->h != lastSurfaceHeight;
+  const bool fresh =
+      surface != lastSurface || surface->w != lastSurfaceWidth || surface->h != lastSurfaceHeight;
   if (fresh) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     lastSurface = surface;
@@ -310,11 +311,13 @@ void DrawSurface() {
     scaler.ScaleInto(pixels.data(), pixelsWidth, pixelsHeight, target.w, target.h,
                      reinterpret_cast<uint32_t*>(base), static_cast<size_t>(surface->pitch) / 4);
   } else {
-    const uint32_t* scaled = scaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, target.w, target.h);
-    auto* at = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(target.y) * surface->pitch +
+    const uint32_t* scaled =
+        scaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, target.w, target.h);
+    auto* at = static_cast<uint8_t*>(surface->pixels) +
+               static_cast<size_t>(target.y) * surface->pitch +
                static_cast<size_t>(target.x) * surface->format->BytesPerPixel;
-    SDL_ConvertPixels(target.w, target.h, SDL_PIXELFORMAT_ARGB8888, scaled, target.w * 4, format, at,
-                      surface->pitch);
+    SDL_ConvertPixels(target.w, target.h, SDL_PIXELFORMAT_ARGB8888, scaled, target.w * 4, format,
+                      at, surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (fresh) {
@@ -362,7 +365,8 @@ bool DrawsInSoftware(SDL_Renderer* probe, std::string& name) {
   if (name.rfind("opengl", 0) != 0) return false;
   using GetString = const unsigned char* (*)(unsigned int);
   auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  const unsigned char* glRenderer = getString != nullptr ? getString(0x1F01) : nullptr;  // GL_RENDERER
+  const unsigned char* glRenderer =
+      getString != nullptr ? getString(0x1F01) : nullptr;  // GL_RENDERER
   if (glRenderer == nullptr) return false;
   const std::string gl = reinterpret_cast<const char*>(glRenderer);
   name += ", " + gl;
@@ -400,7 +404,8 @@ void TakeScreenshot() {
   }
   std::string reason;
   Scaler::SharpScaler shotScaler;
-  const uint32_t* large = shotScaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, ShotWidth, ShotHeight);
+  const uint32_t* large =
+      shotScaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, ShotWidth, ShotHeight);
   const std::string small = name + ".png";
   const std::string big = name + "_1280x960.png";
   if (Png::Write(small, pixels.data(), pixelsWidth, pixelsHeight, reason) &&
@@ -461,11 +466,21 @@ bool WindowKey(const SDL_KeyboardEvent& key) {
 
 bool ModifierOnly(SDL_Keycode sym) {
   switch (sym) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
-    case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
-    case SDLK_SCROLLLOCK: case SDLK_MODE:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
+    case SDLK_MODE:
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -475,13 +490,18 @@ void WindowEvent(const SDL_Event& event) {
     lastMotion = SDL_GetTicks();
   } else if (event.type == SDL_WINDOWEVENT) {
     switch (event.window.event) {
-      case SDL_WINDOWEVENT_CLOSE: closeRequested = true; break;
+      case SDL_WINDOWEVENT_CLOSE:
+        closeRequested = true;
+        break;
       case SDL_WINDOWEVENT_SIZE_CHANGED:
         RememberWindowedSize();
         Redraw();
         break;
-      case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
-      default: break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        Redraw();
+        break;
+      default:
+        break;
     }
   } else if (event.type == SDL_QUIT) {
     closeRequested = true;
@@ -544,22 +564,51 @@ void KeyDown(const SDL_KeyboardEvent& key) {
     return;
   }
   switch (sym) {
-    case SDLK_ESCAPE: Keyboard::PushKey(27); return;
+    case SDLK_ESCAPE:
+      Keyboard::PushKey(27);
+      return;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: Keyboard::PushKey(13); return;
-    case SDLK_BACKSPACE: Keyboard::PushKey(8); return;
-    case SDLK_TAB: Keyboard::PushKey(9); return;
-    case SDLK_UP: Keyboard::PushExtendedKey(72); return;
-    case SDLK_DOWN: Keyboard::PushExtendedKey(80); return;
-    case SDLK_LEFT: Keyboard::PushExtendedKey(75); return;
-    case SDLK_RIGHT: Keyboard::PushExtendedKey(77); return;
-    case SDLK_HOME: Keyboard::PushExtendedKey(71); return;
-    case SDLK_END: Keyboard::PushExtendedKey(79); return;
-    case SDLK_PAGEUP: Keyboard::PushExtendedKey(73); return;
-    case SDLK_PAGEDOWN: Keyboard::PushExtendedKey(81); return;
-    case SDLK_INSERT: Keyboard::PushExtendedKey(82); return;
-    case SDLK_DELETE: Keyboard::PushExtendedKey(83); return;
-    default: break;
+    case SDLK_KP_ENTER:
+      Keyboard::PushKey(13);
+      return;
+    case SDLK_BACKSPACE:
+      Keyboard::PushKey(8);
+      return;
+    case SDLK_TAB:
+      Keyboard::PushKey(9);
+      return;
+    case SDLK_UP:
+      Keyboard::PushExtendedKey(72);
+      return;
+    case SDLK_DOWN:
+      Keyboard::PushExtendedKey(80);
+      return;
+    case SDLK_LEFT:
+      Keyboard::PushExtendedKey(75);
+      return;
+    case SDLK_RIGHT:
+      Keyboard::PushExtendedKey(77);
+      return;
+    case SDLK_HOME:
+      Keyboard::PushExtendedKey(71);
+      return;
+    case SDLK_END:
+      Keyboard::PushExtendedKey(79);
+      return;
+    case SDLK_PAGEUP:
+      Keyboard::PushExtendedKey(73);
+      return;
+    case SDLK_PAGEDOWN:
+      Keyboard::PushExtendedKey(81);
+      return;
+    case SDLK_INSERT:
+      Keyboard::PushExtendedKey(82);
+      return;
+    case SDLK_DELETE:
+      Keyboard::PushExtendedKey(83);
+      return;
+    default:
+      break;
   }
   if (sym >= SDLK_F1 && sym <= SDLK_F10) {
     Keyboard::PushExtendedKey(static_cast<uint8_t>(59 + (sym - SDLK_F1)));
@@ -615,15 +664,19 @@ bool Open() {
   emulatedFullScreen = false;
   // Made hidden, so that full screen is in place before it is shown.
   constexpr Uint32 Flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  window = SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, Flags);
+  window =
+      SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, Flags);
   SDL_Rect bounds{};
-  if (window != nullptr && full && X11Probe::NoWindowManager(window) && SDL_GetDisplayBounds(0, &bounds) == 0) {
+  if (window != nullptr && full && X11Probe::NoWindowManager(window) &&
+      SDL_GetDisplayBounds(0, &bounds) == 0) {
     // Without a window manager a window is placed where it is made: full
     // screen from the start is a borderless window over the screen, and
     // the window to go back to is the centred one.
     SDL_DestroyWindow(window);
-    window = SDL_CreateWindow(Title, bounds.x, bounds.y, bounds.w, bounds.h, Flags | SDL_WINDOW_BORDERLESS);
-    windowedPlace = {bounds.x + (bounds.w - width) / 2, bounds.y + (bounds.h - height) / 2, width, height};
+    window = SDL_CreateWindow(Title, bounds.x, bounds.y, bounds.w, bounds.h,
+                              Flags | SDL_WINDOW_BORDERLESS);
+    windowedPlace = {bounds.x + (bounds.w - width) / 2, bounds.y + (bounds.h - height) / 2, width,
+                     height};
     fullScreen = true;
     emulatedFullScreen = true;
   } else if (window != nullptr && full) {
@@ -720,11 +773,15 @@ void PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     switch (event.type) {
-      case SDL_KEYDOWN: KeyDown(event.key); break;
+      case SDL_KEYDOWN:
+        KeyDown(event.key);
+        break;
       case SDL_TEXTINPUT:
         if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) == 0) PushCharacters(event.text.text);
         break;
-      default: WindowEvent(event); break;
+      default:
+        WindowEvent(event);
+        break;
     }
   }
   UpdateCursor();

@@ -30,9 +30,22 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 // The 16 ANSI colours as terminals show them by default (the VGA's).
 constexpr std::array<Rgb, 16> AnsiColours = {{
-    {0, 0, 0},     {170, 0, 0},   {0, 170, 0},   {170, 85, 0},   {0, 0, 170},   {170, 0, 170},
-    {0, 170, 170}, {170, 170, 170}, {85, 85, 85}, {255, 85, 85}, {85, 255, 85}, {255, 255, 85},
-    {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255},
+    {0, 0, 0},
+    {170, 0, 0},
+    {0, 170, 0},
+    {170, 85, 0},
+    {0, 0, 170},
+    {170, 0, 170},
+    {0, 170, 170},
+    {170, 170, 170},
+    {85, 85, 85},
+    {255, 85, 85},
+    {85, 255, 85},
+    {255, 255, 85},
+    {85, 85, 255},
+    {255, 85, 255},
+    {85, 255, 255},
+    {255, 255, 255},
 }};
 
 int Distance(Rgb a, Rgb b) {
@@ -73,7 +86,8 @@ TerminalCaps CapsFor(const char* term, const char* colorterm, bool utf8Locale) {
     return caps;
   }
   const std::string_view name = term;
-  if (!Empty(colorterm) && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+  if (!Empty(colorterm) &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
     caps.colours = ColourDepth::TrueColour;
   } else if (ContainsIgnoringCase(name, "256color")) {
     caps.colours = ColourDepth::Palette256;
@@ -82,9 +96,9 @@ TerminalCaps CapsFor(const char* term, const char* colorterm, bool utf8Locale) {
   }
   // The Linux console, the VT family and other consoles of that kind
   // neither answer nor ignore the colour queries cleanly.
-  caps.paletteQueries = !(StartsWith(name, "linux") || StartsWith(name, "vt") ||
-                          StartsWith(name, "cons") || StartsWith(name, "ansi") ||
-                          StartsWith(name, "sun") || StartsWith(name, "pcansi"));
+  caps.paletteQueries =
+      !(StartsWith(name, "linux") || StartsWith(name, "vt") || StartsWith(name, "cons") ||
+        StartsWith(name, "ansi") || StartsWith(name, "sun") || StartsWith(name, "pcansi"));
   return caps;
 }
 
@@ -120,7 +134,8 @@ void AppendColour(std::string& out, const TerminalCaps& caps, bool background, R
   switch (caps.colours) {
     case ColourDepth::TrueColour:
       out += background ? "\x1b[48;2;" : "\x1b[38;2;";
-      out += std::to_string(rgb.red) + ';' + std::to_string(rgb.green) + ';' + std::to_string(rgb.blue);
+      out += std::to_string(rgb.red) + ';' + std::to_string(rgb.green) + ';' +
+             std::to_string(rgb.blue);
       out += 'm';
       return;
     case ColourDepth::Palette256:
@@ -146,12 +161,24 @@ char AsciiStandIn(uint8_t byte) {
   if (byte >= 32 && byte < 127) return static_cast<char>(byte);
   if (byte == 0 || byte == 0xFF) return ' ';
   switch (byte) {
-    case 0xB3: case 0xBA: return '|';
-    case 0xC4: case 0xCD: return '-';
-    case 0xB0: case 0xB1: case 0xB2: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+    case 0xB3:
+    case 0xBA:
+      return '|';
+    case 0xC4:
+    case 0xCD:
+      return '-';
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
     case 0xFE:
       return '#';
-    default: break;
+    default:
+      break;
   }
   if (byte >= 0xB4 && byte <= 0xDA) return '+';  // corners, tees and crossings
   return '?';

@@ -41,7 +41,8 @@ constexpr int ForegroundSlot = 16;
 constexpr int BackgroundSlot = 17;
 
 // The PC text colour each ANSI colour number shows.
-constexpr std::array<uint8_t, 16> PcColourOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr std::array<uint8_t, 16> PcColourOfAnsi = {0, 4,  2,  6,  1, 5,  3,  7,
+                                                    8, 12, 10, 14, 9, 13, 11, 15};
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -68,7 +69,8 @@ bool ParseRgb(std::string_view text, Rgb& rgb) {
     value = (number * 255 + maximum / 2) / maximum;
     if (!text.empty() && text.front() == '/') text.remove_prefix(1);
   }
-  rgb = {static_cast<uint8_t>(channel[0]), static_cast<uint8_t>(channel[1]), static_cast<uint8_t>(channel[2])};
+  rgb = {static_cast<uint8_t>(channel[0]), static_cast<uint8_t>(channel[1]),
+         static_cast<uint8_t>(channel[2])};
   return true;
 }
 
@@ -236,7 +238,8 @@ std::string FollowPalette() {
     return std::memcmp(&levels[colour * 3], &sentLevels[colour * 3], 3) != 0;
   };
   auto follow = [&](int slot, int colour) {
-    return FollowDac(reportedColours[slot], &standard[Vga::TextColourEntry[colour] * 3], &levels[colour * 3]);
+    return FollowDac(reportedColours[slot], &standard[Vga::TextColourEntry[colour] * 3],
+                     &levels[colour * 3]);
   };
   for (int ansi = 0; ansi < 16; ++ansi) {
     int colour = PcColourOfAnsi[ansi];

@@ -26,15 +26,32 @@ constexpr GlyphRows DrawnGlyph(uint8_t byte, const GlyphRows& font) {
   for (int y = 0; y < GlyphHeight; ++y) {
     uint8_t bits = font[y];
     switch (byte) {
-      case 0xB0: bits = (y % 2 == 0) ? 0x88 : 0x22; break;
-      case 0xB1: bits = (y % 2 == 0) ? 0xAA : 0x55; break;
-      case 0xB2: bits = (y % 2 == 0) ? 0x77 : 0xDD; break;
-      case 0xDB: bits = 0xFF; break;
-      case 0xDC: bits = y >= GlyphHeight / 2 ? 0xFF : 0x00; break;
-      case 0xDD: bits = 0xF0; break;
-      case 0xDE: bits = 0x0F; break;
-      case 0xDF: bits = y < GlyphHeight / 2 ? 0xFF : 0x00; break;
-      default: break;
+      case 0xB0:
+        bits = (y % 2 == 0) ? 0x88 : 0x22;
+        break;
+      case 0xB1:
+        bits = (y % 2 == 0) ? 0xAA : 0x55;
+        break;
+      case 0xB2:
+        bits = (y % 2 == 0) ? 0x77 : 0xDD;
+        break;
+      case 0xDB:
+        bits = 0xFF;
+        break;
+      case 0xDC:
+        bits = y >= GlyphHeight / 2 ? 0xFF : 0x00;
+        break;
+      case 0xDD:
+        bits = 0xF0;
+        break;
+      case 0xDE:
+        bits = 0x0F;
+        break;
+      case 0xDF:
+        bits = y < GlyphHeight / 2 ? 0xFF : 0x00;
+        break;
+      default:
+        break;
     }
     rows[y] = bits;
   }
@@ -54,7 +71,8 @@ constexpr std::array<GlyphRows, 256> Glyphs = MakeGlyphs();
 uint32_t TextColour(const uint8_t* dac, int colour) {
   const uint8_t* entry = dac + Vga::TextColourEntry[colour & 15] * 3;
   return 0xFF000000u | (uint32_t{Vga::DacLevelTo8Bit(entry[0] & 63)} << 16) |
-         (uint32_t{Vga::DacLevelTo8Bit(entry[1] & 63)} << 8) | uint32_t{Vga::DacLevelTo8Bit(entry[2] & 63)};
+         (uint32_t{Vga::DacLevelTo8Bit(entry[1] & 63)} << 8) |
+         uint32_t{Vga::DacLevelTo8Bit(entry[2] & 63)};
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace TextScreen {
 
 inline constexpr int GlyphWidth = 8;
 inline constexpr int GlyphHeight = 16;
-inline constexpr int Width = Console::Columns * GlyphWidth;   // 640
-inline constexpr int Height = Console::Rows * GlyphHeight;    // 400
+inline constexpr int Width = Console::Columns * GlyphWidth;  // 640
+inline constexpr int Height = Console::Rows * GlyphHeight;   // 400
 inline constexpr int Pixels = Width * Height;
 
 // The 16 rows of a byte's glyph, bit 7 the leftmost pixel.

@@ -221,7 +221,8 @@ void Release() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   const long long heldNs = (static_cast<long long>(now.tv_sec) - holdStart.tv_sec) * 1000000000LL +
                            (now.tv_nsec - holdStart.tv_nsec);
-  const long long startNs = static_cast<long long>(startTime.tv_sec) * 1000000000LL + startTime.tv_nsec + heldNs;
+  const long long startNs =
+      static_cast<long long>(startTime.tv_sec) * 1000000000LL + startTime.tv_nsec + heldNs;
   startTime.tv_sec = static_cast<time_t>(startNs / 1000000000LL);
   startTime.tv_nsec = static_cast<long>(startNs % 1000000000LL);
   held = false;

@@ -68,12 +68,12 @@ void LoadWheel(int first, const std::array<int, 5>& level) {
   const int hi = level[4];
   int n = first;
   SetEntry(n++, lo, lo, hi);
-  for (int s = 1; s <= 4; ++s) SetEntry(n++, level[s], lo, hi);   // red rises
-  for (int s = 3; s >= 0; --s) SetEntry(n++, hi, lo, level[s]);   // blue falls
-  for (int s = 1; s <= 4; ++s) SetEntry(n++, hi, level[s], lo);   // green rises
-  for (int s = 3; s >= 0; --s) SetEntry(n++, level[s], hi, lo);   // red falls
-  for (int s = 1; s <= 4; ++s) SetEntry(n++, lo, hi, level[s]);   // blue rises
-  for (int s = 3; s >= 1; --s) SetEntry(n++, lo, level[s], hi);   // green falls
+  for (int s = 1; s <= 4; ++s) SetEntry(n++, level[s], lo, hi);  // red rises
+  for (int s = 3; s >= 0; --s) SetEntry(n++, hi, lo, level[s]);  // blue falls
+  for (int s = 1; s <= 4; ++s) SetEntry(n++, hi, level[s], lo);  // green rises
+  for (int s = 3; s >= 0; --s) SetEntry(n++, level[s], hi, lo);  // red falls
+  for (int s = 1; s <= 4; ++s) SetEntry(n++, lo, hi, level[s]);  // blue rises
+  for (int s = 3; s >= 1; --s) SetEntry(n++, lo, level[s], hi);  // green falls
 }
 
 // The palette the VGA BIOS loads on a mode 0x13 set: the 16 EGA colours,
@@ -88,9 +88,15 @@ void LoadGraphicsPalette() {
                                                 28, 32, 36, 40, 45, 50, 56, 63};
   for (int i = 0; i < 16; ++i) SetEntry(16 + i, greys[i], greys[i], greys[i]);
   static constexpr std::array<std::array<int, 5>, 9> wheels = {{
-      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+      {0, 16, 31, 47, 63},
+      {31, 39, 47, 55, 63},
+      {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},
+      {14, 17, 21, 24, 28},
+      {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},
+      {8, 10, 12, 14, 16},
+      {11, 12, 13, 15, 16},
   }};
   for (int w = 0; w < 9; ++w) LoadWheel(32 + w * 24, wheels[w]);
   for (int i = 248; i < 256; ++i) SetEntry(i, 0, 0, 0);
@@ -137,7 +143,8 @@ void WaitRetrace() {
 }
 
 void ShowPage(const uint8_t* page) {
-  screenComparedChanged = Internal::CopyAndCompare(page, screen.data(), shownScreen.data(), ScreenBytes);
+  screenComparedChanged =
+      Internal::CopyAndCompare(page, screen.data(), shownScreen.data(), ScreenBytes);
   screenCompared = true;
   WaitRetrace();
   screenCompared = false;
@@ -189,11 +196,11 @@ bool CopyAndCompare(const uint8_t* from, uint8_t* to, uint8_t* shown, size_t byt
     _mm_storeu_si128(target + 1, a1);
     _mm_storeu_si128(target + 2, a2);
     _mm_storeu_si128(target + 3, a3);
-    const __m128i same = _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(a0, _mm_loadu_si128(copy)),
-                      _mm_cmpeq_epi8(a1, _mm_loadu_si128(copy + 1))),
-        _mm_and_si128(_mm_cmpeq_epi8(a2, _mm_loadu_si128(copy + 2)),
-                      _mm_cmpeq_epi8(a3, _mm_loadu_si128(copy + 3))));
+    const __m128i same =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, _mm_loadu_si128(copy)),
+                                    _mm_cmpeq_epi8(a1, _mm_loadu_si128(copy + 1))),
+                      _mm_and_si128(_mm_cmpeq_epi8(a2, _mm_loadu_si128(copy + 2)),
+                                    _mm_cmpeq_epi8(a3, _mm_loadu_si128(copy + 3))));
     if (_mm_movemask_epi8(same) != 0xFFFF) {
       _mm_storeu_si128(copy, a0);
       _mm_storeu_si128(copy + 1, a1);
@@ -220,11 +227,11 @@ bool CopyChanged(const uint8_t* from, uint8_t* to, size_t bytes) {
     auto* target = reinterpret_cast<__m128i*>(to + i);
     const __m128i a0 = _mm_loadu_si128(source), a1 = _mm_loadu_si128(source + 1);
     const __m128i a2 = _mm_loadu_si128(source + 2), a3 = _mm_loadu_si128(source + 3);
-    const __m128i same = _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(a0, _mm_loadu_si128(target)),
-                      _mm_cmpeq_epi8(a1, _mm_loadu_si128(target + 1))),
-        _mm_and_si128(_mm_cmpeq_epi8(a2, _mm_loadu_si128(target + 2)),
-                      _mm_cmpeq_epi8(a3, _mm_loadu_si128(target + 3))));
+    const __m128i same =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, _mm_loadu_si128(target)),
+                                    _mm_cmpeq_epi8(a1, _mm_loadu_si128(target + 1))),
+                      _mm_and_si128(_mm_cmpeq_epi8(a2, _mm_loadu_si128(target + 2)),
+                                    _mm_cmpeq_epi8(a3, _mm_loadu_si128(target + 3))));
     if (_mm_movemask_epi8(same) != 0xFFFF) {
       _mm_storeu_si128(target, a0);
       _mm_storeu_si128(target + 1, a1);

@@ -15,7 +15,7 @@ inline constexpr int ScreenWidth = 320;
 inline constexpr int ScreenHeight = 200;
 inline constexpr int ScreenBytes = ScreenWidth * ScreenHeight;  // 64000
 inline constexpr int DacEntries = 256;
-inline constexpr int DacBytes = DacEntries * 3;                 // 768
+inline constexpr int DacBytes = DacEntries * 3;  // 768
 
 // The vertical retrace rate of mode 0x13: 25.175 MHz / (800 x 449).
 inline constexpr double RetraceHz = 25175000.0 / (800.0 * 449.0);

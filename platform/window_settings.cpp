@@ -29,13 +29,14 @@ void Parse(std::string_view text, Settings& settings) {
     if (key == "fullscreen") {
       int value = -1;
       std::string rest;
-      if (words >> value && !(words >> rest) && (value == 0 || value == 1)) settings.fullScreen = value == 1;
+      if (words >> value && !(words >> rest) && (value == 0 || value == 1))
+        settings.fullScreen = value == 1;
     } else if (key == "size") {
       int width = 0;
       int height = 0;
       std::string rest;
-      if (words >> width >> height && !(words >> rest) && width >= MinimumSide && width <= MaximumSide &&
-          height >= MinimumSide && height <= MaximumSide) {
+      if (words >> width >> height && !(words >> rest) && width >= MinimumSide &&
+          width <= MaximumSide && height >= MinimumSide && height <= MaximumSide) {
         settings.width = width;
         settings.height = height;
       }

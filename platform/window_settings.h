@@ -19,7 +19,7 @@ inline constexpr int MaximumSide = 16384;
 
 struct Settings {
   bool fullScreen = false;
-  int width = 0;   // 0: not known
+  int width = 0;  // 0: not known
   int height = 0;
   bool operator==(const Settings&) const = default;
 };

@@ -52,7 +52,7 @@ constexpr std::string_view RatePrompt = "Enter Mixing Rate (in DECIMAL)";
 constexpr int PortLength = 3;
 constexpr int RateLength = 5;
 
-constexpr std::array<std::string_view, 10> IrqTexts = {"2", "3", "4",  "5",  "7",
+constexpr std::array<std::string_view, 10> IrqTexts = {"2", "3",  "4",  "5",  "7",
                                                        "9", "10", "11", "12", "15"};
 constexpr std::array<std::string_view, 6> DmaTexts = {"0", "1", "3", "5", "6", "7"};
 constexpr std::array<std::string_view, 8> MixingRateTexts = {
@@ -270,8 +270,8 @@ void AskSoundCard(int& result) {
     }
   }
 
-  int chosen = ListMenu("Select Sound Card", names.data(), static_cast<int>(names.size()),
-                        preselected);
+  int chosen =
+      ListMenu("Select Sound Card", names.data(), static_cast<int>(names.size()), preselected);
   if (chosen < 0) {
     result = 0;
     return;
@@ -312,8 +312,8 @@ void AskPort(int& result) {
       preselected = i;
     }
   }
-  int chosen = ListMenu("Select Sound Card I/O Port Address", items.data(), portCount + 1,
-                        preselected);
+  int chosen =
+      ListMenu("Select Sound Card I/O Port Address", items.data(), portCount + 1, preselected);
   if (chosen < 0) {
     result = 0;
     return;

@@ -51,8 +51,8 @@ void RequireFullScreen() {
   int columns = 0;
   int rows = 0;
   if (!Console::TerminalAtLeast(Console::Columns, Console::Rows, columns, rows)) {
-    Console::WriteLn("setup needs an 80x25 terminal; this one is " +
-                     std::to_string(columns) + "x" + std::to_string(rows));
+    Console::WriteLn("setup needs an 80x25 terminal; this one is " + std::to_string(columns) + "x" +
+                     std::to_string(rows));
     Runtime::Exit(TerminalTooSmallExitCode);
   }
 }

@@ -13,11 +13,11 @@ struct SoundDevice;
 using DetectFunction = int (*)(SoundDevice* device, int* present);
 
 struct SoundDevice {
-  uint16_t questions;   // 1 port, 2 IRQ, 4 DMA, 8 mixing rate, 16 output mode
+  uint16_t questions;  // 1 port, 2 IRQ, 4 DMA, 8 mixing rate, 16 output mode
   uint16_t port;
   uint8_t irq;
   uint8_t dma;
-  uint16_t cardType;    // 0 = not yet determined
+  uint16_t cardType;  // 0 = not yet determined
   uint16_t cardTypeCount;
   uint16_t outputModes;
   std::string_view idText;
@@ -49,14 +49,14 @@ SoundDevice* ApplySoundConfig();
 
 inline constexpr std::array<uint16_t, 10> IrqChoices = {2, 3, 4, 5, 7, 9, 10, 11, 12, 15};
 inline constexpr std::array<uint16_t, 6> DmaChoices = {0, 1, 3, 5, 6, 7};
-inline constexpr std::array<uint16_t, 7> MixingRateChoices = {8000, 11025, 16000, 22050,
+inline constexpr std::array<uint16_t, 7> MixingRateChoices = {8000,  11025, 16000, 22050,
                                                               32000, 38000, 44100};
 struct OutputModeChoice {
   int16_t bits;
   std::string_view text;
 };
-inline constexpr std::array<OutputModeChoice, 4> OutputModeChoices = {{
-    {5, "8-bit mono"}, {6, "8-bit stereo"}, {9, "16-bit mono"}, {10, "16-bit stereo"}}};
+inline constexpr std::array<OutputModeChoice, 4> OutputModeChoices = {
+    {{5, "8-bit mono"}, {6, "8-bit stereo"}, {9, "16-bit mono"}, {10, "16-bit stereo"}}};
 
 // The environment parsers behind detection (exposed for tests).
 struct BlasterSettings {

@@ -100,9 +100,9 @@ void SyncDirectory(const std::string& directory) {
 bool SaveBeside(const std::string& directory, const std::string& path,
                 const uint8_t bytes[ConfigFileSize], const struct stat* existing) {
   const size_t slash = path.rfind('/');
-  std::string temporary = slash == std::string::npos
-                              ? "." + path + ".XXXXXX"
-                              : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  std::string temporary = slash == std::string::npos ? "." + path + ".XXXXXX"
+                                                     : path.substr(0, slash + 1) + "." +
+                                                           path.substr(slash + 1) + ".XXXXXX";
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     if (existing == nullptr) Kit::FatalKitError(Kit::errFileWrite);

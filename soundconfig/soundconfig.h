@@ -11,9 +11,9 @@ struct SoundConfigRecord {
   int16_t port;
   int16_t irq;
   int16_t dma;
-  int16_t cardType;      // 1-based within the device
-  uint16_t mixingRate;   // Hz
-  int16_t outputMode;    // bits: 1 mono, 2 stereo, 4 8-bit, 8 16-bit
+  int16_t cardType;     // 1-based within the device
+  uint16_t mixingRate;  // Hz
+  int16_t outputMode;   // bits: 1 mono, 2 stereo, 4 8-bit, 8 16-bit
 };
 
 inline constexpr int ConfigFileSize = 14;

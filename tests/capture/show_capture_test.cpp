@@ -15,7 +15,6 @@
 #include <array>
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,14 +22,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "demo/frame_log.h"
 #include "kitcore/errors.h"
 #include "musickit/kit.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 #include "soundconfig/soundconfig.h"
-#include "demo/frame_log.h"
 
 namespace {
 
@@ -103,7 +103,8 @@ pid_t Start(const fs::path& directory, const std::vector<std::string>& arguments
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
@@ -138,7 +139,8 @@ struct Frame {
 bool ParseFrame(const std::string& line, Frame& frame) {
   std::istringstream in(line);
   std::string position, row;
-  if (!(in >> frame.frame >> position >> row >> frame.hash) || frame.hash.size() != 16) return false;
+  if (!(in >> frame.frame >> position >> row >> frame.hash) || frame.hash.size() != 16)
+    return false;
   frame.playing = position != "-";
   if (frame.playing) {
     frame.position = static_cast<unsigned>(std::stoul(position));
@@ -171,7 +173,8 @@ class ShowCapture : public ShowData {
  protected:
   static void SetUpTestSuite() {
     ShowData::SetUpTestSuite();
-    const pid_t first = Start(directory_, {CaptureProgram, "--no-video", "--log", "first.log"}, "first");
+    const pid_t first =
+        Start(directory_, {CaptureProgram, "--no-video", "--log", "first.log"}, "first");
     const pid_t second =
         Start(directory_, {CaptureProgram, "--no-video", "--log", "second.log"}, "second");
     const int firstCode = Wait(first);
@@ -199,7 +202,8 @@ CaptureRun* ShowCapture::first_ = nullptr;
 CaptureRun* ShowCapture::second_ = nullptr;
 
 TEST_F(ShowCapture, LogMatchesTheGoldenLog) {
-  if (const char* update = std::getenv("MORBID_UPDATE_GOLDEN"); update != nullptr && *update == '1') {
+  if (const char* update = std::getenv("MORBID_UPDATE_GOLDEN");
+      update != nullptr && *update == '1') {
     ASSERT_TRUE(WriteGzip(GoldenLog, first_->log)) << "cannot write " << GoldenLog;
     std::printf("golden log written: %s\n", GoldenLog.c_str());
     return;
@@ -217,12 +221,13 @@ TEST_F(ShowCapture, LogMatchesTheGoldenLog) {
     const std::string& actual = i < got.size() ? got[i] : "(none)";
     if (expected == actual) continue;
     if (differences == 0) report << "first differing lines (frame position row hash):\n";
-    if (differences < Shown) report << "  golden:  " << expected << "\n  capture: " << actual << "\n";
+    if (differences < Shown)
+      report << "  golden:  " << expected << "\n  capture: " << actual << "\n";
     ++differences;
   }
   EXPECT_EQ(differences, 0) << report.str() << differences << " lines differ; golden "
-                            << want.size() << " lines, capture "
-                            << got.size() << " lines; after a deliberate change of the show or "
+                            << want.size() << " lines, capture " << got.size()
+                            << " lines; after a deliberate change of the show or "
                             << "its data run scripts/update-golden";
 }
 
@@ -237,10 +242,11 @@ TEST_F(ShowCapture, EndsWithTheCreditsAndExitCodeZero) {
   const std::vector<std::string> lines = SplitLines(first_->log);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.front(), FrameLog::Header);
-  EXPECT_EQ(lines.back().rfind("# end: " + std::to_string(lines.size() - 2) +
-                                   " frames, song at 65 0, exit code 0, text mode, sound 44100 Hz stereo",
-                               0),
-            0u)
+  EXPECT_EQ(
+      lines.back().rfind("# end: " + std::to_string(lines.size() - 2) +
+                             " frames, song at 65 0, exit code 0, text mode, sound 44100 Hz stereo",
+                         0),
+      0u)
       << lines.back();
 }
 
@@ -261,7 +267,8 @@ TEST_F(ShowCapture, FollowsEveryPositionInOrder) {
     }
     started = true;
     ASSERT_LE(frame.row, 63u) << lines[i];
-    if (positions.empty() || positions.back() != frame.position) positions.push_back(frame.position);
+    if (positions.empty() || positions.back() != frame.position)
+      positions.push_back(frame.position);
   }
   std::vector<unsigned> inOrder;
   for (unsigned p = 0; p < LastPosition; ++p) inOrder.push_back(p);
@@ -319,17 +326,23 @@ TEST_F(ShowData, TwoVideoCapturesGiveTheSameFrames) {
   }
   // From the song's start (after frame 600) to frame 700.
   constexpr const char* Frames = "700";
-  const pid_t first = Start(directory_, {CaptureProgram, "--from", "0", "--frames", Frames, "--log",
-                                         "va.log", "--video", "va.mkv"}, "va");
-  const pid_t second = Start(directory_, {CaptureProgram, "--from", "0", "--frames", Frames, "--log",
-                                          "vb.log", "--video", "vb.mkv"}, "vb");
+  const pid_t first = Start(
+      directory_,
+      {CaptureProgram, "--from", "0", "--frames", Frames, "--log", "va.log", "--video", "va.mkv"},
+      "va");
+  const pid_t second = Start(
+      directory_,
+      {CaptureProgram, "--from", "0", "--frames", Frames, "--log", "vb.log", "--video", "vb.mkv"},
+      "vb");
   ASSERT_EQ(Wait(first), 0) << ReadText(directory_ / "va.err");
   ASSERT_EQ(Wait(second), 0) << ReadText(directory_ / "vb.err");
   const auto decode = [&](const std::string& video, const std::string& name) {
-    const std::string command = "cd '" + directory_.string() + "' && ffmpeg -hide_banner -loglevel error -i " +
-                                video + " -map 0:v -vf scale=320:200:flags=neighbor -pix_fmt rgb24 -f framemd5 " + name + " && ffprobe -v error " +
-                                "-show_entries stream=codec_type,width,height:format=duration -of csv=p=0 " + video +
-                                " > " + name + ".streams";
+    const std::string command =
+        "cd '" + directory_.string() + "' && ffmpeg -hide_banner -loglevel error -i " + video +
+        " -map 0:v -vf scale=320:200:flags=neighbor -pix_fmt rgb24 -f framemd5 " + name +
+        " && ffprobe -v error " +
+        "-show_entries stream=codec_type,width,height:format=duration -of csv=p=0 " + video +
+        " > " + name + ".streams";
     EXPECT_EQ(system(command.c_str()), 0) << command;
     std::vector<std::string> frames;
     for (const std::string& line : SplitLines(ReadText(directory_ / name))) {
@@ -362,9 +375,11 @@ TEST_F(ShowData, TwoVideoCapturesGiveTheSameFrames) {
 // A stretch by song position: the log holds exactly the full log's lines
 // of positions 1 and 2, frame numbers included.
 TEST_F(ShowCapture, AStretchLogsTheFullLogsLinesOfItsPositions) {
-  ASSERT_EQ(Wait(Start(directory_, {CaptureProgram, "--no-video", "--from", "1", "--to", "2", "--log",
-                                    "stretch.log"}, "stretch")),
-            0)
+  ASSERT_EQ(
+      Wait(Start(directory_,
+                 {CaptureProgram, "--no-video", "--from", "1", "--to", "2", "--log", "stretch.log"},
+                 "stretch")),
+      0)
       << ReadText(directory_ / "stretch.err");
   std::vector<std::string> want;
   for (const std::string& line : SplitLines(first_->log)) {
@@ -389,8 +404,8 @@ TEST_F(ShowData, TwoTerminationSignalsLeaveAWholeLog) {
   const std::string timeout = "/usr/bin/timeout";
   for (const char* seconds : {"0.3", "0.45", "0.6", "0.75"}) {
     SCOPED_TRACE(std::string("after ") + seconds + " s");
-    const pid_t pid = Start(directory_, {timeout, seconds, CaptureProgram, "--no-video", "--log",
-                                         "term.log"}, "term");
+    const pid_t pid = Start(
+        directory_, {timeout, seconds, CaptureProgram, "--no-video", "--log", "term.log"}, "term");
     EXPECT_EQ(Wait(pid), 124) << "timeout ends with 124 when it had to stop the program";
     const std::vector<std::string> lines = SplitLines(ReadText(directory_ / "term.log"));
     ASSERT_GE(lines.size(), 3u);
@@ -450,16 +465,19 @@ TEST_F(ShowData, TwoShareVideosGiveTheSameFrames) {
   // From the song's start (frame 609) to frame 800, side by side.
   std::vector<pid_t> runs;
   for (const std::string name : {"sa", "sb"}) {
-    runs.push_back(Start(directory_, {CaptureProgram, "--share", "--from", "0", "--frames", "800",
-                                      "--log", name + ".log", "--video", name + ".mp4"}, name));
+    runs.push_back(Start(directory_,
+                         {CaptureProgram, "--share", "--from", "0", "--frames", "800", "--log",
+                          name + ".log", "--video", name + ".mp4"},
+                         name));
   }
   for (pid_t run : runs) ASSERT_EQ(Wait(run), 0) << ReadText(directory_ / "sa.err");
   const auto probe = [&](const std::string& video) {
     const std::string command =
         "cd '" + directory_.string() + "' && ffmpeg -hide_banner -loglevel error -i " + video +
-        " -map 0:v -f framemd5 " + video + ".md5 && ffprobe -v error -show_entries "
-        "stream=codec_name,width,height,pix_fmt:format=duration -of csv=p=0 " + video + " > " +
-        video + ".streams";
+        " -map 0:v -f framemd5 " + video +
+        ".md5 && ffprobe -v error -show_entries "
+        "stream=codec_name,width,height,pix_fmt:format=duration -of csv=p=0 " +
+        video + " > " + video + ".streams";
     EXPECT_EQ(system(command.c_str()), 0) << command;
     return std::make_pair(ReadText(directory_ / (video + ".md5")),
                           SplitLines(ReadText(directory_ / (video + ".streams"))));
@@ -480,17 +498,30 @@ TEST_F(ShowData, TwoShareVideosGiveTheSameFrames) {
 TEST(CaptureProgram, EndsAsDemoDoesOnEveryWayOut) {
   struct Case {
     const char* name;
-    bool config;                     // MIDAS.CFG in the directory (no data files)
+    bool config;  // MIDAS.CFG in the directory (no data files)
     std::vector<std::string> options;
     int exitCode;
-    std::string outputStart;         // standard output begins with it
-    std::string endLine;             // the log's last line; empty: no log
+    std::string outputStart;  // standard output begins with it
+    std::string endLine;      // the log's last line; empty: no log
   };
   const Case cases[] = {
-      {"no configuration", false, {}, 0, "\nConfiguration file not found - please run SETUP.EXE\n",
+      {"no configuration",
+       false,
+       {},
+       0,
+       "\nConfiguration file not found - please run SETUP.EXE\n",
        "# end: 0 frames, song not started, exit code 0, text mode, no sound"},
-      {"missing picture", true, {}, 2, "Runtime error 2 at ", "exit code 2, graphics mode, no sound"},
-      {"frame limit", true, {"--frames", "100"}, 0, "",
+      {"missing picture",
+       true,
+       {},
+       2,
+       "Runtime error 2 at ",
+       "exit code 2, graphics mode, no sound"},
+      {"frame limit",
+       true,
+       {"--frames", "100"},
+       0,
+       "",
        "# end: 100 frames, song not started, stopped at the frame limit, text mode, no sound"},
       {"unknown option", true, {"--bogus"}, 2, "", ""},
       {"limit of 0", true, {"--frames", "0"}, 2, "", ""},
@@ -508,7 +539,8 @@ TEST(CaptureProgram, EndsAsDemoDoesOnEveryWayOut) {
     }
     std::vector<std::string> arguments = {CaptureProgram, "--no-video", "--log", "case.log"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(Wait(Start(directory, arguments, "case")), c.exitCode) << ReadText(directory / "case.err");
+    EXPECT_EQ(Wait(Start(directory, arguments, "case")), c.exitCode)
+        << ReadText(directory / "case.err");
     EXPECT_EQ(ReadText(directory / "case.out").rfind(c.outputStart, 0), 0u)
         << ReadText(directory / "case.out");
     const std::vector<std::string> lines = SplitLines(ReadText(directory / "case.log"));
@@ -535,8 +567,8 @@ TEST(FrameHash, ChangesWithEveryWordOfScreenAndDac) {
     size_t offset;
     uint8_t flip;
   };
-  const Case cases[] = {{false, 0, 0x01},     {false, 7, 0x80},   {false, 31999, 0x10},
-                        {false, 63999, 0x80}, {true, 0, 0x01},    {true, 383, 0x20},
+  const Case cases[] = {{false, 0, 0x01},     {false, 7, 0x80}, {false, 31999, 0x10},
+                        {false, 63999, 0x80}, {true, 0, 0x01},  {true, 383, 0x20},
                         {true, 767, 0x01}};
   std::set<uint64_t> seen = {base};
   for (const Case& c : cases) {
@@ -556,18 +588,20 @@ TEST(FrameHash, ChangesWithEveryWordOfScreenAndDac) {
 namespace {
 
 // Decodes the frame at seconds of a video as 1600x1200 RGB.
-std::vector<uint8_t> DecodeFrameAt(const fs::path& directory, const std::string& video, double seconds) {
+std::vector<uint8_t> DecodeFrameAt(const fs::path& directory, const std::string& video,
+                                   double seconds) {
   const std::string raw = video + ".rgb";
-  const std::string command = "cd '" + directory.string() + "' && ffmpeg -hide_banner -loglevel error -y -ss " +
-                              std::to_string(seconds) + " -i " + video +
-                              " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + raw;
+  const std::string command =
+      "cd '" + directory.string() + "' && ffmpeg -hide_banner -loglevel error -y -ss " +
+      std::to_string(seconds) + " -i " + video + " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + raw;
   EXPECT_EQ(system(command.c_str()), 0) << command;
   const std::string bytes = ReadText(directory / raw);
   return {bytes.begin(), bytes.end()};
 }
 
 double VideoSeconds(const fs::path& directory, const std::string& video) {
-  const std::string command = "cd '" + directory.string() + "' && ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+  const std::string command = "cd '" + directory.string() +
+                              "' && ffprobe -v error -show_entries format=duration -of csv=p=0 " +
                               video + " > " + video + ".duration";
   EXPECT_EQ(system(command.c_str()), 0);
   return std::atof(ReadText(directory / (video + ".duration")).c_str());
@@ -598,7 +632,9 @@ TEST(CaptureVideo, EndsOnTheClosingTextScreenForThreeSeconds) {
   fs::remove_all(directory);
   fs::create_directories(directory);
   // Without MIDAS.CFG the show writes its line on the text screen and ends.
-  ASSERT_EQ(Wait(Start(directory, {CaptureProgram, "--log", "text.log", "--video", "text.mkv"}, "text")), 0)
+  ASSERT_EQ(
+      Wait(Start(directory, {CaptureProgram, "--log", "text.log", "--video", "text.mkv"}, "text")),
+      0)
       << ReadText(directory / "text.err");
   EXPECT_NEAR(VideoSeconds(directory, "text.mkv"), 3.0, 0.05);
   const std::vector<uint8_t> frame = DecodeFrameAt(directory, "text.mkv", 1.5);
@@ -618,7 +654,8 @@ TEST(CaptureVideo, EndsOnTheClosingTextScreenForThreeSeconds) {
   // the mode set, 1.8 s of black frames: no closing screen after that.
   std::ofstream(directory / "MIDAS.CFG", std::ios::binary)
       .write(reinterpret_cast<const char*>(SoundBlaster16Config.data()), 14);
-  ASSERT_EQ(Wait(Start(directory, {CaptureProgram, "--log", "cut.log", "--video", "cut.mkv"}, "cut")), 2)
+  ASSERT_EQ(
+      Wait(Start(directory, {CaptureProgram, "--log", "cut.log", "--video", "cut.mkv"}, "cut")), 2)
       << ReadText(directory / "cut.err");
   EXPECT_LT(VideoSeconds(directory, "cut.mkv"), 2 * 64 / Vga::RetraceHz + 0.1);
 }

@@ -35,9 +35,9 @@ std::string RowText(int y, int from = 1, int to = 80) {
   for (int i = 0; i < count; ++i) {
     const Console::Cell& cell = CellAt(x + i, y);
     if (cell.character != character || cell.attribute != attribute) {
-      return ::testing::AssertionFailure() << "cell (" << x + i << ", " << y << ") holds "
-                                           << std::hex << int(cell.character) << "/"
-                                           << int(cell.attribute);
+      return ::testing::AssertionFailure()
+             << "cell (" << x + i << ", " << y << ") holds " << std::hex << int(cell.character)
+             << "/" << int(cell.attribute);
     }
   }
   return ::testing::AssertionSuccess();
@@ -169,8 +169,8 @@ TEST_F(CheckerTest, BadFiles) {
       {"song missing", [] { fs::remove("MUSIC.DAT"); }, "File missing: MUSIC.DAT", 0, "0%"},
       {"last file one short", [] { fs::resize_file("DATA42.DAT", 767); },
        "File damaged: DATA42.DAT", 42, "84%"},
-      {"last file one long", [] { fs::resize_file("DATA42.DAT", 769); },
-       "File damaged: DATA42.DAT", 42, "84%"},
+      {"last file one long", [] { fs::resize_file("DATA42.DAT", 769); }, "File damaged: DATA42.DAT",
+       42, "84%"},
       {"a directory of the name",
        [] {
          fs::remove("DATA07.DAT");

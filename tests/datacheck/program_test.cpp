@@ -81,8 +81,8 @@ TEST_F(DatacheckProgramTest, ReadOnlyFileIsRunTimeError5) {
   const std::string d = dir_.string();
   const fs::path output = dir_.parent_path() / (dir_.filename().string() + ".out");
   const std::string inner = "unshare -m sh -c \\\"mount --bind '" + d + "' '" + d +
-                            "' && mount -o remount,bind,ro '" + d + "' && cd '" + d + "' && exec '" +
-                            DatacheckProgram + "' </dev/null >'" + output.string() +
+                            "' && mount -o remount,bind,ro '" + d + "' && cd '" + d +
+                            "' && exec '" + DatacheckProgram + "' </dev/null >'" + output.string() +
                             "' 2>&1\\\"; echo rc=\\$? >>'" + output.string() + "'";
   TmuxTest::RunCommand("TERM=vt100 script -qec \"" + inner + "\" /dev/null >/dev/null");
   std::string out = TmuxTest::ReadText(output);

@@ -14,15 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "tests/support/scripted_clock.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
+#include "songclock/songclock.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "tests/support/scripted_clock.h"
 
 namespace {
 

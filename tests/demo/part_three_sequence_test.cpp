@@ -14,15 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "tests/support/scripted_clock.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
+#include "songclock/songclock.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "tests/support/scripted_clock.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ class PartThreeSequence : public ::testing::Test {
  protected:
   void SetUp() override {
     std::vector<uint8_t> titlePalette(768);
-    for (int i = 0; i < 768; ++i) titlePalette[static_cast<size_t>(i)] = static_cast<uint8_t>(1 + i % 63);
+    for (int i = 0; i < 768; ++i)
+      titlePalette[static_cast<size_t>(i)] = static_cast<uint8_t>(1 + i % 63);
     TestData::WriteBytes("DATA42.DAT", titlePalette);
     for (const char* font : {"data38", "data29", "data22", "data37", "data30"})
       TestData::WriteCodeFont(font, 6, 8);

@@ -15,10 +15,10 @@
 #include "platform/keyboard.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
+#include "songclock/songclock.h"
 #include "tests/demo/show_stage.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
-#include "songclock/songclock.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ Page Flat(uint8_t colour) { return Page(Graphics::PageSize, colour); }
 Page Card(const std::vector<std::tuple<int, int, std::string>>& lines) {
   Graphics::ClearPage(Graphics::WorkPage(), 0);
   Graphics::LoadFont("data38");
-  for (const auto& [x, y, text] : lines) Graphics::DrawText(static_cast<int16_t>(x), static_cast<int16_t>(y), text);
+  for (const auto& [x, y, text] : lines)
+    Graphics::DrawText(static_cast<int16_t>(x), static_cast<int16_t>(y), text);
   Graphics::FreeFont();
   return TestData::PageCopy(Graphics::WorkPage());
 }
@@ -60,7 +61,11 @@ TEST_F(Sequences, ShowPictureUntilWaitsForItsPositionAndRow) {
     std::vector<bool> blackAtPoll;
   };
   const Case cases[] = {
-      {"data05.dat", 1, 48, {{0, 10}, {0, 60}, {1, 0}, {1, 30}, {1, 48}, {1, 49}}, {true, true, true, false, false, false}},
+      {"data05.dat",
+       1,
+       48,
+       {{0, 10}, {0, 60}, {1, 0}, {1, 30}, {1, 48}, {1, 49}},
+       {true, true, true, false, false, false}},
       {"data16.dat", 2, 62, {{2, 0}, {2, 62}, {2, 63}}, {true, false, false}},
       {"data04.dat", 0, 48, {{1, 0}, {1, 30}, {1, 49}}, {true, false, false}},
   };
@@ -101,8 +106,9 @@ TEST_F(Sequences, TitleCardFadesInAtRow17) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "card drawn at row " << c.cardRow);
     std::vector<bool> black;
-    ShowStage::ScriptThenPace(TitleSteps(c.cardRow), 0,
-                              [&](uint64_t, const Step&) { black.push_back(ShowStage::DacBlack()); }, 8);
+    ShowStage::ScriptThenPace(
+        TitleSteps(c.cardRow), 0,
+        [&](uint64_t, const Step&) { black.push_back(ShowStage::DacBlack()); }, 8);
     Show::PartOneTitle();
     EXPECT_EQ(Kit::Scripted::PollCount(), c.polls);
     ASSERT_GE(black.size(), 8u);
@@ -116,8 +122,9 @@ TEST_F(Sequences, TitleCardFadesInAtRow17) {
 // after the poll that sees row 49.
 TEST_F(Sequences, TitleCardDissolvesInThirtyThreePasses) {
   uint64_t retraceAtLastPoll = 0;
-  ShowStage::ScriptThenPace(TitleSteps(20), 0,
-                            [&](uint64_t, const Step&) { retraceAtLastPoll = Vga::RetraceCount(); }, 7);
+  ShowStage::ScriptThenPace(
+      TitleSteps(20), 0, [&](uint64_t, const Step&) { retraceAtLastPoll = Vga::RetraceCount(); },
+      7);
   Show::PartOneTitle();
   EXPECT_EQ(Vga::RetraceCount() - retraceAtLastPoll, 33u);
   const Page dissolved = TestData::PageCopy(Graphics::Screen());
@@ -138,7 +145,10 @@ TEST_F(Sequences, TitleCardDissolvesInThirtyThreePasses) {
 // while position 28 plays and dissolves from row 48; the two scenes follow
 // and the sequence returns faded out at position 36.
 TEST_F(Sequences, PartTwoCardAndScenes) {
-  const Page card = Card({{95, 64, "PART"}, {185, 63, "2:"}, {15, 94, "A POISON PER DAY"}, {15, 115, "KEEPS DEATH AWAY"}});
+  const Page card = Card({{95, 64, "PART"},
+                          {185, 63, "2:"},
+                          {15, 94, "A POISON PER DAY"},
+                          {15, 115, "KEEPS DEATH AWAY"}});
   Graphics::ClearPage(Graphics::WorkPage(), 0);
   std::vector<Page> screens;
   std::vector<bool> black;

@@ -119,7 +119,8 @@ TEST(ClosingSequenceDeathTest, WritesTheCreditsAndEnds) {
         Show::SetMusicEnabled(false);
         Runtime::AddRestoreStep([] {
           std::fflush(stdout);
-          const std::string colour = "[colour " + std::to_string(Console::TextAttribute() & 15) + "]";
+          const std::string colour =
+              "[colour " + std::to_string(Console::TextAttribute() & 15) + "]";
           (void)!write(STDOUT_FILENO, colour.data(), colour.size());
         });
         Show::ClosingSequence();

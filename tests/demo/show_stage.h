@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "graphics/palette.h"
-#include "tests/support/scripted_clock.h"
 #include "platform/timing.h"
 #include "tests/support/datafiles.h"
+#include "tests/support/scripted_clock.h"
 
 namespace ShowStage {
 
@@ -28,9 +28,9 @@ using Kit::Scripted::Step;
 // The flat colour of each picture of the opening and parts one and two.
 inline const std::map<std::string, uint8_t>& PictureColours() {
   static const std::map<std::string, uint8_t> colours = {
-      {"DATA20.DAT", 20}, {"DATA04.DAT", 4},  {"DATA05.DAT", 5},  {"DATA16.DAT", 16},
-      {"DATA14.DAT", 14}, {"DATA02.DAT", 2},  {"DATA09.DAT", 9},  {"DATA01.DAT", 1},
-      {"DATA10.DAT", 10}, {"DATA08.DAT", 8},  {"DATA11.DAT", 11}, {"DATA17.DAT", 17},
+      {"DATA20.DAT", 20}, {"DATA04.DAT", 4}, {"DATA05.DAT", 5},  {"DATA16.DAT", 16},
+      {"DATA14.DAT", 14}, {"DATA02.DAT", 2}, {"DATA09.DAT", 9},  {"DATA01.DAT", 1},
+      {"DATA10.DAT", 10}, {"DATA08.DAT", 8}, {"DATA11.DAT", 11}, {"DATA17.DAT", 17},
       {"DATA15.DAT", 15}};
   return colours;
 }
@@ -48,7 +48,8 @@ inline void WriteCardFont() {
 }
 
 // Sprite fonts: each named glyph a small block of its own colour.
-inline void WriteSpriteFont(const std::string& name, const std::string& codes, uint8_t firstColour) {
+inline void WriteSpriteFont(const std::string& name, const std::string& codes,
+                            uint8_t firstColour) {
   std::vector<TestData::GlyphRecord> glyphs;
   uint8_t colour = firstColour;
   for (char c : codes) glyphs.push_back(TestData::SolidGlyph(c, 6, 6, colour++));
@@ -59,11 +60,13 @@ inline void WriteSpriteFont(const std::string& name, const std::string& codes, u
 inline void WriteShowFiles() {
   for (const auto& [file, colour] : PictureColours()) {
     const uint8_t c = colour;
-    TestData::WritePcx(file, 320, 200, [c](int, int) { return c; },
-                       TestData::Palette8([](int entry, int k) { return (entry + 7 * k) % 64; }));
+    TestData::WritePcx(
+        file, 320, 200, [c](int, int) { return c; },
+        TestData::Palette8([](int entry, int k) { return (entry + 7 * k) % 64; }));
   }
   std::vector<uint8_t> titlePalette(768);
-  for (size_t i = 0; i < titlePalette.size(); ++i) titlePalette[i] = static_cast<uint8_t>((i / 3 + i % 3) % 64);
+  for (size_t i = 0; i < titlePalette.size(); ++i)
+    titlePalette[i] = static_cast<uint8_t>((i / 3 + i % 3) % 64);
   TestData::WriteBytes("DATA42.DAT", titlePalette);
   WriteCardFont();
   WriteSpriteFont("data31", "BCE", 100);
@@ -112,7 +115,8 @@ inline void ScriptThenPace(std::vector<Step> steps, double rowsPerSecond,
         pace->firstRow = steps.empty() ? 0u : 64u * steps.back().position + steps.back().row;
       }
       const double elapsed = Timing::Now() - pace->start;
-      const uint32_t rows = pace->firstRow + static_cast<uint32_t>(std::floor(elapsed * rowsPerSecond));
+      const uint32_t rows =
+          pace->firstRow + static_cast<uint32_t>(std::floor(elapsed * rowsPerSecond));
       step = {static_cast<uint16_t>(rows / 64), static_cast<uint16_t>(rows % 64)};
     }
     if (onPoll) onPoll(poll, step);

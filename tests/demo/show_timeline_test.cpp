@@ -8,10 +8,10 @@
 #include <map>
 #include <set>
 
-#include "songclock/songclock.h"
 #include "demo/sequences.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
+#include "songclock/songclock.h"
 #include "tests/demo/show_stage.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
@@ -36,7 +36,8 @@ TEST(ShowTimeline, OpeningThroughPartTwoKeepsToTheSong) {
   ShowStage::ScriptThenPace(
       {}, ShowStage::SongRowsPerSecond,
       [&](uint64_t, const Step& step) {
-        if (step.row >= 2 && step.row <= 40) pictureAt[step.position].insert(Graphics::PicturePage()[0]);
+        if (step.row >= 2 && step.row <= 40)
+          pictureAt[step.position].insert(Graphics::PicturePage()[0]);
       },
       2000000);
   Show::PartOneTitle();

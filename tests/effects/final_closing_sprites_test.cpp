@@ -16,11 +16,11 @@
 #include "effects/closing_sprites.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "tests/support/scripted_clock.h"
 #include "platform/vga.h"
+#include "songclock/songclock.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
-#include "songclock/songclock.h"
+#include "tests/support/scripted_clock.h"
 
 namespace {
 
@@ -103,11 +103,12 @@ TEST_F(ClosingSprites, FramesFollowTheirRows) {
   const std::vector<std::string> shown = ShownAfterSteps(steps);
   ASSERT_EQ(shown.size(), steps.size());
   const Expected cases[] = {
-      {62, 47, ""},    {62, 48, "ak"},  {62, 63, "ak"},  {63, 0, "ck"},   {63, 15, "ck"},  {63, 16, "cfk"},
-      {63, 17, "cfk"}, {63, 18, "cgk"}, {63, 19, "cgk"}, {63, 28, "ck"},  {63, 32, "ak"},  {63, 38, "bk"},
-      {63, 42, "bdk"}, {63, 43, "bdk"}, {63, 44, "dhk"}, {63, 45, "dik"}, {63, 46, "djk"}, {63, 47, "dik"},
-      {63, 48, "dhk"}, {63, 58, "djk"}, {63, 59, "dik"}, {63, 63, "dik"}, {64, 0, "Z"},    {64, 1, "Z"},
-      {64, 2, "B"},    {64, 14, "H"},   {64, 15, "I"},   {64, 16, "J"},   {64, 17, ""},    {64, 63, ""},
+      {62, 47, ""},    {62, 48, "ak"},  {62, 63, "ak"},  {63, 0, "ck"},   {63, 15, "ck"},
+      {63, 16, "cfk"}, {63, 17, "cfk"}, {63, 18, "cgk"}, {63, 19, "cgk"}, {63, 28, "ck"},
+      {63, 32, "ak"},  {63, 38, "bk"},  {63, 42, "bdk"}, {63, 43, "bdk"}, {63, 44, "dhk"},
+      {63, 45, "dik"}, {63, 46, "djk"}, {63, 47, "dik"}, {63, 48, "dhk"}, {63, 58, "djk"},
+      {63, 59, "dik"}, {63, 63, "dik"}, {64, 0, "Z"},    {64, 1, "Z"},    {64, 2, "B"},
+      {64, 14, "H"},   {64, 15, "I"},   {64, 16, "J"},   {64, 17, ""},    {64, 63, ""},
   };
   for (const Expected& e : cases) {
     const size_t index = static_cast<size_t>(64 * (e.position - 62) + e.row);

@@ -12,10 +12,10 @@
 #include "effects/fire.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
-#include "tests/support/scripted_clock.h"
 #include "platform/vga.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "tests/support/scripted_clock.h"
 
 namespace {
 
@@ -197,8 +197,9 @@ TEST_F(Fire, SetFirePaletteRampsEntries0To168) {
     uint8_t index;
     Graphics::Rgb rgb;
   };
-  const Entry entries[] = {{0, {0, 0, 0}},     {1, {1, 0, 0}},    {63, {63, 0, 0}},   {64, {63, 0, 0}},
-                           {127, {63, 63, 0}}, {128, {63, 63, 0}}, {168, {63, 63, 40}}, {169, {1, 2, 3}}};
+  const Entry entries[] = {{0, {0, 0, 0}},      {1, {1, 0, 0}},     {63, {63, 0, 0}},
+                           {64, {63, 0, 0}},    {127, {63, 63, 0}}, {128, {63, 63, 0}},
+                           {168, {63, 63, 40}}, {169, {1, 2, 3}}};
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.index);
     const Graphics::Rgb c = Graphics::GetColor(e.index);
@@ -231,9 +232,9 @@ TEST_F(Fire, FireSceneBurnsInsideTheMask) {
   Effects::FireScene();
 
   ASSERT_EQ(dacAt61.size(), 768u);
-  EXPECT_EQ(dacAt61[3 * 168 + 2], 40);                    // the fire palette
-  EXPECT_EQ(dacAt61[3 * 170], 0);                         // the mask colour black
-  EXPECT_EQ(dacAt61[3 * 200], 1 + (200 + 0) % 63);        // the picture's own entries
+  EXPECT_EQ(dacAt61[3 * 168 + 2], 40);              // the fire palette
+  EXPECT_EQ(dacAt61[3 * 170], 0);                   // the mask colour black
+  EXPECT_EQ(dacAt61[3 * 200], 1 + (200 + 0) % 63);  // the picture's own entries
   const uint8_t* screen = Graphics::Screen();
   int flames = 0;
   for (int y = 0; y < 200; ++y) {

@@ -13,11 +13,11 @@
 #include "effects/frame_flips.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "tests/support/scripted_clock.h"
 #include "platform/vga.h"
+#include "songclock/songclock.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
-#include "songclock/songclock.h"
+#include "tests/support/scripted_clock.h"
 
 namespace {
 
@@ -77,10 +77,10 @@ TEST_F(FlipScenes, SceneAShowsItsFramesOnTheirRows) {
   const std::vector<Step> steps = EveryRow(57, 63, {58, 0});
   const std::vector<char> frames = FramesAfterSteps(steps, Effects::FlipSceneA);
   ASSERT_EQ(frames.size(), steps.size());
-  const RowFrame
-      expected[] = {{0, 'B'},  {3, 'B'},  {4, 'E'},  {5, 'E'},  {6, 'B'},  {27, 'E'},
-                    {28, 'G'}, {31, 'G'}, {32, 'B'}, {57, 'B'}, {58, 'E'}, {59, 'E'},
-                    {60, 'B'}, {61, 'B'}, {62, 'E'}, {63, 'E'}, {64, 'E'}};  // 64: the step of position 58
+  const RowFrame expected[] = {
+      {0, 'B'},  {3, 'B'},  {4, 'E'},  {5, 'E'},  {6, 'B'},  {27, 'E'},
+      {28, 'G'}, {31, 'G'}, {32, 'B'}, {57, 'B'}, {58, 'E'}, {59, 'E'},
+      {60, 'B'}, {61, 'B'}, {62, 'E'}, {63, 'E'}, {64, 'E'}};  // 64: the step of position 58
   for (const RowFrame& e : expected) EXPECT_EQ(frames[e.row], e.frame) << "row " << e.row;
   EXPECT_FALSE(Graphics::FontLoaded());
 }
@@ -106,7 +106,8 @@ TEST_F(FlipScenes, SceneACatchesUpOnSkippedRows) {
   // remaining frames one a poll: "E" 10 ... "G" 32 ... the last "B" and
   // "E" of the position.
   const std::string expected = "BEBEBEBEBEGBEBEBEBEBEBE";
-  EXPECT_EQ(std::string(frames.begin(), frames.begin() + static_cast<long>(expected.size())), expected);
+  EXPECT_EQ(std::string(frames.begin(), frames.begin() + static_cast<long>(expected.size())),
+            expected);
   EXPECT_EQ(frames.back(), 'E');
   EXPECT_EQ(SongClock::PlayInfo().position, 58);
 }

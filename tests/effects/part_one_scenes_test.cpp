@@ -16,15 +16,15 @@
 #include "effects/beat_scene.h"
 #include "effects/part_one_closing.h"
 #include "effects/row_pattern_scenes.h"
+#include "effects/testing.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/picture.h"
-#include "tests/support/scripted_clock.h"
+#include "songclock/songclock.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "tests/support/scripted_clock.h"
 #include "tests/support/sprite_sheet.h"
-#include "songclock/songclock.h"
-#include "effects/testing.h"
 
 namespace {
 
@@ -35,17 +35,17 @@ using TestData::SpriteSheet;
 using TestData::WriteSheet;
 
 const SpriteSheet BeatSheet = {{'B', {12, 12, 10}}, {'E', {10, 10, 20}}, {'C', {8, 8, 30}}};
-const SpriteSheet AccentSheet = {
-    {'O', {8, 8, 40}},   {'B', {12, 12, 41}}, {'C', {6, 6, 42}},   {'D', {8, 8, 43}},
-    {'E', {8, 8, 44}},   {'H', {14, 14, 45}}, {'G', {10, 10, 46}}, {'F', {6, 6, 47}},
-    {'K', {14, 14, 48}}, {'J', {10, 10, 49}}, {'I', {6, 6, 50}}};
+const SpriteSheet AccentSheet = {{'O', {8, 8, 40}},   {'B', {12, 12, 41}}, {'C', {6, 6, 42}},
+                                 {'D', {8, 8, 43}},   {'E', {8, 8, 44}},   {'H', {14, 14, 45}},
+                                 {'G', {10, 10, 46}}, {'F', {6, 6, 47}},   {'K', {14, 14, 48}},
+                                 {'J', {10, 10, 49}}, {'I', {6, 6, 50}}};
 const SpriteSheet OffbeatSheet = {{'B', {8, 8, 60}}, {'C', {8, 8, 61}}, {'D', {8, 8, 62}}};
 const SpriteSheet Mod16Sheet = {{'E', {14, 14, 70}}, {'F', {10, 10, 71}}, {'G', {6, 6, 72}},
                                 {'B', {14, 14, 73}}, {'C', {10, 10, 74}}, {'D', {6, 6, 75}}};
-const SpriteSheet FallingSheet = {
-    {'B', {6, 4, 80}}, {'G', {4, 4, 81}}, {'I', {4, 4, 82}}, {'C', {6, 4, 83}},
-    {'D', {6, 4, 84}}, {'E', {6, 4, 85}}, {'F', {6, 4, 86}}, {'H', {4, 4, 87}},
-    {'L', {6, 6, 88}}, {'K', {6, 6, 89}}, {'J', {6, 6, 90}}};
+const SpriteSheet FallingSheet = {{'B', {6, 4, 80}}, {'G', {4, 4, 81}}, {'I', {4, 4, 82}},
+                                  {'C', {6, 4, 83}}, {'D', {6, 4, 84}}, {'E', {6, 4, 85}},
+                                  {'F', {6, 4, 86}}, {'H', {4, 4, 87}}, {'L', {6, 6, 88}},
+                                  {'K', {6, 6, 89}}, {'J', {6, 6, 90}}};
 
 // Flat picture colours, one per file.
 constexpr uint8_t BeatBackground = 1;
@@ -119,17 +119,15 @@ struct BeatSweepCase {
   std::vector<std::pair<int, int>> posesByRow;  // 64 entries, {0, 0} = unlisted
 };
 
-std::vector<std::pair<int, int>> Poses(std::initializer_list<std::pair<int, std::pair<int, int>>> listed) {
+std::vector<std::pair<int, int>> Poses(
+    std::initializer_list<std::pair<int, std::pair<int, int>>> listed) {
   std::vector<std::pair<int, int>> rows(64, {0, 0});
   for (const auto& [row, pair] : listed) rows[static_cast<size_t>(row)] = pair;
   return rows;
 }
 
 const BeatSweepCase BeatSweepCases[] = {
-    {"TableA",
-     1,
-     8,
-     7,
+    {"TableA", 1, 8, 7,
      Poses({{0, {1, 2}},  {2, {1, 1}},  {3, {1, 2}},  {4, {4, 1}},  {6, {1, 2}},  {7, {1, 1}},
             {8, {3, 2}},  {10, {1, 1}}, {11, {1, 2}}, {12, {3, 1}}, {14, {3, 2}}, {16, {1, 1}},
             {18, {1, 2}}, {19, {1, 1}}, {20, {4, 2}}, {22, {1, 1}}, {23, {1, 2}}, {24, {3, 1}},
@@ -138,13 +136,25 @@ const BeatSweepCase BeatSweepCases[] = {
             {43, {1, 2}}, {44, {3, 1}}, {46, {3, 2}}, {48, {1, 1}}, {50, {1, 2}}, {51, {1, 1}},
             {52, {4, 2}}, {54, {1, 1}}, {55, {1, 2}}, {56, {3, 1}}, {58, {1, 2}}, {59, {1, 1}},
             {60, {3, 2}}, {62, {3, 1}}})},
-    {"TableB",
-     2,
-     16,
-     17,
-     Poses({{0, {1, 2}},  {2, {1, 1}},  {4, {4, 2}},  {10, {4, 1}}, {16, {3, 2}}, {22, {3, 1}},
-            {26, {3, 2}}, {28, {3, 1}}, {30, {3, 2}}, {32, {1, 1}}, {34, {1, 2}}, {36, {4, 1}},
-            {42, {4, 2}}, {48, {3, 1}}, {54, {3, 2}}, {58, {3, 1}}, {60, {3, 2}}, {62, {2, 1}}})},
+    {"TableB", 2, 16, 17,
+     Poses({{0, {1, 2}},
+            {2, {1, 1}},
+            {4, {4, 2}},
+            {10, {4, 1}},
+            {16, {3, 2}},
+            {22, {3, 1}},
+            {26, {3, 2}},
+            {28, {3, 1}},
+            {30, {3, 2}},
+            {32, {1, 1}},
+            {34, {1, 2}},
+            {36, {4, 1}},
+            {42, {4, 2}},
+            {48, {3, 1}},
+            {54, {3, 2}},
+            {58, {3, 1}},
+            {60, {3, 2}},
+            {62, {2, 1}}})},
 };
 
 // Every row of a pattern: a listed row draws its pose pair, an unlisted row
@@ -189,7 +199,11 @@ TEST_F(PartOneScenes, SpriteCOnlyFromRow34OfPosition10) {
       {"row 32 of position 10", 1, {{10, 32}}, 11, BeatFrame(1, 2)},
       {"row 33 keeps the frame of row 32", 1, {{10, 32}, {10, 33}}, 11, BeatFrame(1, 2)},
       {"row 34 listed", 1, {{10, 34}}, 11, BeatFrame(1, 1, true)},
-      {"row 37 unlisted adds C to the last frame", 1, {{10, 32}, {10, 37}}, 11, BeatFrame(1, 2, true)},
+      {"row 37 unlisted adds C to the last frame",
+       1,
+       {{10, 32}, {10, 37}},
+       11,
+       BeatFrame(1, 2, true)},
       {"row 34 of position 9", 1, {{9, 34}}, 11, BeatFrame(1, 1)},
       {"variant 2 at row 34 of position 16", 2, {{16, 34}}, 17, BeatFrame(1, 2)},
   };
@@ -248,7 +262,8 @@ Frame AccentFrame(const std::string& sprites) {
     int x;
     int y;
   };
-  const Place places[] = {{'O', 84, 151}, {'B', 49, 104}, {'C', 49, 104}, {'D', 110, 94}, {'E', 182, 135}};
+  const Place places[] = {
+      {'O', 84, 151}, {'B', 49, 104}, {'C', 49, 104}, {'D', 110, 94}, {'E', 182, 135}};
   Frame frame(AccentBackground, AccentSheet);
   for (char number : sprites) {
     const Place& p = places[number - '1'];
@@ -260,10 +275,9 @@ Frame AccentFrame(const std::string& sprites) {
 // The accent rows: the sprite numbers drawn, in drawing order.
 TEST_F(PartOneScenes, AccentRowsSelectTheirSprites) {
   const std::pair<uint16_t, const char*> rows[] = {
-      {0, "21"},    {1, "21"},    {2, "4523"},  {3, "4523"},  {4, ""},      {5, ""},
-      {14, "4523"}, {15, "4523"}, {16, "21"},   {17, "21"},   {18, "4523"}, {20, ""},
-      {32, "21"},   {33, "21"},   {36, ""},     {48, "21"},   {49, "21"},   {50, "4523"},
-      {61, ""},     {62, "4523"}, {63, "4523"}};
+      {0, "21"},    {1, "21"},  {2, "4523"}, {3, "4523"},  {4, ""},  {5, ""},      {14, "4523"},
+      {15, "4523"}, {16, "21"}, {17, "21"},  {18, "4523"}, {20, ""}, {32, "21"},   {33, "21"},
+      {36, ""},     {48, "21"}, {49, "21"},  {50, "4523"}, {61, ""}, {62, "4523"}, {63, "4523"}};
   std::vector<Step> steps;
   for (const auto& [row, sprites] : rows) steps.push_back({7, row});
   steps.push_back({9, 4});
@@ -294,9 +308,9 @@ TEST_F(PartOneScenes, CycleFramesFollowCycleCounter) {
     int16_t after;
     int frames;  // 0: none, 1: H K, 2: + G J, 3: + F I
   };
-  const Case cases[] = {{4, 5, 1},   {5, 6, 2},   {9, 10, 2},   {10, 11, 3},     {13, 14, 3},
-                        {14, 15, 1}, {-1, 0, 1},  {-2, -1, 0},  {-7, -6, 0},     {32767, -32768, 0},
-                        {-16, -15, 1}};
+  const Case cases[] = {{4, 5, 1},   {5, 6, 2},          {9, 10, 2},   {10, 11, 3},
+                        {13, 14, 3}, {14, 15, 1},        {-1, 0, 1},   {-2, -1, 0},
+                        {-7, -6, 0}, {32767, -32768, 0}, {-16, -15, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "CycleCounter " << c.after);
     Effects::SetCycleCounterForTests(c.before);
@@ -353,9 +367,9 @@ TEST_F(PartOneScenes, RowSceneEndPositions) {
 // The offbeat rule reads the row of the second poll of each pass; the
 // first poll of every pass here is at row 2, which alone would draw "B".
 TEST_F(PartOneScenes, OffbeatRowsSelectTheirSprite) {
-  const std::pair<uint16_t, char> rows[] = {{2, 'B'},  {10, 'B'}, {18, 'B'}, {4, 'D'},  {12, 'D'},
-                                            {6, 'C'},  {14, 'C'}, {0, ' '},  {8, ' '},  {16, ' '},
-                                            {1, ' '},  {3, ' '},  {7, ' '},  {63, ' '}, {62, 'C'}};
+  const std::pair<uint16_t, char> rows[] = {{2, 'B'}, {10, 'B'}, {18, 'B'}, {4, 'D'},  {12, 'D'},
+                                            {6, 'C'}, {14, 'C'}, {0, ' '},  {8, ' '},  {16, ' '},
+                                            {1, ' '}, {3, ' '},  {7, ' '},  {63, ' '}, {62, 'C'}};
   std::vector<Step> steps;
   for (const auto& [row, glyph] : rows) {
     steps.push_back({17, 2});
@@ -383,9 +397,9 @@ TEST_F(PartOneScenes, OffbeatRowsSelectTheirSprite) {
 // a later one covers it, and the smaller later frames leave the rims of
 // the earlier ones visible.
 TEST_F(PartOneScenes, Mod16ScenePilesItsGlyphs) {
-  const std::vector<Step> steps = {{19, 2}, {19, 16}, {19, 17}, {19, 20}, {19, 24}, {19, 28},
-                                   {20, 0},  {21, 3},  {22, 0},  {23, 0},  {24, 63}, {24, 63},
-                                   {28, 0}};
+  const std::vector<Step> steps = {{19, 2},  {19, 16}, {19, 17}, {19, 20}, {19, 24},
+                                   {19, 28}, {20, 0},  {21, 3},  {22, 0},  {23, 0},
+                                   {24, 63}, {24, 63}, {28, 0}};
   const std::vector<Page> screens = RunRecorded(steps, [] { Effects::PartOneClosing(); });
   // Screens 1.. are the frames of steps 0.. (the slides come after).
   Frame expected(Mod16Background, Mod16Sheet);
@@ -407,16 +421,21 @@ TEST_F(PartOneScenes, Mod16ScenePilesItsGlyphs) {
 // slides during 21 and 22, the falling sprite from 23, the final frame
 // held until the position passes 27.
 TEST_F(PartOneScenes, PartOneClosingStagesFollowThePositions) {
-  const std::vector<Step> steps = {{19, 1}, {21, 1},  {21, 40}, {22, 0},  {22, 40}, {23, 0},
+  const std::vector<Step> steps = {{19, 1},  {21, 1},  {21, 40}, {22, 0},  {22, 40}, {23, 0},
                                    {24, 63}, {24, 63}, {25, 0},  {27, 63}, {28, 0}};
   const std::vector<Page> screens = RunRecorded(steps, [] { Effects::PartOneClosing(); });
   ASSERT_EQ(screens.size(), steps.size() + 1);
   EXPECT_EQ(screens[1], Frame(Mod16Background, Mod16Sheet).Pixels());
-  for (size_t poll : {2, 3}) EXPECT_EQ(screens[poll], Frame(FirstSlide, Mod16Sheet).Pixels()) << poll;
-  for (size_t poll : {4, 5, 6}) EXPECT_EQ(screens[poll], Frame(SecondSlide, Mod16Sheet).Pixels()) << poll;
-  EXPECT_EQ(screens[7], Frame(FallingBackground, FallingSheet).Put('B', 45, 96).Put('G', 45, 34).Pixels());
-  const Frame final = Frame(FallingBackground, FallingSheet).Put('L', 18, 120).Put('K', 71, 101).Put('J', 45, 101);
-  for (size_t poll = 8; poll < screens.size(); ++poll) EXPECT_EQ(screens[poll], final.Pixels()) << poll;
+  for (size_t poll : {2, 3})
+    EXPECT_EQ(screens[poll], Frame(FirstSlide, Mod16Sheet).Pixels()) << poll;
+  for (size_t poll : {4, 5, 6})
+    EXPECT_EQ(screens[poll], Frame(SecondSlide, Mod16Sheet).Pixels()) << poll;
+  EXPECT_EQ(screens[7],
+            Frame(FallingBackground, FallingSheet).Put('B', 45, 96).Put('G', 45, 34).Pixels());
+  const Frame final =
+      Frame(FallingBackground, FallingSheet).Put('L', 18, 120).Put('K', 71, 101).Put('J', 45, 101);
+  for (size_t poll = 8; poll < screens.size(); ++poll)
+    EXPECT_EQ(screens[poll], final.Pixels()) << poll;
   EXPECT_EQ(Kit::Scripted::PollCount(), steps.size());
   EXPECT_FALSE(Graphics::FontLoaded());
 }
@@ -478,8 +497,11 @@ TEST_F(PartOneScenes, FallingSpritePhases) {
         << "step " << i << ": position " << cases[i].step.position << " row " << cases[i].step.row;
   }
   EXPECT_EQ(Kit::Scripted::PollCount(), steps.size());
-  EXPECT_EQ(screens.back(),
-            Frame(FallingBackground, FallingSheet).Put('L', 18, 120).Put('K', 71, 101).Put('J', 45, 101).Pixels());
+  EXPECT_EQ(screens.back(), Frame(FallingBackground, FallingSheet)
+                                .Put('L', 18, 120)
+                                .Put('K', 71, 101)
+                                .Put('J', 45, 101)
+                                .Pixels());
 }
 
 // Entered late, with row 63 already playing, phase two draws one frame
@@ -490,8 +512,11 @@ TEST_F(PartOneScenes, FallingSpriteLateEntryIntoPhaseTwo) {
   Kit::Scripted::SetSteps({{24, 63}, {24, 63}, {28, 0}});
   Effects::FallingSpriteAnimation();
   EXPECT_EQ(Kit::Scripted::PollCount(), 3u) << "one pass of each phase, then the final wait";
-  EXPECT_EQ(TestData::PageCopy(Graphics::Screen()),
-            Frame(FallingBackground, FallingSheet).Put('L', 18, 120).Put('K', 71, 101).Put('J', 45, 101).Pixels());
+  EXPECT_EQ(TestData::PageCopy(Graphics::Screen()), Frame(FallingBackground, FallingSheet)
+                                                        .Put('L', 18, 120)
+                                                        .Put('K', 71, 101)
+                                                        .Put('J', 45, 101)
+                                                        .Pixels());
   Graphics::FreeFont();
 }
 

@@ -16,12 +16,12 @@
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
-#include "tests/support/scripted_clock.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
+#include "songclock/songclock.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
-#include "songclock/songclock.h"
+#include "tests/support/scripted_clock.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ using Kit::Scripted::Step;
 using Page = std::vector<uint8_t>;
 
 constexpr uint8_t CursorColour = 9;
-constexpr uint8_t TextColour = 50;   // one of the text entries 47..60
+constexpr uint8_t TextColour = 50;  // one of the text entries 47..60
 constexpr uint8_t DGlyphColour = 60;
-constexpr uint8_t Backdrop = 20;     // one of the entries hidden until the fade-in
+constexpr uint8_t Backdrop = 20;  // one of the entries hidden until the fade-in
 
 // The cursor: 6 x 8, only its bottom row painted.
 TestData::GlyphRecord CursorGlyph() {
@@ -55,7 +55,9 @@ void WriteReportFont() {
   TestData::WriteFont("data22", glyphs);
 }
 
-uint8_t Level(int entry, int component) { return static_cast<uint8_t>(1 + (entry + 17 * component) % 63); }
+uint8_t Level(int entry, int component) {
+  return static_cast<uint8_t>(1 + (entry + 17 * component) % 63);
+}
 
 uint8_t At(const uint8_t* page, int x, int y) { return page[320 * y + x]; }
 
@@ -63,7 +65,8 @@ class PoliceReport : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteReportFont();
-    TestData::WritePcx("DATA03.DAT", 320, 200, [](int, int) { return Backdrop; }, TestData::Palette8(Level));
+    TestData::WritePcx(
+        "DATA03.DAT", 320, 200, [](int, int) { return Backdrop; }, TestData::Palette8(Level));
     TestData::EnterSceneStage();
   }
   void TearDown() override { TestData::LeaveSceneStage(); }
@@ -180,7 +183,8 @@ TEST_F(PoliceReport, WholeReportOnASteadySong) {
   EXPECT_EQ(At(firstSeen.at({45, 20}).data(), 50, 46), TextColour);
   EXPECT_EQ(At(firstSeen.at({45, 20}).data(), 50, 47), CursorColour);
 
-  // Wiped at row 42 of 46 (seen at the first poll of row 45), "d" from row 45 on and through the scan.
+  // Wiped at row 42 of 46 (seen at the first poll of row 45), "d" from row 45 on and through the
+  // scan.
   EXPECT_EQ(At(firstSeen.at({46, 45}).data(), 10, 20), Backdrop);
   EXPECT_EQ(At(firstSeen.at({46, 46}).data(), 150, 110), DGlyphColour);
   const Page& scan = firstSeen.at({47, 40});
@@ -222,7 +226,8 @@ TEST_F(PoliceReport, AStalledReportCatchesUpWhenTheSongHasPassedItsPositions) {
       if (stalledAt < 0) stalledAt = now;
     }
     const Step step{static_cast<uint16_t>(rows / 64), static_cast<uint16_t>(rows % 64)};
-    if (step.position > 49) throw std::runtime_error("the report waited for a position the song had passed");
+    if (step.position > 49)
+      throw std::runtime_error("the report waited for a position the song had passed");
     return step;
   });
   Effects::PoliceReport();

@@ -17,10 +17,10 @@
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
-#include "tests/support/scripted_clock.h"
 #include "platform/vga.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "tests/support/scripted_clock.h"
 
 namespace {
 
@@ -59,7 +59,9 @@ std::vector<Snapshot> RunRecorded(const std::vector<Step>& steps, void (*scene)(
 uint8_t At(const Page& page, int x, int y) { return page[static_cast<size_t>(320 * y + x)]; }
 
 // Every entry a distinct, non-black colour.
-uint8_t Level(int entry, int component) { return static_cast<uint8_t>(1 + (entry + 11 * component) % 63); }
+uint8_t Level(int entry, int component) {
+  return static_cast<uint8_t>(1 + (entry + 11 * component) % 63);
+}
 
 constexpr uint8_t Background = 100;
 constexpr uint8_t PanelColour = 190;  // one of the panel's own entries
@@ -70,15 +72,18 @@ class PartThreeScenes : public ::testing::Test {
     // data13: the panel's area in an entry of 185..224, the rest not.
     TestData::WritePcx(
         "DATA13.DAT", 320, 200,
-        [](int x, int y) { return (x >= 29 && x <= 310 && y >= 100 && y <= 190) ? PanelColour : Background; },
+        [](int x, int y) {
+          return (x >= 29 && x <= 310 && y >= 100 && y <= 190) ? PanelColour : Background;
+        },
         TestData::Palette8(Level));
     for (const char* name : {"DATA06.DAT", "DATA12.DAT", "DATA21.DAT"}) {
       TestData::WritePcx(
           name, 320, 200, [](int, int) { return Background; }, TestData::Palette8(Level));
     }
-    TestData::WriteFont("data29", {TestData::SolidGlyph('D', 4, 4, 11), TestData::SolidGlyph('C', 4, 4, 12),
-                                   TestData::SolidGlyph('E', 4, 4, 13), TestData::SolidGlyph('P', 6, 6, 14),
-                                   TestData::SolidGlyph('B', 4, 4, 15)});
+    TestData::WriteFont("data29",
+                        {TestData::SolidGlyph('D', 4, 4, 11), TestData::SolidGlyph('C', 4, 4, 12),
+                         TestData::SolidGlyph('E', 4, 4, 13), TestData::SolidGlyph('P', 6, 6, 14),
+                         TestData::SolidGlyph('B', 4, 4, 15)});
     std::vector<TestData::GlyphRecord> staged;
     for (char c = 'B'; c <= 'K'; ++c)
       staged.push_back(TestData::SolidGlyph(c, 4, 4, static_cast<uint8_t>(c)));
@@ -98,10 +103,12 @@ struct PanelPixel {
 
 // The rectangle x 29..310, y 100..190 with both ends included.
 TEST_F(PartThreeScenes, PanelRectangleIsClearedEdgesIncluded) {
-  const std::vector<Snapshot> shots = RunRecorded({{41, 0}, {41, 20}, {41, 40}}, Effects::PanelFadeScene);
+  const std::vector<Snapshot> shots =
+      RunRecorded({{41, 0}, {41, 20}, {41, 40}}, Effects::PanelFadeScene);
   const Page& first = shots[0].screen;  // shown before the wait for position 41
-  const PanelPixel cases[] = {{29, 100, true},   {310, 190, true}, {170, 150, true}, {28, 100, false},
-                              {311, 190, false}, {29, 99, false},  {310, 191, false}};
+  const PanelPixel cases[] = {{29, 100, true},  {310, 190, true},  {170, 150, true},
+                              {28, 100, false}, {311, 190, false}, {29, 99, false},
+                              {310, 191, false}};
   for (const PanelPixel& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     EXPECT_EQ(At(first, c.x, c.y), c.cleared ? 0 : Background);
@@ -113,7 +120,8 @@ TEST_F(PartThreeScenes, PanelRectangleIsClearedEdgesIncluded) {
 // The second fade brings in entries 185..224 and changes nothing else;
 // the scene ends black.
 TEST_F(PartThreeScenes, PanelFadeTouchesOnlyThePanelEntries) {
-  const std::vector<Snapshot> shots = RunRecorded({{41, 0}, {41, 20}, {41, 40}}, Effects::PanelFadeScene);
+  const std::vector<Snapshot> shots =
+      RunRecorded({{41, 0}, {41, 20}, {41, 40}}, Effects::PanelFadeScene);
   const Dac& beforeSecondFade = shots[1].dac;
   const Dac& afterSecondFade = shots[2].dac;
   for (int entry = 0; entry < 256; ++entry) {
@@ -129,14 +137,15 @@ TEST_F(PartThreeScenes, PanelFadeTouchesOnlyThePanelEntries) {
       }
     }
   }
-  EXPECT_TRUE(
-      std::all_of(shots.back().dac.begin(), shots.back().dac.end(), [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(std::all_of(shots.back().dac.begin(), shots.back().dac.end(),
+                          [](uint8_t v) { return v == 0; }));
 }
 
 // "B" replaces "P" only at position 44 past row 7: row 8 of 43 and row 7
 // of 44 leave "P".
 TEST_F(PartThreeScenes, FlashSceneWaitsForPosition44AndRow8) {
-  const std::vector<Step> steps = {{42, 0}, {42, 32}, {43, 0}, {43, 34}, {43, 8}, {44, 7}, {44, 8}, {44, 32}};
+  const std::vector<Step> steps = {{42, 0}, {42, 32}, {43, 0}, {43, 34},
+                                   {43, 8}, {44, 7},  {44, 8}, {44, 32}};
   const std::vector<Snapshot> shots = RunRecorded(steps, Effects::FlashScene);
   ASSERT_EQ(shots.size(), steps.size() + 1);
   EXPECT_EQ(At(shots[5].screen, 115, 75), 14) << "after row 8 of position 43";

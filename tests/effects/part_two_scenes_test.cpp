@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "effects/part_two_scenes.h"
+#include "effects/testing.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
-#include "tests/support/scripted_clock.h"
 #include "platform/timing.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
+#include "tests/support/scripted_clock.h"
 #include "tests/support/sprite_sheet.h"
-#include "effects/testing.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ Frame CTriple(Frame frame, int x) {
   return frame.Put('C', x, 117).Put('C', x - 1, 116).Put('C', x, 115);
 }
 
-const SpriteSheet RisingSheet = {{'B', {6, 6, 10}},  {'C', {6, 6, 11}}, {'D', {6, 6, 12}},
-                                 {'E', {6, 6, 13}},  {'F', {6, 6, 14}}, {'G', {6, 6, 15}}};
+const SpriteSheet RisingSheet = {{'B', {6, 6, 10}}, {'C', {6, 6, 11}}, {'D', {6, 6, 12}},
+                                 {'E', {6, 6, 13}}, {'F', {6, 6, 14}}, {'G', {6, 6, 15}}};
 // The blink place stacks E, G, F, H from the largest to the smallest, so
 // every glyph drawn there stays visible.
 const SpriteSheet BlinkSheet = {{'E', {16, 16, 20}}, {'G', {12, 12, 21}}, {'F', {8, 8, 22}},
@@ -95,15 +95,15 @@ class PartTwoScenes : public ::testing::Test {
 // wait that follows it and gives way at the first poll past the row.
 TEST_F(PartTwoScenes, RisingSpritesClimbOnTheirRows) {
   const std::vector<Step> steps = {
-      {28, 0},  {29, 0},                                 // 0-1   wait for 29, fade in
-      {29, 10}, {30, 0},                                 // 2-3   wait for 30
-      {30, 16}, {30, 17},                                // 4-5   row > 16
-      {30, 32}, {30, 33},                                // 6-7   row > 32
-      {30, 48}, {30, 49},                                // 8-9   row > 48
-      {30, 60}, {31, 0},                                 // 10-11 wait for 31
-      {31, 16}, {31, 17},                                // 12-13 row > 16 (after the pause)
-      {31, 32}, {31, 33},                                // 14-15 row > 32
-      {31, 48}, {31, 49},                                // 16-17 row > 48, fade out
+      {28, 0},  {29, 0},   // 0-1   wait for 29, fade in
+      {29, 10}, {30, 0},   // 2-3   wait for 30
+      {30, 16}, {30, 17},  // 4-5   row > 16
+      {30, 32}, {30, 33},  // 6-7   row > 32
+      {30, 48}, {30, 49},  // 8-9   row > 48
+      {30, 60}, {31, 0},   // 10-11 wait for 31
+      {31, 16}, {31, 17},  // 12-13 row > 16 (after the pause)
+      {31, 32}, {31, 33},  // 14-15 row > 32
+      {31, 48}, {31, 49},  // 16-17 row > 48, fade out
   };
   const std::vector<Seen> seen = RunRecorded(steps, [] { Effects::RisingSpritesScene(); });
   ASSERT_EQ(seen.size(), steps.size() + 1);
@@ -118,11 +118,11 @@ TEST_F(PartTwoScenes, RisingSpritesClimbOnTheirRows) {
   const Frame sixth = Frame(RisingBackground, RisingSheet).Put('G', 132, 128);
   const Frame reloaded(RisingBackground, RisingSheet);
   const std::pair<size_t, const Frame*> expected[] = {
-      {0, &start},   {3, &start},  {4, &first},  {5, &first},   {6, &second},
-      {7, &second},  {8, &third},  {9, &third},  {10, &fourth}, {11, &fourth},
-      {12, &fifth},  {13, &fifth}, {14, &sixth}, {15, &sixth},  {16, &reloaded},
-      {17, &reloaded}, {18, &reloaded}};
-  for (const auto& [poll, frame] : expected) EXPECT_EQ(seen[poll].screen, frame->Pixels()) << "poll " << poll;
+      {0, &start},  {3, &start},  {4, &first},     {5, &first},     {6, &second},   {7, &second},
+      {8, &third},  {9, &third},  {10, &fourth},   {11, &fourth},   {12, &fifth},   {13, &fifth},
+      {14, &sixth}, {15, &sixth}, {16, &reloaded}, {17, &reloaded}, {18, &reloaded}};
+  for (const auto& [poll, frame] : expected)
+    EXPECT_EQ(seen[poll].screen, frame->Pixels()) << "poll " << poll;
 
   EXPECT_TRUE(seen[0].dacBlack);
   EXPECT_TRUE(seen[1].dacBlack) << "black until position 29 is seen";
@@ -137,10 +137,10 @@ TEST_F(PartTwoScenes, RisingSpritesClimbOnTheirRows) {
 // counts whose remainders (truncating) fall in their ranges.
 TEST_F(PartTwoScenes, BlinkOverlayGlyphsFollowBlinkCounter) {
   const std::pair<int32_t, const char*> cases[] = {
-      {1, "EGFH"},   {2, "EGFH"}, {3, "EGFH"},   {4, "EGFH"}, {5, "EGH"},  {29, "EGH"},
-      {30, "E"},     {99, "E"},   {100, "EF"},   {300, "EFH"}, {330, "E"},
-      {1000, "EGF"}, {1005, "EG"}, {-5, "EGFH"}, {-40, "EGFH"},
-      {std::numeric_limits<int32_t>::min(), "EGFH"}};
+      {1, "EGFH"},  {2, "EGFH"},  {3, "EGFH"},   {4, "EGFH"},
+      {5, "EGH"},   {29, "EGH"},  {30, "E"},     {99, "E"},
+      {100, "EF"},  {300, "EFH"}, {330, "E"},    {1000, "EGF"},
+      {1005, "EG"}, {-5, "EGFH"}, {-40, "EGFH"}, {std::numeric_limits<int32_t>::min(), "EGFH"}};
   Graphics::LoadFont("data35");
   for (const auto& [count, glyphs] : cases) {
     SCOPED_TRACE(testing::Message() << "BlinkCounter " << count);
@@ -158,13 +158,13 @@ TEST_F(PartTwoScenes, BlinkOverlayGlyphsFollowBlinkCounter) {
 // 29, so every overlay of the run (counts 30 to 41) is "E" alone.
 TEST_F(PartTwoScenes, BlinkSceneSlidesItsSpritesWithTheRows) {
   const std::vector<Step> steps = {
-      {31, 0},  {32, 0},                      // 0-1   wait for 32, fade in
-      {32, 5},  {33, 0},                      // 2-3   loop one
-      {33, 31}, {33, 32}, {33, 62}, {33, 63}, // 4-7   loop two, ends after row 63
-      {34, 0},  {35, 0},                      // 8-9   loop three
-      {35, 15}, {35, 16}, {35, 29}, {35, 30}, // 10-13 loop four
-      {35, 31}, {35, 32},                     // 14-15 wait for row > 31
-      {35, 44}, {35, 45}, {36, 0},            // 16-18 loop five
+      {31, 0},  {32, 0},                       // 0-1   wait for 32, fade in
+      {32, 5},  {33, 0},                       // 2-3   loop one
+      {33, 31}, {33, 32}, {33, 62}, {33, 63},  // 4-7   loop two, ends after row 63
+      {34, 0},  {35, 0},                       // 8-9   loop three
+      {35, 15}, {35, 16}, {35, 29}, {35, 30},  // 10-13 loop four
+      {35, 31}, {35, 32},                      // 14-15 wait for row > 31
+      {35, 44}, {35, 45}, {36, 0},             // 16-18 loop five
   };
   Effects::SetBlinkCounterForTests(29);
   const std::vector<Seen> seen = RunRecorded(steps, [] { Effects::BlinkScene(); });
@@ -188,7 +188,8 @@ TEST_F(PartTwoScenes, BlinkSceneSlidesItsSpritesWithTheRows) {
       {17, Frame(plain).Put('H', 126, 47).Put('B', 113, 87).Put('G', 126, 47)},
       {18, Frame(plain).Put('H', 126, 47)},
   };
-  for (const auto& [poll, frame] : expected) EXPECT_EQ(seen[poll].screen, frame.Pixels()) << "poll " << poll;
+  for (const auto& [poll, frame] : expected)
+    EXPECT_EQ(seen[poll].screen, frame.Pixels()) << "poll " << poll;
 
   EXPECT_TRUE(seen[1].dacBlack);
   EXPECT_FALSE(seen[2].dacBlack);

@@ -44,8 +44,8 @@ TEST_F(BlurTest, SinglePixelSpreadsUpwardsAndSideways) {
     int value;
   };
   const Named named[] = {
-      {100, 99, 100}, {99, 100, 25}, {101, 100, 25}, {100, 100, 200}, {99, 101, 50},
-      {101, 101, 50}, {100, 101, 12}, {98, 101, 6},  {102, 101, 6},
+      {100, 99, 100}, {99, 100, 25},  {101, 100, 25}, {100, 100, 200}, {99, 101, 50},
+      {101, 101, 50}, {100, 101, 12}, {98, 101, 6},   {102, 101, 6},
   };
   for (const Named& n : named) {
     EXPECT_EQ(GetPixel(n.x, n.y, WorkPage()), n.value) << n.x << "," << n.y;
@@ -92,7 +92,7 @@ TEST_F(BlurTest, PassesMatchTheOffsetLoopAndKeepTheFixedPixels) {
 
 TEST_F(BlurTest, PixelWithZeroNeighboursKeepsItsValue) {
   ClearPage(WorkPage(), 0);
-  PutPixel(0, 1, 90, WorkPage());     // the first pixel of the pass
+  PutPixel(0, 1, 90, WorkPage());      // the first pixel of the pass
   PutPixel(319, 150, 70, WorkPage());  // its up-right neighbour is (0, 150)
   PutPixel(50, 60, 1, WorkPage());
   RisingBlurStep();

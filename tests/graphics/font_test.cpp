@@ -82,7 +82,9 @@ TEST_F(FontTest, PenRules) {
       {"A xB", {{'A', X}, {'B', X + 5 + 1 + 2}}},      // "x" has no glyph: width 0
       {"AxB", {{'A', X}, {'B', X + 5 + 2}}},
       {"A{|}~B", {{'A', X}, {'B', X + 5}}},
-      {"A\x01\x1F\x7F\xC8\xFF" "B", {{'A', X}, {'B', X + 5}}},
+      {"A\x01\x1F\x7F\xC8\xFF"
+       "B",
+       {{'A', X}, {'B', X + 5}}},
       {"_z", {{'_', X}, {'z', X + 6}}},
       {"B ", {{'B', X}}},
       {" A", {{'A', X + 4}}},
@@ -156,8 +158,8 @@ TEST_F(FontTest, GlyphsPastTheRightEdgeWrapAndPastThePageAreDropped) {
 
 TEST_F(FontTest, RecordsOutsideTheTableAreReadPastAndLaterRecordsReplace) {
   Load("ODDFONT", {SolidGlyph('\x0A', 2, 2, 1), SolidGlyph('A', 3, 2, 11),
-                   SolidGlyph('\xC8', 7, 3, 2), SolidGlyph('{', 1, 1, 3),
-                   SolidGlyph('B', 9, 9, 4), SolidGlyph('B', 5, 2, 12), SolidGlyph('z', 2, 2, 14)});
+                   SolidGlyph('\xC8', 7, 3, 2), SolidGlyph('{', 1, 1, 3), SolidGlyph('B', 9, 9, 4),
+                   SolidGlyph('B', 5, 2, 12), SolidGlyph('z', 2, 2, 14)});
   EXPECT_TRUE(FontLoaded());
   for (const uint8_t code : {uint8_t{10}, uint8_t{123}, uint8_t{200}, uint8_t{31}}) {
     const Glyph glyph = GlyphOf(code);
@@ -205,17 +207,19 @@ TEST_F(FontTest, FileNoLongerThanItsHeaderHoldsNoGlyphs) {
 // A file that ends inside a record's header or bitmap (also one that is
 // skipped) is run-time error 100; a missing one is error 2.
 TEST_F(FontTest, TruncatedOrMissingFontIsARuntimeError) {
-  const Bytes whole = GraphicsTest::FontFile({SolidGlyph('A', 3, 2, 11), SolidGlyph('B', 5, 2, 12)});
-  const Bytes skipped = GraphicsTest::FontFile({SolidGlyph('A', 3, 2, 11), SolidGlyph('~', 5, 2, 12)});
+  const Bytes whole =
+      GraphicsTest::FontFile({SolidGlyph('A', 3, 2, 11), SolidGlyph('B', 5, 2, 12)});
+  const Bytes skipped =
+      GraphicsTest::FontFile({SolidGlyph('A', 3, 2, 11), SolidGlyph('~', 5, 2, 12)});
   const std::pair<Bytes, size_t> cases[] = {
-      {whole, 20 + 9 + 1},   // code only
-      {whole, 20 + 9 + 2},   // code and width
-      {whole, 20 + 9 + 3},   // no bitmap
-      {whole, whole.size() - 1},
-      {skipped, skipped.size() - 1},
+      {whole, 20 + 9 + 1},  // code only
+      {whole, 20 + 9 + 2},  // code and width
+      {whole, 20 + 9 + 3},  // no bitmap
+      {whole, whole.size() - 1}, {skipped, skipped.size() - 1},
   };
   for (const auto& [file, size] : cases) {
-    GraphicsTest::WriteFile("CUTFONT.DAT", Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(size)));
+    GraphicsTest::WriteFile("CUTFONT.DAT",
+                            Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(size)));
     EXPECT_EXIT(
         {
           dup2(2, 1);

@@ -108,8 +108,7 @@ inline Bytes PcxFile(int16_t xMin, int16_t yMin, int16_t xMax, int16_t yMax, con
   file.resize(128 + codes.size() + 1 + 768, 0);
   std::copy(codes.begin(), codes.end(), file.begin() + 128);
   file[128 + codes.size()] = 12;
-  std::copy_n(palette.begin(), std::min<size_t>(palette.size(), 768),
-              file.end() - 768);
+  std::copy_n(palette.begin(), std::min<size_t>(palette.size(), 768), file.end() - 768);
   return file;
 }
 

@@ -39,7 +39,8 @@ TEST(HeapTest, PagesThatCannotBeHadAreRuntimeError203) {
 }
 
 TEST(HeapTest, GlyphThatCannotBeHadIsRuntimeError203) {
-  GraphicsTest::WriteFile("HEAPFONT.DAT", GraphicsTest::FontFile({GraphicsTest::SolidGlyph('A', 3, 2, 1)}));
+  GraphicsTest::WriteFile("HEAPFONT.DAT",
+                          GraphicsTest::FontFile({GraphicsTest::SolidGlyph('A', 3, 2, 1)}));
   EXPECT_EXIT(
       {
         dup2(2, 1);

@@ -271,7 +271,8 @@ TEST_F(PictureTest, PicturesFromOtherToolsDecodeAsTheyReadThem) {
     LoadPicture(c.pcx);
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) {
-        const uint8_t index = GetPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), PicturePage());
+        const uint8_t index =
+            GetPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), PicturePage());
         const Graphics::Rgb colour = GetColor(index);
         const uint8_t* want = &rgb[3 * (y * c.width + x)];
         ASSERT_EQ(colour.red, want[0] / 4) << x << "," << y;

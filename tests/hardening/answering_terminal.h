@@ -110,7 +110,8 @@ class AnsweringTerminal {
   // Whether the program set any terminal colour.
   bool PaletteChanged() {
     const std::string log = Log();
-    for (size_t at = log.find("\x1b]4;"); at != std::string::npos; at = log.find("\x1b]4;", at + 1)) {
+    for (size_t at = log.find("\x1b]4;"); at != std::string::npos;
+         at = log.find("\x1b]4;", at + 1)) {
       const size_t end = log.find_first_of("\x07\x1b", at + 2);
       if (end != std::string::npos && log[end - 1] != '?') return true;
     }
@@ -159,8 +160,8 @@ class AnsweringTerminal {
         if (body.size() > 2 && body.back() == '?') {
           const std::string what = body.substr(0, body.size() - 1);  // "4;n;", "10;", "11;"
           const bool background = what == "11;";
-          reply += "\x1b]" + what + (background ? "rgb:0000/0000/0000" : "rgb:c0c0/c0c0/c0c0") +
-                   "\x07";
+          reply +=
+              "\x1b]" + what + (background ? "rgb:0000/0000/0000" : "rgb:c0c0/c0c0/c0c0") + "\x07";
         }
         at = end + 1;
       } else if (pending.compare(at, 3, "\x1b[c") == 0) {

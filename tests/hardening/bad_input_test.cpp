@@ -33,14 +33,14 @@ std::vector<uint8_t> XmModule() {
   bytes[37] = 0x1A;
   put(38, "hand made");
   put16(58, 0x0104);
-  put16(60, 276);       // header size
-  put16(64, 1);         // song length
-  put16(68, 4);         // channels
-  put16(70, 1);         // patterns
-  put16(72, 0);         // instruments
-  put16(74, 1);         // linear frequencies
-  put16(76, 6);         // tempo
-  put16(78, 125);       // BPM
+  put16(60, 276);                                                     // header size
+  put16(64, 1);                                                       // song length
+  put16(68, 4);                                                       // channels
+  put16(70, 1);                                                       // patterns
+  put16(72, 0);                                                       // instruments
+  put16(74, 1);                                                       // linear frequencies
+  put16(76, 6);                                                       // tempo
+  put16(78, 125);                                                     // BPM
   const std::vector<uint8_t> pattern = {9, 0, 0, 0, 0, 64, 0, 0, 1};  // 64 rows, 256 bytes
   bytes.insert(bytes.end(), pattern.begin(), pattern.end());
   bytes.insert(bytes.end(), 256, 0x80);  // every note empty
@@ -73,7 +73,8 @@ std::string Huge(const std::string& start) {
 const std::vector<std::string>& DataFileNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> list = {"MUSIC.DAT"};
-    for (int i = 1; i <= 42; ++i) list.push_back((i < 10 ? "DATA0" : "DATA") + std::to_string(i) + ".DAT");
+    for (int i = 1; i <= 42; ++i)
+      list.push_back((i < 10 ? "DATA0" : "DATA") + std::to_string(i) + ".DAT");
     return list;
   }();
   return names;
@@ -104,11 +105,17 @@ TEST_P(DatacheckDamage, EveryFileInTurn) {
     switch (damage) {
       case Damage::Missing:
       case Damage::Directory:
-      case Damage::Unreadable: expected = "\nFile missing: " + name + "\n"; break;
+      case Damage::Unreadable:
+        expected = "\nFile missing: " + name + "\n";
+        break;
       case Damage::Empty:
       case Damage::OneByteShort:
-      case Damage::OneByteLong: expected = "\nFile damaged: " + name + "\n"; break;
-      case Damage::Garbage: expected = " Memory Available: "; break;
+      case Damage::OneByteLong:
+        expected = "\nFile damaged: " + name + "\n";
+        break;
+      case Damage::Garbage:
+        expected = " Memory Available: ";
+        break;
     }
     EXPECT_NE(outcome.output.find(expected), std::string::npos) << name << ":\n" << outcome.output;
     if (damage != Damage::Garbage) {
@@ -126,8 +133,8 @@ TEST_P(DatacheckDamage, EveryFileInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DatacheckDamage,
                          ::testing::Values(Damage::Missing, Damage::Empty, Damage::OneByteShort,
-                                           Damage::OneByteLong, Damage::Garbage,
-                                           Damage::Directory, Damage::Unreadable),
+                                           Damage::OneByteLong, Damage::Garbage, Damage::Directory,
+                                           Damage::Unreadable),
                          [](const ::testing::TestParamInfo<Damage>& info) {
                            std::string name = DamageName(info.param);
                            std::erase(name, ' ');
@@ -151,13 +158,21 @@ void PrintTo(const DemoCase& c, std::ostream* out) { *out << c.name; }
 void WithXmSong(const fs::path& dir) { WriteBytes(dir / "MUSIC.DAT", XmModule()); }
 
 const DemoCase DemoCases[] = {
-    {"ConfigMissing", [](const fs::path& d) { fs::remove(d / "MIDAS.CFG"); }, {},
-     "\nConfiguration file not found - please run SETUP.EXE\n", 0},
-    {"ConfigEmpty", [](const fs::path& d) { WriteBytes(d / "MIDAS.CFG", {}); }, {},
-     "MIDAS Error: Unexpected end of file\n", 0},
+    {"ConfigMissing",
+     [](const fs::path& d) { fs::remove(d / "MIDAS.CFG"); },
+     {},
+     "\nConfiguration file not found - please run SETUP.EXE\n",
+     0},
+    {"ConfigEmpty",
+     [](const fs::path& d) { WriteBytes(d / "MIDAS.CFG", {}); },
+     {},
+     "MIDAS Error: Unexpected end of file\n",
+     0},
     {"Config13Bytes",
-     [](const fs::path& d) { WriteBytes(d / "MIDAS.CFG", std::vector<uint8_t>(13, 0x04)); }, {},
-     "MIDAS Error: Unexpected end of file\n", 0},
+     [](const fs::path& d) { WriteBytes(d / "MIDAS.CFG", std::vector<uint8_t>(13, 0x04)); },
+     {},
+     "MIDAS Error: Unexpected end of file\n",
+     0},
     // The kit starts on these settings, then refuses the song: the
     // message shows the start got that far.
     {"Config14BytesOfFF",
@@ -165,43 +180,79 @@ const DemoCase DemoCases[] = {
        WriteBytes(d / "MIDAS.CFG", std::vector<uint8_t>(14, 0xFF));
        WithXmSong(d);
      },
-     {}, "Error: Unknown module format\n", 0},
+     {},
+     "Error: Unknown module format\n",
+     0},
     {"ConfigDeviceOutOfRange",
      [](const fs::path& d) {
        WriteBytes(d / "MIDAS.CFG", ConfigWords({9, 99, 0x7FFF, 200, -5, 1, 0x7FFF}));
        WithXmSong(d);
      },
-     {}, "Error: Unknown module format\n", 0},
+     {},
+     "Error: Unknown module format\n",
+     0},
     {"ConfigNegativeDevice",
      [](const fs::path& d) {
        WriteBytes(d / "MIDAS.CFG", ConfigWords({-32768, -2, 0, 0, 0, 0, -1}));
        WithXmSong(d);
      },
-     {}, "Error: Unknown module format\n", 0},
-    {"SongMissing", [](const fs::path& d) { DamageFile(d, "MUSIC.DAT", Damage::Missing); }, {},
-     "MIDAS Error: File does not exist\n", 0},
-    {"SongEmpty", [](const fs::path& d) { DamageFile(d, "MUSIC.DAT", Damage::Empty); }, {},
-     "MIDAS Error: Unexpected end of file\n", 0},
-    {"SongOf1083Bytes", [](const fs::path& d) { fs::resize_file(d / "MUSIC.DAT", 1083); }, {},
-     "MIDAS Error: Unexpected end of file\n", 0},
-    {"SongGarbage", [](const fs::path& d) { DamageFile(d, "MUSIC.DAT", Damage::Garbage); }, {},
-     "Error: Unknown module format\n", 0},
-    {"SongIsADirectory", [](const fs::path& d) { DamageFile(d, "MUSIC.DAT", Damage::Directory); },
-     {}, "MIDAS Error: File does not exist\n", 0},
-    {"SongUnreadable", [](const fs::path& d) { DamageFile(d, "MUSIC.DAT", Damage::Unreadable); },
-     {}, "MIDAS Error: File does not exist\n", 0, true},
+     {},
+     "Error: Unknown module format\n",
+     0},
+    {"SongMissing",
+     [](const fs::path& d) { DamageFile(d, "MUSIC.DAT", Damage::Missing); },
+     {},
+     "MIDAS Error: File does not exist\n",
+     0},
+    {"SongEmpty",
+     [](const fs::path& d) { DamageFile(d, "MUSIC.DAT", Damage::Empty); },
+     {},
+     "MIDAS Error: Unexpected end of file\n",
+     0},
+    {"SongOf1083Bytes",
+     [](const fs::path& d) { fs::resize_file(d / "MUSIC.DAT", 1083); },
+     {},
+     "MIDAS Error: Unexpected end of file\n",
+     0},
+    {"SongGarbage",
+     [](const fs::path& d) { DamageFile(d, "MUSIC.DAT", Damage::Garbage); },
+     {},
+     "Error: Unknown module format\n",
+     0},
+    {"SongIsADirectory",
+     [](const fs::path& d) { DamageFile(d, "MUSIC.DAT", Damage::Directory); },
+     {},
+     "MIDAS Error: File does not exist\n",
+     0},
+    {"SongUnreadable",
+     [](const fs::path& d) { DamageFile(d, "MUSIC.DAT", Damage::Unreadable); },
+     {},
+     "MIDAS Error: File does not exist\n",
+     0,
+     true},
     {"SongOfAnotherFormat", WithXmSong, {}, "Error: Unknown module format\n", 0},
-    {"OpeningPictureMissing", [](const fs::path& d) { DamageFile(d, "DATA20.DAT", Damage::Missing); },
-     {}, "Runtime error 2 at LoadPicture(data20.dat)\n", 2},
-    {"OpeningPictureEmpty", [](const fs::path& d) { DamageFile(d, "DATA20.DAT", Damage::Empty); },
-     {}, "Runtime error 100 at LoadPicture(data20.dat)\n", 100},
+    {"OpeningPictureMissing",
+     [](const fs::path& d) { DamageFile(d, "DATA20.DAT", Damage::Missing); },
+     {},
+     "Runtime error 2 at LoadPicture(data20.dat)\n",
+     2},
+    {"OpeningPictureEmpty",
+     [](const fs::path& d) { DamageFile(d, "DATA20.DAT", Damage::Empty); },
+     {},
+     "Runtime error 100 at LoadPicture(data20.dat)\n",
+     100},
     {"OpeningPictureUnreadable",
-     [](const fs::path& d) { DamageFile(d, "DATA20.DAT", Damage::Unreadable); }, {},
-     "Runtime error 5 at LoadPicture(data20.dat)\n", 5, true},
+     [](const fs::path& d) { DamageFile(d, "DATA20.DAT", Damage::Unreadable); },
+     {},
+     "Runtime error 5 at LoadPicture(data20.dat)\n",
+     5,
+     true},
     // A directory cannot be read as a file: access denied, as DOS has it.
     {"OpeningPictureIsADirectory",
-     [](const fs::path& d) { DamageFile(d, "DATA20.DAT", Damage::Directory); }, {},
-     "Runtime error 5 at LoadPicture(data20.dat)\n", 5},
+     [](const fs::path& d) { DamageFile(d, "DATA20.DAT", Damage::Directory); },
+     {},
+     "Runtime error 5 at LoadPicture(data20.dat)\n",
+     5},
     // A picture of another size or content still shows; the show goes on
     // to the song.
     {"OpeningPictureOneByteShort",
@@ -209,34 +260,47 @@ const DemoCase DemoCases[] = {
        DamageFile(d, "DATA20.DAT", Damage::OneByteShort);
        WithXmSong(d);
      },
-     {}, "Error: Unknown module format\n", 0},
+     {},
+     "Error: Unknown module format\n",
+     0},
     {"OpeningPictureOneByteLong",
      [](const fs::path& d) {
        DamageFile(d, "DATA20.DAT", Damage::OneByteLong);
        WithXmSong(d);
      },
-     {}, "Error: Unknown module format\n", 0},
+     {},
+     "Error: Unknown module format\n",
+     0},
     {"OpeningPictureGarbage",
      [](const fs::path& d) {
        DamageFile(d, "DATA20.DAT", Damage::Garbage);
        WithXmSong(d);
      },
-     {}, "Error: Unknown module format\n", 0},
+     {},
+     "Error: Unknown module format\n",
+     0},
     {"HugeBlaster",
      [](const fs::path& d) {
        WriteBytes(d / "MIDAS.CFG", std::vector<uint8_t>(14, 0xFF));
        WithXmSong(d);
      },
-     {"BLASTER=" + Huge("A220 I5 D1 T6")}, "Error: Unknown module format\n", 0},
+     {"BLASTER=" + Huge("A220 I5 D1 T6")},
+     "Error: Unknown module format\n",
+     0},
     {"HugeUltrasnd",
      [](const fs::path& d) {
        WriteBytes(d / "MIDAS.CFG", std::vector<uint8_t>(14, 0xFF));
        WithXmSong(d);
      },
-     {"ULTRASND=" + Huge("240,1,1,5,5")}, "Error: Unknown module format\n", 0},
+     {"ULTRASND=" + Huge("240,1,1,5,5")},
+     "Error: Unknown module format\n",
+     0},
     // A frame log asked for where none can be written: nothing is shown.
-    {"FrameLogUnwritable", [](const fs::path&) {}, {"MORBID_FRAME_LOG=missing/dir/frames.log"},
-     "Cannot write the frame log missing/dir/frames.log\n", 1},
+    {"FrameLogUnwritable",
+     [](const fs::path&) {},
+     {"MORBID_FRAME_LOG=missing/dir/frames.log"},
+     "Cannot write the frame log missing/dir/frames.log\n",
+     1},
 };
 
 class DemoBadInput : public ::testing::TestWithParam<DemoCase> {};
@@ -299,8 +363,8 @@ TEST_P(SoundCardWithoutAudioOutput, PlaysInSilenceAndSaysWhyInOneLine) {
   std::string pane = session.Capture();
   std::erase(pane, '\n');
   if (pane.starts_with("^C")) pane.erase(0, 2);  // the terminal's echo
-  const std::string start = std::string("Sound Blaster 16 (DSP v4.00+): no audio output opens (") +
-                            c.reason;
+  const std::string start =
+      std::string("Sound Blaster 16 (DSP v4.00+): no audio output opens (") + c.reason;
   const std::string end = "); the song plays in silence";
   EXPECT_TRUE(pane.starts_with(start) && pane.ends_with(end)) << session.Capture();
   EXPECT_EQ(pane.find("ALSA lib"), std::string::npos) << session.Capture();

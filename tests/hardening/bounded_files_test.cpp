@@ -19,8 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -98,16 +98,26 @@ enum class Kind {
 
 const char* KindName(Kind kind) {
   switch (kind) {
-    case Kind::Good: return "Good";
-    case Kind::AtLimit: return "AtLimit";
-    case Kind::OneByteOver: return "OneByteOver";
-    case Kind::SparseSixGiB: return "SparseSixGiB";
-    case Kind::LinkToDevZero: return "LinkToDevZero";
-    case Kind::Fifo: return "Fifo";
-    case Kind::LinkToFifo: return "LinkToFifo";
-    case Kind::LinkToDirectory: return "LinkToDirectory";
-    case Kind::LinkLoop: return "LinkLoop";
-    case Kind::LinkOutside: return "LinkOutside";
+    case Kind::Good:
+      return "Good";
+    case Kind::AtLimit:
+      return "AtLimit";
+    case Kind::OneByteOver:
+      return "OneByteOver";
+    case Kind::SparseSixGiB:
+      return "SparseSixGiB";
+    case Kind::LinkToDevZero:
+      return "LinkToDevZero";
+    case Kind::Fifo:
+      return "Fifo";
+    case Kind::LinkToFifo:
+      return "LinkToFifo";
+    case Kind::LinkToDirectory:
+      return "LinkToDirectory";
+    case Kind::LinkLoop:
+      return "LinkLoop";
+    case Kind::LinkOutside:
+      return "LinkOutside";
   }
   return "?";
 }
@@ -115,8 +125,8 @@ const char* KindName(Kind kind) {
 struct Case {
   std::string loader;
   Kind kind;
-  int exitCode;          // what the child ends with
-  std::string message;   // what it writes (a regular expression), "" = loaded
+  int exitCode;         // what the child ends with
+  std::string message;  // what it writes (a regular expression), "" = loaded
 };
 
 constexpr const char* Loaded = "";
@@ -235,14 +245,16 @@ void MakeFile(const Loader& loader, Kind kind, const fs::path& dir, const fs::pa
         std::vector<uint8_t> last = {0, 1, static_cast<uint8_t>(3 + rest)};
         last.resize(last.size() + 3 + rest, 0);
         std::ofstream(file, std::ios::binary | std::ios::app)
-            .write(reinterpret_cast<const char*>(last.data()), static_cast<std::streamsize>(last.size()));
+            .write(reinterpret_cast<const char*>(last.data()),
+                   static_cast<std::streamsize>(last.size()));
         ASSERT_EQ(fs::file_size(file), loader.largestSize);
       } else {
         fs::resize_file(file, loader.largestSize);
       }
       break;
     case Kind::OneByteOver:
-      fs::resize_file(file, loader.largestSize != 0 ? loader.largestSize + 1 : fs::file_size(file) + 1);
+      fs::resize_file(file,
+                      loader.largestSize != 0 ? loader.largestSize + 1 : fs::file_size(file) + 1);
       break;
     case Kind::SparseSixGiB:
       fs::resize_file(file, 6 * GiB);
@@ -301,8 +313,8 @@ TEST_P(BoundedFilesTest, StopsClearlyOrLoads) {
   // more than a few MB beyond the good file.
   const long allowed = goodPeak + SlackKiB +
                        (c.kind == Kind::AtLimit ? static_cast<long>(loader.largestSize / 1024) : 0);
-  EXPECT_LE(result.peakKiB, allowed) << "peak " << result.peakKiB << " KiB, good file "
-                                     << goodPeak << " KiB";
+  EXPECT_LE(result.peakKiB, allowed)
+      << "peak " << result.peakKiB << " KiB, good file " << goodPeak << " KiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Loaders, BoundedFilesTest, ::testing::ValuesIn(Cases), CaseName);

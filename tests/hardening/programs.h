@@ -45,14 +45,15 @@ inline std::string ReadText(const fs::path& path) {
 
 inline void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Launch {
-  std::vector<std::string> arguments;   // after the program name
-  std::vector<std::string> environment; // NAME=value, added to the base
-  std::string input;                    // standard input, then end of file
-  double seconds = 20;                  // a run that lasts longer hangs
+  std::vector<std::string> arguments;    // after the program name
+  std::vector<std::string> environment;  // NAME=value, added to the base
+  std::string input;                     // standard input, then end of file
+  double seconds = 20;                   // a run that lasts longer hangs
   bool asNobody = false;
   // A pseudo terminal of 80 x 25 as the controlling terminal (setup and
   // datacheck draw their screens there, whatever standard output is);
@@ -61,19 +62,19 @@ struct Launch {
 };
 
 struct Outcome {
-  bool exited = false;     // ended by itself (not by a signal, not killed)
-  int code = -1;           // exit code, or 128 + signal
-  bool hung = false;       // killed at the time limit
+  bool exited = false;  // ended by itself (not by a signal, not killed)
+  int code = -1;        // exit code, or 128 + signal
+  bool hung = false;    // killed at the time limit
   double seconds = 0;
-  std::string output;      // standard output and standard error
+  std::string output;  // standard output and standard error
 };
 
 // The environment every case starts from: no display, no sound card
 // named, dummy audio, a plain terminal; the sanitizers' settings, the path
 // and the test's own data and configuration places are kept.
 inline std::vector<std::string> BaseEnvironment() {
-  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "DEMO_DISPLAY=headless",
-                                  "HOME=/tmp", "TERM=dumb"};
+  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "DEMO_DISPLAY=headless", "HOME=/tmp",
+                                  "TERM=dumb"};
   for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "XDG_DATA_HOME",
                            "XDG_DATA_DIRS", "XDG_CONFIG_HOME"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
@@ -203,7 +204,8 @@ inline const fs::path& StandInData() {
     fs::create_directories(made);
     const std::string command = "'" + MakedataProgram + "' '" + made.string() + "' >/dev/null";
     if (std::system(command.c_str()) != 0) fs::remove_all(made);
-    std::atexit([] { fs::remove_all(fs::current_path() / ("standin-" + std::to_string(getpid()))); });
+    std::atexit(
+        [] { fs::remove_all(fs::current_path() / ("standin-" + std::to_string(getpid()))); });
     return made;
   }();
   return dir;
@@ -217,11 +219,12 @@ inline void CopyDataSet(const fs::path& dir, bool withConfig = true) {
   for (const fs::directory_entry& entry : fs::directory_iterator(StandInData())) {
     fs::copy_file(entry.path(), dir / entry.path().filename());
     fs::permissions(dir / entry.path().filename(), fs::perms::all & ~fs::perms::owner_exec &
-                                                       ~fs::perms::group_exec & ~fs::perms::others_exec);
+                                                       ~fs::perms::group_exec &
+                                                       ~fs::perms::others_exec);
   }
   if (withConfig) {
-    WriteBytes(dir / "MIDAS.CFG",
-               {0x04, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x44, 0xAC, 0x00, 0x00});
+    WriteBytes(dir / "MIDAS.CFG", {0x04, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x44,
+                                   0xAC, 0x00, 0x00});
     fs::permissions(dir / "MIDAS.CFG", fs::perms::all & ~fs::perms::owner_exec &
                                            ~fs::perms::group_exec & ~fs::perms::others_exec);
   }
@@ -232,13 +235,20 @@ enum class Damage { Missing, Empty, OneByteShort, OneByteLong, Garbage, Director
 
 inline const char* DamageName(Damage damage) {
   switch (damage) {
-    case Damage::Missing: return "missing";
-    case Damage::Empty: return "empty";
-    case Damage::OneByteShort: return "one byte short";
-    case Damage::OneByteLong: return "one byte long";
-    case Damage::Garbage: return "garbage of the right size";
-    case Damage::Directory: return "a directory";
-    case Damage::Unreadable: return "unreadable";
+    case Damage::Missing:
+      return "missing";
+    case Damage::Empty:
+      return "empty";
+    case Damage::OneByteShort:
+      return "one byte short";
+    case Damage::OneByteLong:
+      return "one byte long";
+    case Damage::Garbage:
+      return "garbage of the right size";
+    case Damage::Directory:
+      return "a directory";
+    case Damage::Unreadable:
+      return "unreadable";
   }
   return "?";
 }
@@ -262,16 +272,28 @@ inline void DamageFile(const fs::path& dir, const std::string& name, Damage dama
   const fs::path path = dir / name;
   const uintmax_t size = fs::file_size(path);
   switch (damage) {
-    case Damage::Missing: fs::remove(path); break;
-    case Damage::Empty: fs::resize_file(path, 0); break;
-    case Damage::OneByteShort: fs::resize_file(path, size - 1); break;
-    case Damage::OneByteLong: fs::resize_file(path, size + 1); break;
-    case Damage::Garbage: WriteBytes(path, Garbage(size)); break;
+    case Damage::Missing:
+      fs::remove(path);
+      break;
+    case Damage::Empty:
+      fs::resize_file(path, 0);
+      break;
+    case Damage::OneByteShort:
+      fs::resize_file(path, size - 1);
+      break;
+    case Damage::OneByteLong:
+      fs::resize_file(path, size + 1);
+      break;
+    case Damage::Garbage:
+      WriteBytes(path, Garbage(size));
+      break;
     case Damage::Directory:
       fs::remove(path);
       fs::create_directory(path);
       break;
-    case Damage::Unreadable: fs::permissions(path, fs::perms::none); break;
+    case Damage::Unreadable:
+      fs::permissions(path, fs::perms::none);
+      break;
   }
 }
 

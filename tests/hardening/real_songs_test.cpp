@@ -65,11 +65,11 @@ std::vector<fs::path> SongsEndingIn(std::initializer_list<std::string> endings) 
   return found;
 }
 
-#define SKIP_WITHOUT_REAL_SONGS()                                                          \
-  if (!RealSongs().ok) {                                                                   \
+#define SKIP_WITHOUT_REAL_SONGS()                                                        \
+  if (!RealSongs().ok) {                                                                 \
     GTEST_SKIP() << "Debian's game data packages could not be fetched, so no real song " \
-                    "was played: "                                                          \
-                 << RealSongs().why;                                                        \
+                    "was played: "                                                       \
+                 << RealSongs().why;                                                     \
   }
 
 struct Capture {

@@ -89,7 +89,8 @@ class ShowWindow : public ::testing::Test {
   // started once more: under a heavy load the X server may refuse a
   // connection for a moment, and the show then runs without a window (or
   // writes its text to standard output). Twice is the show's fault.
-  ::testing::AssertionResult StartWithWindow(std::vector<std::string> arguments = {}, fs::path dir = {},
+  ::testing::AssertionResult StartWithWindow(std::vector<std::string> arguments = {},
+                                             fs::path dir = {},
                                              std::vector<std::string> environment = {}) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       Start(arguments, dir, environment);
@@ -98,7 +99,8 @@ class ShowWindow : public ::testing::Test {
       Key("ctrl+c");
       const Outcome outcome = Finish();
       if (attempt == 1) {
-        return ::testing::AssertionFailure() << "no window; exit " << outcome.code << ": " << outcome.output;
+        return ::testing::AssertionFailure()
+               << "no window; exit " << outcome.code << ": " << outcome.output;
       }
     }
     return ::testing::AssertionFailure();
@@ -107,7 +109,9 @@ class ShowWindow : public ::testing::Test {
     runner_.join();
     return outcome_;
   }
-  std::string X(const std::string& command) { return Shell("DISPLAY=" + display_->Name() + " " + command); }
+  std::string X(const std::string& command) {
+    return Shell("DISPLAY=" + display_->Name() + " " + command);
+  }
   std::string WindowId() {
     const std::string found = X("xdotool search --name '" + std::string(Title) + "' 2>/dev/null");
     return found.substr(0, found.find('\n'));
@@ -125,7 +129,8 @@ class ShowWindow : public ::testing::Test {
   }
   void Key(const std::string& key) {
     const std::string id = WindowId();
-    if (!id.empty()) X("xdotool windowfocus --sync " + id + " key --window " + id + " " + key + " 2>/dev/null");
+    if (!id.empty())
+      X("xdotool windowfocus --sync " + id + " key --window " + id + " " + key + " 2>/dev/null");
   }
   Geometry WindowGeometry() {
     Geometry g;
@@ -149,11 +154,13 @@ class ShowWindow : public ::testing::Test {
     return file;
   }
   // The brightest level, or the mean (0..1), in a part of a screenshot.
-  static double Level(const fs::path& png, const char* measure, int x, int y, int width, int height) {
-    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) +
-                             "+" + std::to_string(y);
-    return std::atof(
-        Shell("convert '" + png.string() + "' -crop " + crop + " -format '%[fx:" + measure + "]' info:").c_str());
+  static double Level(const fs::path& png, const char* measure, int x, int y, int width,
+                      int height) {
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                             std::to_string(x) + "+" + std::to_string(y);
+    return std::atof(Shell("convert '" + png.string() + "' -crop " + crop +
+                           " -format '%[fx:" + measure + "]' info:")
+                         .c_str());
   }
   static double Brightest(const fs::path& png, int x, int y, int width, int height) {
     return Level(png, "maxima", x, y, width, height);
@@ -161,7 +168,8 @@ class ShowWindow : public ::testing::Test {
   // A text screen: bright text, and black almost everywhere (a picture is
   // far brighter on the whole).
   static bool ShowsText(const fs::path& png) {
-    return Level(png, "maxima", 0, 0, 1024, 768) > 0.5 && Level(png, "mean", 0, 0, 1024, 768) < 0.02;
+    return Level(png, "maxima", 0, 0, 1024, 768) > 0.5 &&
+           Level(png, "mean", 0, 0, 1024, 768) < 0.02;
   }
   bool Running() { return runner_.joinable() && !finished_; }
 
@@ -174,7 +182,9 @@ class ShowWindow : public ::testing::Test {
 
 void NoConfig(const fs::path& dir) { fs::remove(dir / "MIDAS.CFG"); }
 void NoOpeningPicture(const fs::path& dir) { fs::remove(dir / "DATA20.DAT"); }
-void StoppedSong(const fs::path& dir) { WriteBytes(dir / "MUSIC.DAT", std::vector<uint8_t>(2000, 0x55)); }
+void StoppedSong(const fs::path& dir) {
+  WriteBytes(dir / "MUSIC.DAT", std::vector<uint8_t>(2000, 0x55));
+}
 
 // The message of every way the show ends by itself shows in the window
 // (text on the black text screen), which stays until a key; then the exit
@@ -199,7 +209,8 @@ TEST_F(ShowWindow, WithoutATerminalTheLastTextWaitsInTheWindow) {
     c.prepare(caseDir.Path());
     ASSERT_TRUE(StartWithWindow(c.arguments, caseDir.Path()));
     // Text appears: the text screen's grey on black.
-    ASSERT_TRUE(WaitUntil([&] { return ShowsText(Screenshot(std::string("text ") + c.name)); }, 20));
+    ASSERT_TRUE(
+        WaitUntil([&] { return ShowsText(Screenshot(std::string("text ") + c.name)); }, 20));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_TRUE(Running()) << "the window did not wait for a key";
     Key("x");
@@ -262,10 +273,12 @@ TEST_F(ShowWindow, PauseHoldsTheSongInStepWithTheFrames) {
   const fs::path log = dir_->Path() / "frames.log";
   ASSERT_TRUE(StartWithWindow({}, {}, {"MORBID_FRAME_LOG=" + log.string()}));
   // The song starts after the opening, about 9 s in.
-  ASSERT_TRUE(WaitUntil([&] {
-    const auto frames = ReadFrameLog(log);
-    return !frames.empty() && frames.back().position >= 0 && frames.back().row >= 16;
-  }, 20));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto frames = ReadFrameLog(log);
+        return !frames.empty() && frames.back().position >= 0 && frames.back().row >= 16;
+      },
+      20));
   Key("Pause");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const size_t atHold = ReadFrameLog(log).size();
@@ -292,15 +305,17 @@ TEST_F(ShowWindow, PauseHoldsTheSongInStepWithTheFrames) {
     const bool same = after.position == before.position && after.row == before.row;
     const bool next = (after.position == before.position && after.row == before.row + 1) ||
                       (after.position == before.position + 1 && after.row == 0);
-    EXPECT_TRUE(same || next) << "from " << before.position << "/" << before.row << " to " << after.position
-                              << "/" << after.row << " at frame " << after.frame;
+    EXPECT_TRUE(same || next) << "from " << before.position << "/" << before.row << " to "
+                              << after.position << "/" << after.row << " at frame " << after.frame;
   }
 }
 
 uint32_t PngSide(const std::string& bytes, size_t at) {
   if (bytes.size() < at + 4) return 0;
-  return (uint32_t{static_cast<uint8_t>(bytes[at])} << 24) | (uint32_t{static_cast<uint8_t>(bytes[at + 1])} << 16) |
-         (uint32_t{static_cast<uint8_t>(bytes[at + 2])} << 8) | uint32_t{static_cast<uint8_t>(bytes[at + 3])};
+  return (uint32_t{static_cast<uint8_t>(bytes[at])} << 24) |
+         (uint32_t{static_cast<uint8_t>(bytes[at + 1])} << 16) |
+         (uint32_t{static_cast<uint8_t>(bytes[at + 2])} << 8) |
+         uint32_t{static_cast<uint8_t>(bytes[at + 3])};
 }
 
 // F12: the frame at 320x200 and at 1280x960 in the pictures folder, named
@@ -309,11 +324,14 @@ TEST_F(ShowWindow, F12WritesTheFrameTwice) {
   ASSERT_TRUE(StartWithWindow());
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   Key("F12");
-  ASSERT_TRUE(WaitUntil([&] { return std::distance(fs::directory_iterator(dir_->Path() / "pictures"), {}) == 2; }, 5));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return std::distance(fs::directory_iterator(dir_->Path() / "pictures"), {}) == 2; },
+      5));
   CloseWindow();
   const Outcome outcome = Finish();
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir_->Path() / "pictures")) names.push_back(entry.path().string());
+  for (const auto& entry : fs::directory_iterator(dir_->Path() / "pictures"))
+    names.push_back(entry.path().string());
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names.size(), 2u);
   EXPECT_NE(names[0].find("/morbidarium_"), std::string::npos) << names[0];
@@ -325,7 +343,8 @@ TEST_F(ShowWindow, F12WritesTheFrameTwice) {
   EXPECT_EQ(PngSide(small, 20), 200u);
   EXPECT_EQ(PngSide(large, 16), 1280u);
   EXPECT_EQ(PngSide(large, 20), 960u);
-  EXPECT_NE(outcome.output.find("Screenshot written to " + names[0] + " and " + names[1] + "\n"), std::string::npos)
+  EXPECT_NE(outcome.output.find("Screenshot written to " + names[0] + " and " + names[1] + "\n"),
+            std::string::npos)
       << outcome.output;
 }
 
@@ -353,7 +372,8 @@ TEST_P(FullScreen, FollowsTheRealSizeBothWays) {
   for (const char* key : {"F11", "alt+Return"}) {
     SCOPED_TRACE(key);
     Key(key);
-    ASSERT_TRUE(WaitUntil([&] { return WindowGeometry() == screen; }, 5)) << ::testing::PrintToString(WindowGeometry());
+    ASSERT_TRUE(WaitUntil([&] { return WindowGeometry() == screen; }, 5))
+        << ::testing::PrintToString(WindowGeometry());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const fs::path full = Screenshot(manager + " full " + key);
     // The picture's top right corner (its sky, with stars) is drawn at
@@ -361,7 +381,8 @@ TEST_P(FullScreen, FollowsTheRealSizeBothWays) {
     EXPECT_GT(Brightest(full, 1024 - 160, 0, 160, 200), 0.1);
     EXPECT_GT(Brightest(full, 0, 768 - 300, 1024, 300), 0.05);
     Key(key);
-    ASSERT_TRUE(WaitUntil([&] { return WindowGeometry() == windowed; }, 5)) << ::testing::PrintToString(WindowGeometry());
+    ASSERT_TRUE(WaitUntil([&] { return WindowGeometry() == windowed; }, 5))
+        << ::testing::PrintToString(WindowGeometry());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const fs::path back = Screenshot(manager + " back " + key);
     EXPECT_LT(Brightest(back, windowed.x + windowed.width + 20, 0, 60, 768), 0.01);
@@ -403,11 +424,14 @@ TEST_F(ShowWindow, SizeFromTheOptionsOrAsItWasLeft) {
     launch.arguments = {std::string("--scale=") + bad};
     const Outcome outcome = RunProgram(DemoProgram, dir_->Path(), launch);
     EXPECT_EQ(outcome.code, 2) << bad;
-    EXPECT_NE(outcome.output.find("--scale takes a whole number from 1 to 16"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("--scale takes a whole number from 1 to 16"), std::string::npos)
+        << outcome.output;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, FullScreen, ::testing::Values("", "openbox"),
-                         [](const auto& info) { return std::string(*info.param ? info.param : "none"); });
+                         [](const auto& info) {
+                           return std::string(*info.param ? info.param : "none");
+                         });
 
 }  // namespace

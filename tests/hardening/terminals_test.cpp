@@ -33,10 +33,10 @@ struct TerminalCase {
   const char* environment;  // shell assignments
   const char* waitFor;      // on the screen before acting; null: nothing
   void (*act)(TerminalSession& session);  // may be null
-  const char* keys;         // tmux keys after that (null: none)
-  int code;                 // exit code of the command line
-  const char* screenAfter;  // on the screen afterwards (null: not looked at)
-  const char* output;       // the whole of out.txt (null: not looked at)
+  const char* keys;                       // tmux keys after that (null: none)
+  int code;                               // exit code of the command line
+  const char* screenAfter;                // on the screen afterwards (null: not looked at)
+  const char* output;                     // the whole of out.txt (null: not looked at)
   void (*check)(TerminalSession& session, const fs::path& dir);  // may be null
 };
 
@@ -46,15 +46,19 @@ const char* const Dialog = "Use arrows to select";
 const char* const NotSaved = "Configuration NOT saved";
 const char* const Written = "Configuration written to MIDAS.CFG";
 
-void NoConfig(TerminalSession&, const fs::path& dir) { EXPECT_FALSE(fs::exists(dir / "MIDAS.CFG")); }
-void ConfigWritten(TerminalSession&, const fs::path& dir) { EXPECT_EQ(fs::file_size(dir / "MIDAS.CFG"), 14u); }
+void NoConfig(TerminalSession&, const fs::path& dir) {
+  EXPECT_FALSE(fs::exists(dir / "MIDAS.CFG"));
+}
+void ConfigWritten(TerminalSession&, const fs::path& dir) {
+  EXPECT_EQ(fs::file_size(dir / "MIDAS.CFG"), 14u);
+}
 
 // Keys and reports of no meaning to the dialog, then Enter: the Enter
 // still accepts the first list's choice.
 void UnknownSequences(TerminalSession& session) {
   session.SendKeys("M-a");
-  session.SendBytes("1b 5b 49");                    // focus in
-  session.SendBytes("1b 5b 3c 30 3b 35 3b 35 4d");  // SGR mouse press
+  session.SendBytes("1b 5b 49");                                // focus in
+  session.SendBytes("1b 5b 3c 30 3b 35 3b 35 4d");              // SGR mouse press
   session.SendBytes("1b 5b 32 30 30 7e 78 1b 5b 32 30 31 7e");  // a pasted "x"
 }
 
@@ -62,11 +66,13 @@ void UnknownSequences(TerminalSession& session) {
 void ResizeAndBack(TerminalSession& session) {
   const std::string before = session.Capture();
   session.Resize(70, 20);
-  EXPECT_TRUE(session.WaitForText("needs an 80x25 terminal; this one is 70x20")) << session.Capture();
+  EXPECT_TRUE(session.WaitForText("needs an 80x25 terminal; this one is 70x20"))
+      << session.Capture();
   EXPECT_FALSE(session.Exited());
   session.Resize(80, 25);
   EXPECT_TRUE(WaitUntil([&] { return session.Capture() == before; }, 10))
-      << session.Capture() << "\nwas\n" << before;
+      << session.Capture() << "\nwas\n"
+      << before;
 }
 
 // datacheck waits for its key whatever the Alt key sends.
@@ -107,7 +113,8 @@ void TrueColour(TerminalSession& session, const fs::path&) {
 void CheckerLines(TerminalSession&, const fs::path& dir) {
   const std::string text = ReadText(dir / "out.txt");
   EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
-  EXPECT_NE(text.find(" Init Screen                  Morbidarium  Wild Demo"), std::string::npos) << text;
+  EXPECT_NE(text.find(" Init Screen                  Morbidarium  Wild Demo"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("100%"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("KBs\n")) << text;
   EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 10) << text;
@@ -122,45 +129,47 @@ const TerminalCase Cases[] = {
     // The screen is the terminal; standard output gets the result line.
     {"SetupOutputToAFile", &SetupProgram, "> out.txt", "", Dialog, nullptr, "Escape", 0, NotSaved,
      "Configuration NOT saved\n", NoConfig},
-    {"SetupAcceptedOutputToAFile", &SetupProgram, "> out.txt", "", Dialog, nullptr, "Enter", 0, Written,
-     "Configuration written to MIDAS.CFG\n", ConfigWritten},
+    {"SetupAcceptedOutputToAFile", &SetupProgram, "> out.txt", "", Dialog, nullptr, "Enter", 0,
+     Written, "Configuration written to MIDAS.CFG\n", ConfigWritten},
     {"SetupThroughTee", &SetupProgram, "| tee out.txt", "", Dialog, nullptr, "Escape", 0, NotSaved,
      "Configuration NOT saved\n", NoConfig},
-    {"SetupIntoHead", &SetupProgram, "| head -c 100 > out.txt", "", Dialog, nullptr, "Escape", 0, NotSaved,
-     "Configuration NOT saved\n", NoConfig},
-    {"SetupIntoAPipeThatClosed", &SetupProgram, "| true", "", Dialog, nullptr, "Escape", 0, NotSaved,
-     nullptr, NoConfig},
-    {"DatacheckOutputToAFile", &DatacheckProgram, "> out.txt", "", "KBs", nullptr, "x", 0, "KBs", nullptr,
-     CheckerLines},
-    {"DatacheckIntoHead", &DatacheckProgram, "| head -c 100 > out.txt", "", "KBs", nullptr, "x", 0, "KBs",
-     nullptr, FirstHundredBytes},
+    {"SetupIntoHead", &SetupProgram, "| head -c 100 > out.txt", "", Dialog, nullptr, "Escape", 0,
+     NotSaved, "Configuration NOT saved\n", NoConfig},
+    {"SetupIntoAPipeThatClosed", &SetupProgram, "| true", "", Dialog, nullptr, "Escape", 0,
+     NotSaved, nullptr, NoConfig},
+    {"DatacheckOutputToAFile", &DatacheckProgram, "> out.txt", "", "KBs", nullptr, "x", 0, "KBs",
+     nullptr, CheckerLines},
+    {"DatacheckIntoHead", &DatacheckProgram, "| head -c 100 > out.txt", "", "KBs", nullptr, "x", 0,
+     "KBs", nullptr, FirstHundredBytes},
     // No key can come: the end, as on Esc.
     {"SetupInputClosed", &SetupProgram, "<&-", "", nullptr, nullptr, nullptr, 0, NotSaved, nullptr,
      NoConfig},
-    {"SetupInputAtItsEnd", &SetupProgram, "</dev/null", "", nullptr, nullptr, nullptr, 0, NotSaved, nullptr,
-     NoConfig},
-    {"DatacheckInputClosed", &DatacheckProgram, "<&-", "", nullptr, nullptr, nullptr, 0, "KBs", nullptr,
-     nullptr},
+    {"SetupInputAtItsEnd", &SetupProgram, "</dev/null", "", nullptr, nullptr, nullptr, 0, NotSaved,
+     nullptr, NoConfig},
+    {"DatacheckInputClosed", &DatacheckProgram, "<&-", "", nullptr, nullptr, nullptr, 0, "KBs",
+     nullptr, nullptr},
     // Keys: only a lone Esc is Esc.
-    {"SetupAltLetterAndReports", &SetupProgram, "", "", Dialog, UnknownSequences, "Enter", 0, Written,
-     nullptr, ConfigWritten},
-    {"DatacheckAltLetter", &DatacheckProgram, "", "", "KBs", AltLetterIsNoKey, "x", 0, "KBs", nullptr,
-     nullptr},
+    {"SetupAltLetterAndReports", &SetupProgram, "", "", Dialog, UnknownSequences, "Enter", 0,
+     Written, nullptr, ConfigWritten},
+    {"DatacheckAltLetter", &DatacheckProgram, "", "", "KBs", AltLetterIsNoKey, "x", 0, "KBs",
+     nullptr, nullptr},
     // Resizes.
     {"SetupResized", &SetupProgram, "", "", Dialog, ResizeAndBack, "Escape", 0, NotSaved, nullptr,
      NoConfig},
-    {"DatacheckResized", &DatacheckProgram, "", "", "KBs", ResizeAndBack, "x", 0, "KBs", nullptr, nullptr},
+    {"DatacheckResized", &DatacheckProgram, "", "", "KBs", ResizeAndBack, "x", 0, "KBs", nullptr,
+     nullptr},
     // What the terminal can show.
-    {"SetupOnAVt100", &SetupProgram, "", "TERM=vt100 LC_ALL= LC_CTYPE= LANG=C", Dialog, nullptr, "Escape",
-     0, NotSaved, nullptr, SixteenColoursAsciiNoQueries},
-    {"SetupOnTheLinuxConsole", &SetupProgram, "", "TERM=linux LC_ALL= LANG=C.UTF-8", Dialog, nullptr,
-     "Escape", 0, NotSaved, nullptr, SixteenColoursUtf8NoQueries},
+    {"SetupOnAVt100", &SetupProgram, "", "TERM=vt100 LC_ALL= LC_CTYPE= LANG=C", Dialog, nullptr,
+     "Escape", 0, NotSaved, nullptr, SixteenColoursAsciiNoQueries},
+    {"SetupOnTheLinuxConsole", &SetupProgram, "", "TERM=linux LC_ALL= LANG=C.UTF-8", Dialog,
+     nullptr, "Escape", 0, NotSaved, nullptr, SixteenColoursUtf8NoQueries},
     {"SetupOn256Colours", &SetupProgram, "", "TERM=xterm-256color COLORTERM= LANG=C.UTF-8", Dialog,
      nullptr, "Escape", 0, NotSaved, nullptr, Colours256},
     {"SetupOnTrueColour", &SetupProgram, "", "TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8",
      Dialog, nullptr, "Escape", 0, NotSaved, nullptr, TrueColour},
-    {"DatacheckOnAVt100", &DatacheckProgram, "", "TERM=vt100 LC_ALL= LC_CTYPE= LANG=C", "KBs", nullptr,
-     "x", 0, "|##################################################|100%|", nullptr, nullptr},
+    {"DatacheckOnAVt100", &DatacheckProgram, "", "TERM=vt100 LC_ALL= LC_CTYPE= LANG=C", "KBs",
+     nullptr, "x", 0, "|##################################################|100%|", nullptr,
+     nullptr},
     {"SetupOnADumbTerminal", &SetupProgram, "", "TERM=dumb", nullptr, nullptr, nullptr, 1,
      "setup: the terminal cannot show the screen (TERM is dumb)", nullptr, NoConfig},
     {"SetupWithoutTerm", &SetupProgram, "", "TERM=", nullptr, nullptr, nullptr, 1,
@@ -245,7 +254,8 @@ TEST(AnsweringTerminalColours, AnAnswerGives24BitColour) {
 class XtermTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveXTools() || std::system("command -v xterm >/dev/null && command -v import >/dev/null") != 0) {
+    if (!HaveXTools() ||
+        std::system("command -v xterm >/dev/null && command -v import >/dev/null") != 0) {
       GTEST_SKIP() << "needs Xvfb, xdotool, xterm and ImageMagick's import";
     }
     display_ = std::make_unique<VirtualDisplay>();
@@ -278,8 +288,9 @@ class XtermTest : public ::testing::Test {
   }
   // The colour of one pixel of the screen as 0xRRGGBB; -1 when none can be read.
   long Pixel(int x, int y) {
-    const std::string out = Shell("DISPLAY=" + display_->Name() + " import -window root -crop 1x1+" +
-                                  std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
+    const std::string out =
+        Shell("DISPLAY=" + display_->Name() + " import -window root -crop 1x1+" +
+              std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
     const size_t hash = out.find('#', out.find('\n'));
     if (hash == std::string::npos) return -1;
     return std::strtol(out.substr(hash + 1, 6).c_str(), nullptr, 16);
@@ -311,12 +322,17 @@ bool StrictlyBetween(long colour, long low, long high) {
 TEST_F(XtermTest, TheOpeningFadeMovesTheTerminalsColoursAndEscGivesThemBack) {
   // Two rows on the background of palette entry 7 stand for what the
   // terminal showed before setup started; setup starts once they are seen.
-  StartXterm("printf '\\033[47m%80s\\033[0m\\n' ' ' ' '\n"
-             "cd '" + dir_->Path().string() + "'\n"
-             "while [ ! -e go ]; do sleep 0.02; done\n"
-             "sh -c 'echo $$ > pid; exec \"$0\"' '" + SetupProgram + "'\n"
-             "echo $? > rc\n"
-             "exec sleep 60\n");
+  StartXterm(
+      "printf '\\033[47m%80s\\033[0m\\n' ' ' ' '\n"
+      "cd '" +
+      dir_->Path().string() +
+      "'\n"
+      "while [ ! -e go ]; do sleep 0.02; done\n"
+      "sh -c 'echo $$ > pid; exec \"$0\"' '" +
+      SetupProgram +
+      "'\n"
+      "echo $? > rc\n"
+      "exec sleep 60\n");
   constexpr int X = 100;
   constexpr int Y = 8;
   constexpr long Own = 0xE0D0C0;
@@ -325,7 +341,12 @@ TEST_F(XtermTest, TheOpeningFadeMovesTheTerminalsColoursAndEscGivesThemBack) {
   // The first look that finds the colour moved stops setup there, midway
   // through its fade (the fade takes some 300 ms, a look some 50 ms).
   long seen = Own;
-  ASSERT_TRUE(WaitUntil([&] { seen = Pixel(X, Y); return seen != Own; }, 10));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        seen = Pixel(X, Y);
+        return seen != Own;
+      },
+      10));
   const pid_t setup = ReadPid();
   ASSERT_GT(setup, 0);
   kill(setup, SIGSTOP);
@@ -333,7 +354,8 @@ TEST_F(XtermTest, TheOpeningFadeMovesTheTerminalsColoursAndEscGivesThemBack) {
   const long midway = Pixel(X, Y);
   Screenshot("xterm-fading.png");
   kill(setup, SIGCONT);
-  EXPECT_TRUE(StrictlyBetween(midway, Own, 0x000000)) << std::hex << midway << " first seen " << seen;
+  EXPECT_TRUE(StrictlyBetween(midway, Own, 0x000000))
+      << std::hex << midway << " first seen " << seen;
   // The dialog, then Esc typed on xterm's keyboard.
   ASSERT_TRUE(WaitUntil([&] { return Pixel(X, Y) == 0x0000AA; }, 10)) << std::hex << Pixel(X, Y);
   Shell("DISPLAY=" + display_->Name() + " xdotool mousemove 300 200 key Escape");

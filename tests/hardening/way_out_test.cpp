@@ -31,8 +31,8 @@ struct WayOut {
   bool asNobody;
   const char* waitFor;  // text on the screen before acting; null: a moment after start
   Action action;
-  const char* keys;     // for Keys (null: none, the program ends by itself)
-  int signal;           // for Signal
+  const char* keys;  // for Keys (null: none, the program ends by itself)
+  int signal;        // for Signal
   int code;
   const char* lastWords;  // text on the screen afterwards, or null
 };
@@ -42,8 +42,8 @@ void PrintTo(const WayOut& w, std::ostream* out) { *out << w.name; }
 void NoConfig(const fs::path& dir) { fs::remove(dir / "MIDAS.CFG"); }
 void NoOpeningPicture(const fs::path& dir) { fs::remove(dir / "DATA20.DAT"); }
 void ReadOnlyPalette(const fs::path& dir) {
-  fs::permissions(dir / "DATA42.DAT", fs::perms::owner_read | fs::perms::group_read |
-                                          fs::perms::others_read);
+  fs::permissions(dir / "DATA42.DAT",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 void ConfigIsADirectory(const fs::path& dir) { fs::create_directory(dir / "MIDAS.CFG"); }
 
@@ -53,8 +53,8 @@ const char* const DialogScreen = "Select Sound Card";
 const WayOut WaysOut[] = {
     {"DatacheckNormalEnd", &DatacheckProgram, "", true, nullptr, "", false, DatacheckScreen,
      Action::Keys, "x", 0, 0, "Memory Available"},
-    {"DatacheckEsc", &DatacheckProgram, "", true, nullptr, "", false, DatacheckScreen,
-     Action::Keys, "Escape", 0, 0, "Memory Available"},
+    {"DatacheckEsc", &DatacheckProgram, "", true, nullptr, "", false, DatacheckScreen, Action::Keys,
+     "Escape", 0, 0, "Memory Available"},
     {"DatacheckCtrlC", &DatacheckProgram, "", true, nullptr, "", false, DatacheckScreen,
      Action::Keys, "C-c", 0, 255, nullptr},
     {"DatacheckSigterm", &DatacheckProgram, "", true, nullptr, "", false, DatacheckScreen,
@@ -68,18 +68,18 @@ const WayOut WaysOut[] = {
 
     {"SetupNormalEnd", &SetupProgram, "", false, nullptr, "", false, DialogScreen, Action::Keys,
      "Enter", 0, 0, "Configuration written to MIDAS.CFG"},
-    {"SetupEsc", &SetupProgram, "", false, nullptr, "", false, DialogScreen, Action::Keys,
-     "Escape", 0, 0, "Configuration NOT saved"},
-    {"SetupCtrlC", &SetupProgram, "", false, nullptr, "", false, DialogScreen, Action::Keys,
-     "C-c", 0, 255, nullptr},
+    {"SetupEsc", &SetupProgram, "", false, nullptr, "", false, DialogScreen, Action::Keys, "Escape",
+     0, 0, "Configuration NOT saved"},
+    {"SetupCtrlC", &SetupProgram, "", false, nullptr, "", false, DialogScreen, Action::Keys, "C-c",
+     0, 255, nullptr},
     {"SetupSigterm", &SetupProgram, "", false, nullptr, "", false, DialogScreen, Action::Signal,
      nullptr, SIGTERM, 128 + SIGTERM, nullptr},
     {"SetupSighup", &SetupProgram, "", false, nullptr, "", false, DialogScreen, Action::Signal,
      nullptr, SIGHUP, 128 + SIGHUP, nullptr},
     {"SetupKitFatalReport", &SetupProgram, "", false, ConfigIsADirectory, "", false, DialogScreen,
      Action::Keys, "Enter", 0, 0, "MIDAS Error: Unable to write file"},
-    {"SetupCrashSignal", &SetupProgram, "", false, nullptr, "", false, DialogScreen,
-     Action::Signal, nullptr, SIGSEGV, 128 + SIGSEGV, nullptr},
+    {"SetupCrashSignal", &SetupProgram, "", false, nullptr, "", false, DialogScreen, Action::Signal,
+     nullptr, SIGSEGV, 128 + SIGSEGV, nullptr},
 
     // The cases that end by themselves run on the virtual clock; the keys
     // and signals in the opening need its real time.
@@ -87,8 +87,8 @@ const WayOut WaysOut[] = {
      nullptr, Action::Keys, nullptr, 0, 0, "Configuration file not found - please run SETUP.EXE"},
     // Ctrl-C in the opening: the break waits for the first key test,
     // which comes when the song plays.
-    {"DemoCtrlC", &DemoProgram, "", true, nullptr, "", false, nullptr, Action::Keys, "C-c", 0,
-     255, nullptr},
+    {"DemoCtrlC", &DemoProgram, "", true, nullptr, "", false, nullptr, Action::Keys, "C-c", 0, 255,
+     nullptr},
     {"DemoSigterm", &DemoProgram, "", true, nullptr, "", false, nullptr, Action::Signal, nullptr,
      SIGTERM, 128 + SIGTERM, nullptr},
     {"DemoSighup", &DemoProgram, "", true, nullptr, "", false, nullptr, Action::Signal, nullptr,
@@ -110,8 +110,8 @@ TEST_P(WayOutTest, LeavesTheTerminalAsItWas) {
     CopyDataSet(dir.Path());
   }
   if (w.prepare != nullptr) w.prepare(dir.Path());
-  TerminalSession session(dir.Path(), "'" + *w.program + "' " + w.arguments, 80, 25,
-                          w.environment, w.asNobody);
+  TerminalSession session(dir.Path(), "'" + *w.program + "' " + w.arguments, 80, 25, w.environment,
+                          w.asNobody);
   ASSERT_TRUE(session.Started()) << session.Capture();
   if (w.waitFor != nullptr) {
     ASSERT_TRUE(session.WaitForText(w.waitFor)) << session.Capture();
@@ -145,7 +145,8 @@ TEST(PaletteLeftAsFound, NeedsAResetAfterTheLastChange) {
   EXPECT_TRUE(PaletteLeftAsFound("\x1b]4;1;rgb:ff/00/00\x07\x1b]104\x07"));
   EXPECT_FALSE(PaletteLeftAsFound("\x1b]104\x07\x1b]4;1;rgb:ff/00/00\x07"));
   EXPECT_FALSE(PaletteLeftAsFound("\x1b]4;1;rgb:ff/00/00\x07\x1b]104\x07\x1b]11;rgb:0/0/0\x07"));
-  EXPECT_TRUE(PaletteLeftAsFound("\x1b]10;rgb:1/1/1\x07\x1b]110\x07\x1b]11;rgb:0/0/0\x1b\\\x1b]111\x07"));
+  EXPECT_TRUE(
+      PaletteLeftAsFound("\x1b]10;rgb:1/1/1\x07\x1b]110\x07\x1b]11;rgb:0/0/0\x1b\\\x1b]111\x07"));
 }
 
 // The terminal checks on a program that breaks the terminal and is
@@ -188,8 +189,7 @@ class ShowWindowTest : public ::testing::Test {
     // The window's remembered size stays in the case's directory.
     return "DISPLAY=" + display_->Name() + " DEMO_DISPLAY=sdl SDL_VIDEODRIVER=x11 " +
            "XDG_CONFIG_HOME='" + (dir_->Path() / "config").string() + "' " +
-           "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir_->Path() / "sound.raw").string() +
-           "'";
+           "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir_->Path() / "sound.raw").string() + "'";
   }
   // Whether the window is there: close_window finds it by name.
   bool WindowOpen() {
@@ -229,8 +229,8 @@ TEST_F(ShowWindowTest, ClosingTheWindowEndsTheShow) {
   ASSERT_TRUE(WaitUntil([&] { return WindowOpen(); }, 10)) << session.Capture();
   // The song plays once the opening is over.
   ASSERT_TRUE(WaitUntil([&] { return SoundBytes() > 100000; }, 20)) << session.Capture();
-  const std::string close = "DISPLAY=" + display_->Name() + " '" + CloseWindowProgram +
-                            "' 'Morbidarium Wild Demo'";
+  const std::string close =
+      "DISPLAY=" + display_->Name() + " '" + CloseWindowProgram + "' 'Morbidarium Wild Demo'";
   ASSERT_EQ(std::system(close.c_str()), 0);
   EXPECT_EQ(session.WaitForExit(5), 255) << session.Capture();
   const uintmax_t atEnd = SoundBytes();

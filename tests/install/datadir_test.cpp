@@ -38,7 +38,8 @@ class DataDirTest : public ::testing::Test {
     fs::current_path(root_ / "cwd");
     setenv("HOME", (root_ / "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ / "datahome").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (root_ / "sys1").string().append(":").append((root_ / "sys2").string()).c_str(), 1);
+    setenv("XDG_DATA_DIRS",
+           (root_ / "sys1").string().append(":").append((root_ / "sys2").string()).c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     unsetenv("MORBIDARIUM_DATA");
     DataDir::Use(".");
@@ -51,7 +52,8 @@ class DataDirTest : public ::testing::Test {
   }
   std::string Place(const std::string& name) const {
     if (name == "cwd") return ".";
-    if (name == "datahome" || name == "sys1" || name == "sys2") return (root_ / name / "morbidarium").string();
+    if (name == "datahome" || name == "sys1" || name == "sys2")
+      return (root_ / name / "morbidarium").string();
     return (root_ / name).string();
   }
   fs::path root_;
@@ -61,8 +63,8 @@ class DataDirTest : public ::testing::Test {
 struct SearchCase {
   const char* name;
   std::initializer_list<const char*> withSong;  // places that hold MUSIC.DAT
-  const char* dataOption;                      // --data, or nullptr
-  const char* environment;                     // MORBIDARIUM_DATA, or nullptr
+  const char* dataOption;                       // --data, or nullptr
+  const char* environment;                      // MORBIDARIUM_DATA, or nullptr
   const char* chosen;
 };
 
@@ -81,8 +83,10 @@ TEST_F(DataDirTest, SearchTakesTheFirstPlaceThatHoldsTheSong) {
       fs::remove(fs::path(Place(place)) / "MUSIC.DAT");
     }
     for (const char* place : c.withSong) MakeFile(fs::path(Place(place)) / "MUSIC.DAT");
-    if (c.environment != nullptr) setenv("MORBIDARIUM_DATA", Place(c.environment).c_str(), 1);
-    else unsetenv("MORBIDARIUM_DATA");
+    if (c.environment != nullptr)
+      setenv("MORBIDARIUM_DATA", Place(c.environment).c_str(), 1);
+    else
+      unsetenv("MORBIDARIUM_DATA");
     const std::optional<std::string> option =
         c.dataOption ? std::optional<std::string>(Place(c.dataOption)) : std::nullopt;
     DataDir::Choose(option, "test");
@@ -145,7 +149,8 @@ TEST_F(DataDirTest, ConfigIsWrittenIntoAWritableDataDirectory) {
 }
 
 TEST_F(DataDirTest, ConfigGoesToTheConfigDirectoryWhenTheDataDirectoryIsReadOnly) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes everywhere (the process test runs this as nobody)";
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root writes everywhere (the process test runs this as nobody)";
   MakeFile(root_ / "named/MUSIC.DAT");
   fs::permissions(root_ / "named", fs::perms::owner_read | fs::perms::owner_exec);
   DataDir::Choose(Place("named"), "test");
@@ -177,10 +182,13 @@ TEST_F(DataDirTest, BadNamedDirectoryEndsWithOneLineAndCode1) {
     message.replace(message.find('%'), 1, path);
     if (c.throughVariable) {
       setenv("MORBIDARIUM_DATA", path.c_str(), 1);
-      EXPECT_EXIT(DataDir::Choose(std::nullopt, "test"), testing::ExitedWithCode(1), testing::StrEq(message))
+      EXPECT_EXIT(DataDir::Choose(std::nullopt, "test"), testing::ExitedWithCode(1),
+                  testing::StrEq(message))
           << c.name;
     } else {
-      EXPECT_EXIT(DataDir::Choose(path, "test"), testing::ExitedWithCode(1), testing::StrEq(message)) << c.name;
+      EXPECT_EXIT(DataDir::Choose(path, "test"), testing::ExitedWithCode(1),
+                  testing::StrEq(message))
+          << c.name;
     }
   }
 }

@@ -36,7 +36,8 @@ TEST(Icon, EverySizeIsADiscOnATransparentGround) {
   for (const int size : StandIn::IconSizes) {
     const std::vector<uint8_t> pixels = StandIn::IconPixels(size);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(size) * size * 4) << size;
-    for (const auto& [x, y] : {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}}) {
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}}) {
       EXPECT_EQ(Alpha(pixels, size, x, y), 0) << size << " at " << x << "," << y;
     }
     EXPECT_EQ(Alpha(pixels, size, size / 2, size / 2), 255) << size;

@@ -16,8 +16,8 @@ constexpr Options::Option TestOptions[] = {
     {"video", "FILE", "the video"},
 };
 
-constexpr Options::Program TestProgram{"morbidarium-test", "[/e]", "Tests the reader.", TestOptions,
-                                       "Details.", false};
+constexpr Options::Program TestProgram{"morbidarium-test", "[/e]",     "Tests the reader.",
+                                       TestOptions,        "Details.", false};
 
 // Parse over a command line of strings (the program's name first).
 Options::Parsed ParseLine(std::vector<std::string> words) {
@@ -107,7 +107,8 @@ TEST(OptionReaderDeathTest, HelpAndVersionEndWithCode0) {
 
 TEST(OptionReader, HelpListsEveryOptionAndTheDetails) {
   const std::string help = Options::HelpText(TestProgram);
-  EXPECT_EQ(help.rfind("Usage: morbidarium-test [OPTION]... [/e]\nTests the reader.\n", 0), 0u) << help;
+  EXPECT_EQ(help.rfind("Usage: morbidarium-test [OPTION]... [/e]\nTests the reader.\n", 0), 0u)
+      << help;
   for (const char* line : {"  --data DIR        the data\n", "  --no-video        no video\n",
                            "  --help            show this help and exit\n",
                            "  --version         show the version and exit\n", "\nDetails.\n"}) {
@@ -120,8 +121,9 @@ TEST(OptionReader, HelpListsEveryOptionAndTheDetails) {
 }
 
 TEST(OptionReader, VersionLineNamesTheProgramAndTheVersion) {
-  EXPECT_EQ(Options::VersionLine(TestProgram),
-            std::string("morbidarium-test (Morbidarium Wild Demo) ") + MORBID_PROJECT_VERSION + "\n");
+  EXPECT_EQ(
+      Options::VersionLine(TestProgram),
+      std::string("morbidarium-test (Morbidarium Wild Demo) ") + MORBID_PROJECT_VERSION + "\n");
 }
 
 }  // namespace

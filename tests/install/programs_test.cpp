@@ -48,17 +48,20 @@ TEST(ProgramOptions, EveryProgramAnswersHelpVersionAndBadOptions) {
   for (const ProgramName& program : Programs) {
     const Outcome version = RunProgram(program.path, dir.Path(), With({"--version"}));
     EXPECT_EQ(version.code, 0) << program.installed;
-    EXPECT_EQ(version.output, program.installed + " (Morbidarium Wild Demo) " MORBID_PROJECT_VERSION "\n");
+    EXPECT_EQ(version.output,
+              program.installed + " (Morbidarium Wild Demo) " MORBID_PROJECT_VERSION "\n");
 
     const Outcome help = RunProgram(program.path, dir.Path(), With({"--help"}));
     EXPECT_EQ(help.code, 0) << program.installed;
-    EXPECT_EQ(help.output.rfind("Usage: " + program.installed + " [OPTION]...", 0), 0u) << help.output;
+    EXPECT_EQ(help.output.rfind("Usage: " + program.installed + " [OPTION]...", 0), 0u)
+        << help.output;
     EXPECT_NE(help.output.find("  --version"), std::string::npos) << program.installed;
 
     const Outcome bad = RunProgram(program.path, dir.Path(), With({"--no-such-option"}));
     EXPECT_TRUE(bad.exited) << program.installed;
     EXPECT_EQ(bad.code, 2) << program.installed;
-    EXPECT_EQ(FirstLine(bad.output), program.installed + ": unrecognized option '--no-such-option'");
+    EXPECT_EQ(FirstLine(bad.output),
+              program.installed + ": unrecognized option '--no-such-option'");
     EXPECT_NE(bad.output.find("\nUsage: " + program.installed + " [OPTION]..."), std::string::npos)
         << bad.output;
   }
@@ -128,12 +131,14 @@ TEST_F(SearchTest, CaptureFindsTheDataAndTheUsersConfiguration) {
   fs::create_directories(home_ / "config/morbidarium");
   Hardening::WriteBytes(home_ / "config/morbidarium/MIDAS.CFG", NoSoundBytes);
   // The song starts after the opening (about 610 frames).
-  Launch run = With({"--no-video", "--frames", "700", "--log", (home_ / "show.log").string()}, environment_);
+  Launch run =
+      With({"--no-video", "--frames", "700", "--log", (home_ / "show.log").string()}, environment_);
   run.seconds = 60;
   const Outcome capture = RunProgram(Programs[3].path, home_ / "empty", run);
   EXPECT_EQ(capture.code, 0) << capture.output;
   const std::string log = Hardening::ReadText(home_ / "show.log");
-  EXPECT_NE(log.find("\n000700 0 "), std::string::npos) << log.substr(log.size() > 300 ? log.size() - 300 : 0);
+  EXPECT_NE(log.find("\n000700 0 "), std::string::npos)
+      << log.substr(log.size() > 300 ? log.size() - 300 : 0);
   EXPECT_TRUE(fs::is_empty(home_ / "empty"));
 }
 
@@ -150,8 +155,8 @@ TEST_F(SearchTest, SetupWritesIntoTheConfigurationDirectoryWhenTheDataIsReadOnly
     environment += assignment.substr(0, assignment.find('=') + 1) +
                    TmuxTest::Word(assignment.substr(assignment.find('=') + 1)) + " ";
   }
-  TmuxTest::Session session(home_ / "empty", TmuxTest::Word(Hardening::SetupProgram), 80, 25, environment,
-                            true);
+  TmuxTest::Session session(home_ / "empty", TmuxTest::Word(Hardening::SetupProgram), 80, 25,
+                            environment, true);
   ASSERT_TRUE(session.WaitForText("Select Sound Card")) << session.Capture();
   session.SendKeys("Enter");
   EXPECT_EQ(session.WaitForExit(), 0);

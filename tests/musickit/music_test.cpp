@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <stdexcept>
@@ -17,13 +17,13 @@
 #include "kitcore/errors.h"
 #include "musickit/kit.h"
 #include "musickit/playback.h"
-#include "tests/support/scripted_clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
 #include "tests/musickit/song_builder.h"
+#include "tests/support/scripted_clock.h"
 
 namespace {
 
@@ -273,14 +273,13 @@ TEST_P(MusicLoadFailure, EndsWithItsLineAndExitCodeZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MusicLoadFailure,
-    testing::Values(
-        LoadFailure{"Missing", {}, "MIDAS Error: File does not exist"},
-        LoadFailure{"Short", TestSong::HeaderWith({{44, "SCRM"}}, 1083),
-                    "MIDAS Error: Unexpected end of file"},
-        LoadFailure{"UnknownHeader", TestSong::HeaderWith({{1080, "XXXX"}}, 4000),
-                    "Error: Unknown module format"},
-        LoadFailure{"S3MSignatureButNoSong", TestSong::HeaderWith({{44, "SCRM"}}, 1084),
-                    "MIDAS Error: Invalid module file"}),
+    testing::Values(LoadFailure{"Missing", {}, "MIDAS Error: File does not exist"},
+                    LoadFailure{"Short", TestSong::HeaderWith({{44, "SCRM"}}, 1083),
+                                "MIDAS Error: Unexpected end of file"},
+                    LoadFailure{"UnknownHeader", TestSong::HeaderWith({{1080, "XXXX"}}, 4000),
+                                "Error: Unknown module format"},
+                    LoadFailure{"S3MSignatureButNoSong", TestSong::HeaderWith({{44, "SCRM"}}, 1084),
+                                "MIDAS Error: Invalid module file"}),
     [](const testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(MusicLoad, UnknownFormatLineHasNoKitPrefix) {

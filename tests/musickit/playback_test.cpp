@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "songclock/songclock.h"
 #include "musickit/internal.h"
 #include "musickit/playback.h"
 #include "platform/display.h"
 #include "platform/timing.h"
+#include "songclock/songclock.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
 #include "tests/musickit/song_builder.h"
@@ -83,22 +83,22 @@ TEST_P(OutputFormat, FromTheConfiguration) {
   EXPECT_FALSE(format.audioDevice);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, OutputFormat,
-    testing::Values(FormatCase{3, 44100, 10, 44100, 2, false, 1024},
-                    FormatCase{3, 22050, 5, 22050, 1, true, 512},
-                    FormatCase{3, 11025, 6, 11025, 2, true, 512},
-                    FormatCase{3, 32000, 9, 32000, 1, false, 1024},
-                    // unset or unusable rates
-                    FormatCase{3, 0, 10, 44100, 2, false, 1024},
-                    FormatCase{3, 65535, 10, 44100, 2, false, 1024},
-                    FormatCase{3, 3000, 10, 8000, 2, false, 512},
-                    // missing mode bits: the device's best
-                    FormatCase{3, 44100, 0, 44100, 2, false, 1024},
-                    FormatCase{3, 44100, -1, 44100, 2, false, 1024},
-                    FormatCase{3, 44100, 4, 44100, 2, true, 1024},
-                    FormatCase{3, 44100, 1, 44100, 1, false, 1024},
-                    FormatCase{Sound::NoSoundDevice, 22050, 0, 22050, 2, false, 512}));
+INSTANTIATE_TEST_SUITE_P(Modes, OutputFormat,
+                         testing::Values(FormatCase{3, 44100, 10, 44100, 2, false, 1024},
+                                         FormatCase{3, 22050, 5, 22050, 1, true, 512},
+                                         FormatCase{3, 11025, 6, 11025, 2, true, 512},
+                                         FormatCase{3, 32000, 9, 32000, 1, false, 1024},
+                                         // unset or unusable rates
+                                         FormatCase{3, 0, 10, 44100, 2, false, 1024},
+                                         FormatCase{3, 65535, 10, 44100, 2, false, 1024},
+                                         FormatCase{3, 3000, 10, 8000, 2, false, 512},
+                                         // missing mode bits: the device's best
+                                         FormatCase{3, 44100, 0, 44100, 2, false, 1024},
+                                         FormatCase{3, 44100, -1, 44100, 2, false, 1024},
+                                         FormatCase{3, 44100, 4, 44100, 2, true, 1024},
+                                         FormatCase{3, 44100, 1, 44100, 1, false, 1024},
+                                         FormatCase{Sound::NoSoundDevice, 22050, 0, 22050, 2, false,
+                                                    512}));
 
 // On the virtual clock the rows change at their first sample exactly, and
 // the idle hint takes the poll straight to the next change.
@@ -190,8 +190,10 @@ TEST_P(OutputSamples, ChannelsAndQuantising) {
   Kit::CurrentPlayer()->GetPlayInfo(&info);
   ASSERT_GE(sunk.size(), 11025u * GetParam().channels);
   EXPECT_EQ(sunkChannels, GetParam().channels);
-  const auto offGrid = std::count_if(sunk.begin(), sunk.end(), [](int16_t v) { return v % 256 != 0; });
-  const auto loud = std::count_if(sunk.begin(), sunk.end(), [](int16_t v) { return std::abs(v) > 512; });
+  const auto offGrid =
+      std::count_if(sunk.begin(), sunk.end(), [](int16_t v) { return v % 256 != 0; });
+  const auto loud =
+      std::count_if(sunk.begin(), sunk.end(), [](int16_t v) { return std::abs(v) > 512; });
   EXPECT_GT(loud, static_cast<long>(sunk.size() / 10));
   if (GetParam().eightBit) {
     EXPECT_EQ(offGrid, 0);
@@ -391,8 +393,8 @@ TEST_P(SilentRender, SameStampsAtTheSameSamples) {
   EXPECT_GT(std::count_if(heardSound.begin(), heardSound.end(),
                           [](int16_t v) { return std::abs(v) > 512; }),
             static_cast<long>(heardSound.size() / 20));
-  EXPECT_TRUE(std::all_of(silentBuffer.begin(), silentBuffer.end(),
-                          [](int16_t v) { return v == 0x55; }));
+  EXPECT_TRUE(
+      std::all_of(silentBuffer.begin(), silentBuffer.end(), [](int16_t v) { return v == 0x55; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SilentRender,
@@ -481,7 +483,8 @@ TEST_P(PauseHold, SongStandsStillAndGoesOnWithoutASkippedRow) {
     if (now != rows.back()) rows.push_back(now);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i], rows[i - 1] + 1) << "after row " << rows[i - 1];
+  for (size_t i = 1; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i], rows[i - 1] + 1) << "after row " << rows[i - 1];
   // 600 ms of 60 ms rows after the release: about ten more, not the
   // sixteen of a song that went on through the hold.
   EXPECT_GE(rows.back() - held, 8);
@@ -489,4 +492,6 @@ TEST_P(PauseHold, SongStandsStillAndGoesOnWithoutASkippedRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, PauseHold, testing::Values(Sound::NoSoundDevice, int16_t{3}),
-                         [](const auto& info) { return info.param == 3 ? "AudioDevice" : "NoSound"; });
+                         [](const auto& info) {
+                           return info.param == 3 ? "AudioDevice" : "NoSound";
+                         });

@@ -80,7 +80,7 @@ TEST_F(StampRing, TheNewestStampAtOrBeforeTheSampleHolds) {
 TEST_F(StampRing, WrapsKeepingTheNewest) {
   const uint64_t count = Kit::StampRingSize + 10;
   PushStamps(count, 10);
-  const uint64_t oldest = count - (Kit::StampRingSize - 1);  // 11
+  const uint64_t oldest = count - (Kit::StampRingSize - 1);       // 11
   EXPECT_EQ(IndexAt(static_cast<int64_t>(oldest * 10) - 1), -1);  // stamp 10, gone
   EXPECT_EQ(IndexAt(static_cast<int64_t>(oldest * 10)), static_cast<int64_t>(oldest));
   EXPECT_EQ(IndexAt(static_cast<int64_t>(count * 10)), static_cast<int64_t>(count - 1));
@@ -137,8 +137,8 @@ TEST_F(StampRing, ReaderBesideTheWriterGetsWholeStamps) {
     const uint64_t count = ring->count.load();
     if (count == 0) continue;
     // Half of the looks go to the oldest slots, which the writer rewrites.
-    const uint64_t back = random() % 2 == 0 ? random() % Kit::StampRingSize
-                                            : Kit::StampRingSize - 32 + random() % 64;
+    const uint64_t back =
+        random() % 2 == 0 ? random() % Kit::StampRingSize : Kit::StampRingSize - 32 + random() % 64;
     if (back >= count) continue;
     const uint64_t index = count - 1 - back;
     const int64_t sample = static_cast<int64_t>(index * Spacing + random() % Spacing);

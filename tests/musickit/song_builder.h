@@ -18,11 +18,11 @@
 namespace TestSong {
 
 struct SongShape {
-  int orders = 4;        // order i plays pattern i
-  int restart = 0;       // byte 951
-  int speed = 3;         // ticks per row
-  int tempo = 125;       // BPM: a tick lasts 2.5 / tempo seconds (125 as
-                         // the format starts, so row 0 is no longer)
+  int orders = 4;   // order i plays pattern i
+  int restart = 0;  // byte 951
+  int speed = 3;    // ticks per row
+  int tempo = 125;  // BPM: a tick lasts 2.5 / tempo seconds (125 as
+                    // the format starts, so row 0 is no longer)
 };
 
 // Frames of one row at a rate: speed * rate * 2.5 / tempo.
@@ -59,9 +59,9 @@ inline std::vector<uint8_t> BuildMod(const SongShape& shape) {
     for (int row = 0; row < 64; ++row) {
       uint8_t* cell = &bytes[HeaderSize + pattern * PatternSize + row * 16];
       const uint16_t period = row % 2 == 0 ? 428 : 214;  // C-2, C-3
-      cell[0] = static_cast<uint8_t>(period >> 8);        // sample 1: high nibble 0
+      cell[0] = static_cast<uint8_t>(period >> 8);       // sample 1: high nibble 0
       cell[1] = static_cast<uint8_t>(period);
-      cell[2] = 0x10;                                     // sample 1, no effect
+      cell[2] = 0x10;  // sample 1, no effect
       if (pattern == 0 && row == 0) {
         cell[4 + 2] = 0x0F;  // channel 1: speed
         cell[4 + 3] = static_cast<uint8_t>(shape.speed);
@@ -76,8 +76,8 @@ inline std::vector<uint8_t> BuildMod(const SongShape& shape) {
 }
 
 // 1084 zero bytes with text at offset.
-inline std::vector<uint8_t> HeaderWith(std::initializer_list<std::pair<int, std::string_view>> marks,
-                                       size_t size = 1084) {
+inline std::vector<uint8_t> HeaderWith(
+    std::initializer_list<std::pair<int, std::string_view>> marks, size_t size = 1084) {
   std::vector<uint8_t> bytes(size, 0);
   for (const auto& [offset, text] : marks) std::memcpy(&bytes[offset], text.data(), text.size());
   return bytes;

@@ -8,14 +8,14 @@
 #include <pty.h>  // also the terminal modes and window size of the pseudo terminal
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console.h"
@@ -108,7 +108,9 @@ class TextMode : public ::testing::Test {
   void TearDown() override { Console::UseSurface(Console::Surface::Stream); }
 };
 
-Console::Cell At(int column, int row) { return Console::TextMemory()[(row - 1) * 80 + (column - 1)]; }
+Console::Cell At(int column, int row) {
+  return Console::TextMemory()[(row - 1) * 80 + (column - 1)];
+}
 
 TEST_F(TextMode, CrtWritesWrapAtColumn80AndScrollAtTheBottom) {
   int pipeFds[2];
@@ -131,7 +133,7 @@ TEST_F(TextMode, CrtWritesWrapAtColumn80AndScrollAtTheBottom) {
   EXPECT_EQ(At(2, 25).character, ' ');
   EXPECT_EQ(At(2, 25).attribute, 0x1E);  // the new row takes the text attribute
   Console::GotoXY(81, 1);                // outside the screen: ignored
-  Console::WriteLn("d");  // the line end scrolls once more
+  Console::WriteLn("d");                 // the line end scrolls once more
   EXPECT_EQ(At(1, 24).character, 'c');
   EXPECT_EQ(At(2, 24).character, 'd');
   EXPECT_EQ(At(2, 25).character, ' ');
@@ -151,7 +153,9 @@ TEST_F(TextMode, StreamWithoutTerminalWritesPlainMappedText) {
     Console::WriteLn();
   }
   close(pipeFds[1]);
-  EXPECT_EQ(Drain(pipeFds[0]), "\xE2\x94\x82x\xE2\x98\xBA" "end\xE2\x99\xAA\n\n");
+  EXPECT_EQ(Drain(pipeFds[0]),
+            "\xE2\x94\x82x\xE2\x98\xBA"
+            "end\xE2\x99\xAA\n\n");
   close(pipeFds[0]);
 }
 
@@ -231,7 +235,8 @@ TEST_F(TerminalOutput, RefreshSendsOnlyChangedCellsAndCellsWhoseColourChanged) {
               Console::Refresh();
             }),
             "\x1b[?25l");
-  EXPECT_EQ(On([] { Console::UseSurface(Console::Surface::Stream); }), "\x1b[0m\x1b[?25h\x1b[?1049l");
+  EXPECT_EQ(On([] { Console::UseSurface(Console::Surface::Stream); }),
+            "\x1b[0m\x1b[?25h\x1b[?1049l");
 }
 
 TEST_F(TerminalOutput, StreamWritesColoursFromTheDac) {
@@ -292,7 +297,7 @@ void DecodeKeysThroughATerminal() {
     const char* bytes;
     std::vector<uint8_t> keys;
   } cases[] = {
-      {"\x1b[A", {0, 72}}, {"\x1b[15~", {0, 63}}, {"\r", {13}},
+      {"\x1b[A", {0, 72}},  {"\x1b[15~", {0, 63}}, {"\r", {13}},
       {"\xc3\xa9", {0x82}}, {"\x1b", {27}},
   };
   int failures = 0;
@@ -300,14 +305,17 @@ void DecodeKeysThroughATerminal() {
     if (write(master, c.bytes, std::strlen(c.bytes)) < 0) Runtime::Exit(3);
     std::vector<uint8_t> got;
     for (int tries = 0; tries < 200 && got.size() < c.keys.size(); ++tries) {
-      if (Keyboard::KeyWaiting()) got.push_back(Keyboard::ReadKey());
-      else usleep(1000);
+      if (Keyboard::KeyWaiting())
+        got.push_back(Keyboard::ReadKey());
+      else
+        usleep(1000);
     }
     usleep(5000);
     while (Keyboard::KeyWaiting()) got.push_back(Keyboard::ReadKey());
     if (got != c.keys) {
       ++failures;
-      std::fprintf(stderr, "mismatch for %zu bytes starting %d\n", std::strlen(c.bytes), c.bytes[0]);
+      std::fprintf(stderr, "mismatch for %zu bytes starting %d\n", std::strlen(c.bytes),
+                   c.bytes[0]);
     }
   }
   Runtime::RestoreAll();
@@ -376,7 +384,8 @@ class FakeTerminal {
       if (answers_ && !answered && received_.find("\x1b[c") != std::string::npos) {
         answered = true;
         std::string answer;
-        for (int i = 0; i < 16; ++i) answer += "\x1b]4;" + std::to_string(i) + ";rgb:c0c0/c0c0/c0c0\x1b\\";
+        for (int i = 0; i < 16; ++i)
+          answer += "\x1b]4;" + std::to_string(i) + ";rgb:c0c0/c0c0/c0c0\x1b\\";
         answer += "\x1b]10;rgb:dddd/dddd/dddd\x07\x1b]11;rgb:10/20/30\x07\x1b[?62;22c";
         if (write(master_, answer.data(), answer.size()) < 0) return;
       }
@@ -413,8 +422,8 @@ void FollowTerminalPalette(bool answers) {
   bool sentOthers = followed.find("\x1b]4;0;rgb") != std::string::npos ||
                     followed.find("\x1b]11;rgb") != std::string::npos;
   bool sentReset = reset.find("\x1b]104\x07\x1b]110\x07\x1b]111\x07") != std::string::npos;
-  std::fprintf(stderr, "grey %d foreground %d others %d reset %d\n", sentGrey, sentForeground, sentOthers,
-               sentReset);
+  std::fprintf(stderr, "grey %d foreground %d others %d reset %d\n", sentGrey, sentForeground,
+               sentOthers, sentReset);
   Runtime::Exit(0);
 }
 

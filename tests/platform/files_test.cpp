@@ -60,7 +60,8 @@ TEST_F(DataDirectory, ResolveIgnoresCaseAndPrefersTheExactName) {
 }
 
 TEST_F(DataDirectory, ResolveRefusesPathsDirectoriesAndMissingNames) {
-  for (const char* name : {"../x", "a/b", ".", "..", "", "a", "data20.dat", "DATA21.DAT", "/etc/passwd"}) {
+  for (const char* name :
+       {"../x", "a/b", ".", "..", "", "a", "data20.dat", "DATA21.DAT", "/etc/passwd"}) {
     EXPECT_FALSE(Files::Resolve(name).has_value()) << name;
   }
   EXPECT_FALSE(Files::Resolve(std::string_view("DATA19.DAT\0x", 12)).has_value());
@@ -90,14 +91,15 @@ TEST_F(DataDirectoryDeathTest, FailuresAreRunTimeErrorsNamingOperationAndFile) {
   auto toStderr = [] { dup2(STDERR_FILENO, STDOUT_FILENO); };
   EXPECT_EXIT((toStderr(), Files::ReadWholeFile("missing.dat", "LoadPicture")),
               ::testing::ExitedWithCode(2), "^Runtime error 2 at LoadPicture\\(missing.dat\\)\n$");
-  EXPECT_EXIT((toStderr(), Files::ReadWholeFile("../x", "LoadPicture")), ::testing::ExitedWithCode(2),
-              "Runtime error 2 at LoadPicture\\(../x\\)");
-  EXPECT_EXIT((toStderr(), Files::ReadWholeFile("a/b", "LoadPicture")), ::testing::ExitedWithCode(2),
-              "Runtime error 2 ");
+  EXPECT_EXIT((toStderr(), Files::ReadWholeFile("../x", "LoadPicture")),
+              ::testing::ExitedWithCode(2), "Runtime error 2 at LoadPicture\\(../x\\)");
+  EXPECT_EXIT((toStderr(), Files::ReadWholeFile("a/b", "LoadPicture")),
+              ::testing::ExitedWithCode(2), "Runtime error 2 ");
   EXPECT_EXIT((toStderr(), Files::ReadWholeFile("data20.dat", "LoadPalette")),
               ::testing::ExitedWithCode(5), "^Runtime error 5 at LoadPalette\\(data20.dat\\)\n$");
   EXPECT_EXIT((toStderr(), Files::ReadWholeFile("data19.dat", "LoadPalette", 768)),
-              ::testing::ExitedWithCode(100), "^Runtime error 100 at LoadPalette\\(data19.dat\\)\n$");
+              ::testing::ExitedWithCode(100),
+              "^Runtime error 100 at LoadPalette\\(data19.dat\\)\n$");
   EXPECT_EXIT((toStderr(), Files::Reader("data20.dat", "LoadFont")), ::testing::ExitedWithCode(5),
               "Runtime error 5 at LoadFont\\(data20.dat\\)");
   EXPECT_EXIT(

@@ -32,15 +32,16 @@ TEST(KeyDecoder, SequencesBecomeTheirKeys) {
     const char* bytes;
     std::vector<uint8_t> keys;
   } cases[] = {
-      {"\x1b[A", {0, 72}},   {"\x1b[B", {0, 80}},   {"\x1b[D", {0, 75}},   {"\x1b[C", {0, 77}},
-      {"\x1bOA", {0, 72}},   {"\x1b[H", {0, 71}},   {"\x1b[F", {0, 79}},   {"\x1b[1~", {0, 71}},
-      {"\x1b[4~", {0, 79}},  {"\x1b[5~", {0, 73}},  {"\x1b[6~", {0, 81}},  {"\x1b[2~", {0, 82}},
-      {"\x1b[3~", {0, 83}},  {"\x1bOP", {0, 59}},   {"\x1b[15~", {0, 63}}, {"\x1b[21~", {0, 68}},
+      {"\x1b[A", {0, 72}},    {"\x1b[B", {0, 80}},  {"\x1b[D", {0, 75}},   {"\x1b[C", {0, 77}},
+      {"\x1bOA", {0, 72}},    {"\x1b[H", {0, 71}},  {"\x1b[F", {0, 79}},   {"\x1b[1~", {0, 71}},
+      {"\x1b[4~", {0, 79}},   {"\x1b[5~", {0, 73}}, {"\x1b[6~", {0, 81}},  {"\x1b[2~", {0, 82}},
+      {"\x1b[3~", {0, 83}},   {"\x1bOP", {0, 59}},  {"\x1b[15~", {0, 63}}, {"\x1b[21~", {0, 68}},
       {"\x1b[1;5A", {0, 72}}, {"\x7f", {8}},        {"\x08", {8}},         {"\r", {13}},
-      {"\n", {13}},          {"\t", {9}},           {"aZ", {'a', 'Z'}},    {"\xc3\xa9", {0x82}},
+      {"\n", {13}},           {"\t", {9}},          {"aZ", {'a', 'Z'}},    {"\xc3\xa9", {0x82}},
       {"\x1b", {27}},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+  for (const auto& c : cases)
+    EXPECT_EQ(DecodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
 }
 
 // Only a lone Esc is Esc: every other sequence a terminal sends is read
@@ -50,7 +51,9 @@ TEST(KeyDecoder, SequencesOfNoKeyAreReadWholeAndIgnored) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"Alt+a", "\x1b" "a"},
+      {"Alt+a",
+       "\x1b"
+       "a"},
       {"Alt+Shift+P", "\x1bP"},
       {"Alt+Enter", "\x1b\r"},
       {"Alt+Backspace", "\x1b\x7f"},
@@ -86,28 +89,36 @@ TEST(KeyDecoder, ReportsTheBytesUsedAndWaitsForTheRestOfASequence) {
     size_t used;
     std::vector<uint8_t> keys;
   } cases[] = {
-      {"\x1b", false, 0, {}},              // a lone Esc may start a sequence
+      {"\x1b", false, 0, {}},  // a lone Esc may start a sequence
       {"\x1b", true, 1, {27}},
       {"\x1b[", false, 0, {}},
       {"\x1b[1;5", false, 0, {}},
-      {"\x1b[1;5", true, 5, {}},           // cut short: dropped whole
+      {"\x1b[1;5", true, 5, {}},  // cut short: dropped whole
       {"\x1b[Ax", false, 3, {0, 72}},
-      {"\x1b[[B", false, 4, {0, 60}},      // Linux console F2
-      {"\x1b[99~", false, 5, {}},          // no key of the PC
-      {"\x1b" "a", false, 2, {}},           // Alt+a
-      {"\x1b\x1b", false, 1, {}},           // the second Esc may stand alone
+      {"\x1b[[B", false, 4, {0, 60}},  // Linux console F2
+      {"\x1b[99~", false, 5, {}},      // no key of the PC
+      {"\x1b"
+       "a",
+       false,
+       2,
+       {}},                        // Alt+a
+      {"\x1b\x1b", false, 1, {}},  // the second Esc may stand alone
       {"\x1b\x1b", true, 1, {}},
-      {"\x1b[200~abc", false, 0, {}},       // a paste waits for its end
+      {"\x1b[200~abc", false, 0, {}},  // a paste waits for its end
       {"\x1b[200~abc", true, 9, {}},
-      {"\x1b[M a", false, 0, {}},           // a mouse report waits for its three bytes
+      {"\x1b[M a", false, 0, {}},  // a mouse report waits for its three bytes
       {"\x1b]4;1;rgb:", false, 0, {}},
       {"\x1bO", false, 0, {}},
-      {"\r\nx", false, 2, {13}},           // CR LF is one Enter
+      {"\r\nx", false, 2, {13}},  // CR LF is one Enter
       {"\xe2\x96", false, 0, {}},
       {"\xe2\x96", true, 2, {}},
       {"\xe2\x96\x88", false, 3, {0xDB}},  // a glyph of the code page comes back as its byte
       {"\xe2\x82\xac", false, 3, {}},      // the euro sign has none
-      {"\xc3" "a", false, 1, {}},          // a broken sequence ends at the first stray byte
+      {"\xc3"
+       "a",
+       false,
+       1,
+       {}},  // a broken sequence ends at the first stray byte
       {"\x80", false, 1, {}},
   };
   for (const auto& c : cases) {
@@ -119,15 +130,16 @@ TEST(KeyDecoder, ReportsTheBytesUsedAndWaitsForTheRestOfASequence) {
 }
 
 TEST(KeyDecoder, CtrlCIsCtrlBreak) {
-  Console::DecodedKey key = Console::DecodeKey("\x03" "a", false);
+  Console::DecodedKey key = Console::DecodeKey(
+      "\x03"
+      "a",
+      false);
   EXPECT_TRUE(key.ctrlBreak);
   EXPECT_EQ(key.used, 1u);
   EXPECT_EQ(key.count, 0u);
 }
 
-TEST(KeyDecoder, EmptyInputUsesNothing) {
-  EXPECT_EQ(Console::DecodeKey("", true).used, 0u);
-}
+TEST(KeyDecoder, EmptyInputUsesNothing) { EXPECT_EQ(Console::DecodeKey("", true).used, 0u); }
 
 TEST(KeyDecoder, AnyLengthOfDigitsIsOneSequence) {
   const std::string sequence = "\x1b[" + std::string(400, '9') + "~";

@@ -52,8 +52,10 @@ TEST(KeyboardBreakDeathTest, NextKeyTestOrReadEndsTheProgramWith255AfterRestorin
           Runtime::AddRestoreStep(SayRestored);
           Keyboard::PushKey('q');
           Keyboard::SignalBreak();
-          if (c.read) Keyboard::ReadKey();
-          else Keyboard::KeyWaiting();
+          if (c.read)
+            Keyboard::ReadKey();
+          else
+            Keyboard::KeyWaiting();
           std::fputs("went on\n", stderr);
           Runtime::Exit(0);
         },

@@ -15,8 +15,10 @@
 namespace {
 
 uint32_t BigEndian(const std::string& data, size_t at) {
-  return (uint32_t{static_cast<uint8_t>(data[at])} << 24) | (uint32_t{static_cast<uint8_t>(data[at + 1])} << 16) |
-         (uint32_t{static_cast<uint8_t>(data[at + 2])} << 8) | uint32_t{static_cast<uint8_t>(data[at + 3])};
+  return (uint32_t{static_cast<uint8_t>(data[at])} << 24) |
+         (uint32_t{static_cast<uint8_t>(data[at + 1])} << 16) |
+         (uint32_t{static_cast<uint8_t>(data[at + 2])} << 8) |
+         uint32_t{static_cast<uint8_t>(data[at + 3])};
 }
 
 struct Decoded {
@@ -37,7 +39,8 @@ Decoded Decode(const std::string& file) {
     const std::string type = file.substr(at + 4, 4);
     const std::string data = file.substr(at + 8, length);
     const uint32_t crc = BigEndian(file, at + 8 + length);
-    EXPECT_EQ(crc, crc32(0, reinterpret_cast<const Bytef*>(file.data() + at + 4), 4 + length)) << type;
+    EXPECT_EQ(crc, crc32(0, reinterpret_cast<const Bytef*>(file.data() + at + 4), 4 + length))
+        << type;
     out.chunks.push_back(type);
     if (type == "IHDR") {
       out.width = static_cast<int>(BigEndian(data, 0));
@@ -52,7 +55,9 @@ Decoded Decode(const std::string& file) {
   const size_t rowBytes = 1 + static_cast<size_t>(out.width) * 3;
   std::vector<Bytef> raw(rowBytes * out.height);
   uLongf rawSize = raw.size();
-  EXPECT_EQ(uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(packed.data()), packed.size()), Z_OK);
+  EXPECT_EQ(uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(packed.data()),
+                       packed.size()),
+            Z_OK);
   EXPECT_EQ(rawSize, raw.size());
   for (int y = 0; y < out.height; ++y) {
     EXPECT_EQ(raw[y * rowBytes], 0) << "filter of row " << y;
@@ -65,9 +70,7 @@ Decoded Decode(const std::string& file) {
 }
 
 TEST(Png, DecodesToTheSamePixels) {
-  const struct {
-    int width, height;
-  } sizes[] = {{1, 1}, {3, 2}, {320, 200}, {7, 300}};
+  const struct { int width, height; } sizes[] = {{1, 1}, {3, 2}, {320, 200}, {7, 300}};
   for (const auto& size : sizes) {
     std::vector<uint32_t> pixels;
     for (int i = 0; i < size.width * size.height; ++i) {
@@ -86,7 +89,8 @@ TEST(Png, WritesTheFileOrSaysWhyNot) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "png_test";
   std::filesystem::remove_all(dir);
   std::string reason;
-  ASSERT_TRUE(Png::Write((dir / "sub" / "shot.png").string(), pixels.data(), 4, 4, reason)) << reason;
+  ASSERT_TRUE(Png::Write((dir / "sub" / "shot.png").string(), pixels.data(), 4, 4, reason))
+      << reason;
   std::ifstream in(dir / "sub" / "shot.png", std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();

@@ -41,8 +41,10 @@ TEST(RuntimeErrorDeathTest, RestoresThenPrintsTheLineAndExitsWithTheNumber) {
     const char* location;
     const char* expected;
   } cases[] = {
-      {2, "LoadPicture(data19.dat)", "^second first Runtime error 2 at LoadPicture\\(data19.dat\\)\n$"},
-      {100, "LoadFont(DATA02.DAT)", "^second first Runtime error 100 at LoadFont\\(DATA02.DAT\\)\n$"},
+      {2, "LoadPicture(data19.dat)",
+       "^second first Runtime error 2 at LoadPicture\\(data19.dat\\)\n$"},
+      {100, "LoadFont(DATA02.DAT)",
+       "^second first Runtime error 100 at LoadFont\\(DATA02.DAT\\)\n$"},
       {203, "AllocatePages", "^second first Runtime error 203 at AllocatePages\n$"},
   };
   for (const auto& c : cases) {

@@ -23,10 +23,10 @@ TEST(SharpScaler, TapsOfSmallAxes) {
     std::vector<Tap> taps;
   } cases[] = {
       {2, 2, {{0, 0, 0}, {1, 1, 0}}},
-      {2, 4, {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}}},      // exact multiple: nearest
-      {2, 3, {{0, 0, 0}, {0, 1, 128}, {1, 1, 0}}},               // the middle pixel mixes
+      {2, 4, {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}}},  // exact multiple: nearest
+      {2, 3, {{0, 0, 0}, {0, 1, 128}, {1, 1, 0}}},           // the middle pixel mixes
       {2, 5, {{0, 0, 0}, {0, 0, 0}, {0, 1, 128}, {1, 1, 0}, {1, 1, 0}}},
-      {3, 2, {{0, 1, 64}, {1, 2, 192}}},                         // smaller: linear
+      {3, 2, {{0, 1, 64}, {1, 2, 192}}},  // smaller: linear
   };
   for (const auto& c : cases) {
     std::vector<Tap> taps;
@@ -38,7 +38,8 @@ TEST(SharpScaler, TapsOfSmallAxes) {
 TEST(SharpScaler, OnlyEdgesBetweenSourcePixelsMix) {
   const struct {
     int source, output;
-  } cases[] = {{320, 640}, {320, 960}, {320, 1000}, {200, 750}, {200, 1080}, {320, 1919}, {200, 201}};
+  } cases[] = {{320, 640},  {320, 960},  {320, 1000}, {200, 750},
+               {200, 1080}, {320, 1919}, {200, 201}};
   for (const auto& c : cases) {
     std::vector<Scaler::Tap> taps;
     Scaler::SharpTaps(c.source, c.output, taps);
@@ -86,9 +87,7 @@ TEST(SharpScaler, PictureIsThePixelBlendAcrossThenDown) {
   constexpr int Width = 32;
   constexpr int Height = 20;
   const std::vector<uint32_t> source = RandomOpaquePixels(Width * Height, 3);
-  const struct {
-    int width, height;
-  } sizes[] = {{64, 40}, {77, 45}, {100, 61}, {31, 19}};
+  const struct { int width, height; } sizes[] = {{64, 40}, {77, 45}, {100, 61}, {31, 19}};
   Scaler::SharpScaler scaler;
   for (const auto& size : sizes) {
     std::vector<Scaler::Tap> columns;
@@ -102,9 +101,10 @@ TEST(SharpScaler, PictureIsThePixelBlendAcrossThenDown) {
           const uint32_t* in = &source[static_cast<size_t>(row) * Width];
           return Scaler::Blend(in[columns[x].first], in[columns[x].second], columns[x].weight);
         };
-        uint32_t expected = Scaler::Blend(across(rows[y].first), across(rows[y].second), rows[y].weight);
-        ASSERT_EQ(scaled[y * size.width + x], expected) << size.width << "x" << size.height << " at " << x
-                                                        << "," << y;
+        uint32_t expected =
+            Scaler::Blend(across(rows[y].first), across(rows[y].second), rows[y].weight);
+        ASSERT_EQ(scaled[y * size.width + x], expected)
+            << size.width << "x" << size.height << " at " << x << "," << y;
       }
     }
   }

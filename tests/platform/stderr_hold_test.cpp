@@ -78,8 +78,9 @@ TEST_F(StderrHoldDeathTest, HeldUntilTheRestoreThenWrittenOut) {
         const int master = StderrOnATerminal();
         StderrHold::Begin();
         if (!StderrHold::Holding()) std::_Exit(3);
-        const char library[] = "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\n"
-                               "a library's own complaint\n";
+        const char library[] =
+            "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\n"
+            "a library's own complaint\n";
         if (write(STDERR_FILENO, library, sizeof library - 1) < 0) std::_Exit(4);
         std::fputs("the program's line\n", stderr);
         if (!Shown(master).empty()) std::_Exit(5);  // nothing on the screen meanwhile

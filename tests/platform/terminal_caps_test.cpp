@@ -34,7 +34,8 @@ TEST(TerminalCaps, FromTheNameColourTermAndLocale) {
       {nullptr, "truecolor", false, ColourDepth::Ansi16, false},
   };
   for (const auto& c : cases) {
-    const std::string name = std::string(c.term ? c.term : "(unset)") + " / " + (c.colorterm ? c.colorterm : "(unset)");
+    const std::string name =
+        std::string(c.term ? c.term : "(unset)") + " / " + (c.colorterm ? c.colorterm : "(unset)");
     const Console::TerminalCaps caps = Console::CapsFor(c.term, c.colorterm, true);
     EXPECT_EQ(caps.usable, c.usable) << name;
     EXPECT_EQ(caps.colours, c.colours) << name;
@@ -51,14 +52,19 @@ TEST(TerminalCaps, Utf8LocaleFromTheFirstVariableSet) {
     const char* lang;
     bool utf8;
   } cases[] = {
-      {nullptr, nullptr, "C.UTF-8", true},      {nullptr, nullptr, "en_GB.utf8", true},
-      {nullptr, nullptr, "de_DE.ISO-8859-1", false}, {nullptr, nullptr, "C", false},
-      {nullptr, nullptr, nullptr, false},       {"C", nullptr, "C.UTF-8", false},
-      {"", "fr_FR.UTF-8", "C", true},           {nullptr, "POSIX", "C.UTF-8", false},
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, nullptr, "en_GB.utf8", true},
+      {nullptr, nullptr, "de_DE.ISO-8859-1", false},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, nullptr, false},
+      {"C", nullptr, "C.UTF-8", false},
+      {"", "fr_FR.UTF-8", "C", true},
+      {nullptr, "POSIX", "C.UTF-8", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Console::Utf8Locale(c.lcAll, c.lcCtype, c.lang), c.utf8)
-        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " "
+        << (c.lang ? c.lang : "-");
   }
 }
 
@@ -71,16 +77,16 @@ TEST(TerminalCaps, ColourCodesInEachDepth) {
   } cases[] = {
       {ColourDepth::TrueColour, false, {255, 255, 85}, "\x1b[38;2;255;255;85m"},
       {ColourDepth::TrueColour, true, {0, 0, 170}, "\x1b[48;2;0;0;170m"},
-      {ColourDepth::Palette256, false, {255, 0, 0}, "\x1b[38;5;196m"},   // the cube's red
+      {ColourDepth::Palette256, false, {255, 0, 0}, "\x1b[38;5;196m"},  // the cube's red
       {ColourDepth::Palette256, true, {0, 0, 0}, "\x1b[48;5;16m"},
       {ColourDepth::Palette256, false, {128, 128, 128}, "\x1b[38;5;244m"},  // the grey ramp
       {ColourDepth::Palette256, false, {95, 135, 175}, "\x1b[38;5;67m"},
       {ColourDepth::Ansi16, false, {170, 170, 170}, "\x1b[22;37m"},
-      {ColourDepth::Ansi16, false, {255, 255, 85}, "\x1b[1;33m"},    // bright: bold
+      {ColourDepth::Ansi16, false, {255, 255, 85}, "\x1b[1;33m"},  // bright: bold
       {ColourDepth::Ansi16, false, {0, 0, 170}, "\x1b[22;34m"},
       {ColourDepth::Ansi16, true, {0, 0, 170}, "\x1b[44m"},
-      {ColourDepth::Ansi16, true, {255, 255, 255}, "\x1b[47m"},      // eight backgrounds
-      {ColourDepth::Ansi16, false, {40, 0, 0}, "\x1b[22;30m"},       // a fade near black
+      {ColourDepth::Ansi16, true, {255, 255, 255}, "\x1b[47m"},  // eight backgrounds
+      {ColourDepth::Ansi16, false, {40, 0, 0}, "\x1b[22;30m"},   // a fade near black
   };
   for (const auto& c : cases) {
     Console::TerminalCaps caps;
@@ -116,10 +122,10 @@ TEST(TerminalCaps, AsciiStandInsOfTheCodePage) {
     uint8_t byte;
     char shown;
   } cases[] = {
-      {'A', 'A'},   {' ', ' '},   {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '-'}, {0xDA, '+'},
-      {0xBF, '+'},  {0xC0, '+'},  {0xD9, '+'}, {0xC2, '+'}, {0xC1, '+'}, {0xC5, '+'}, {0xC9, '+'},
-      {0xB0, '#'},  {0xDB, '#'},  {0xDC, '#'}, {0xDF, '#'}, {0xFE, '#'}, {0x00, ' '}, {0xFF, ' '},
-      {0x82, '?'},  {0x01, '?'},  {0x7F, '?'}, {0xE1, '?'},
+      {'A', 'A'},  {' ', ' '},  {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '-'}, {0xDA, '+'},
+      {0xBF, '+'}, {0xC0, '+'}, {0xD9, '+'}, {0xC2, '+'}, {0xC1, '+'}, {0xC5, '+'}, {0xC9, '+'},
+      {0xB0, '#'}, {0xDB, '#'}, {0xDC, '#'}, {0xDF, '#'}, {0xFE, '#'}, {0x00, ' '}, {0xFF, ' '},
+      {0x82, '?'}, {0x01, '?'}, {0x7F, '?'}, {0xE1, '?'},
   };
   for (const auto& c : cases) EXPECT_EQ(Console::AsciiStandIn(c.byte), c.shown) << int(c.byte);
   for (int byte = 0; byte < 256; ++byte) {

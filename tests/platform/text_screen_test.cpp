@@ -38,10 +38,12 @@ uint32_t Colour(const std::array<uint8_t, Vga::DacBytes>& dac, int textColour) {
          (uint32_t{Vga::DacLevelTo8Bit(entry[1])} << 8) | Vga::DacLevelTo8Bit(entry[2]);
 }
 
-Drawn Render(const std::array<Cell, CellCount>& cells, const std::array<uint8_t, Vga::DacBytes>& dac,
-             int cursorColumn = 0, int cursorRow = Console::Rows, bool cursorOn = false) {
+Drawn Render(const std::array<Cell, CellCount>& cells,
+             const std::array<uint8_t, Vga::DacBytes>& dac, int cursorColumn = 0,
+             int cursorRow = Console::Rows, bool cursorOn = false) {
   Drawn drawn;
-  TextScreen::Render(cells.data(), dac.data(), cursorColumn, cursorRow, cursorOn, drawn.pixels.data());
+  TextScreen::Render(cells.data(), dac.data(), cursorColumn, cursorRow, cursorOn,
+                     drawn.pixels.data());
   return drawn;
 }
 
@@ -52,7 +54,8 @@ std::array<Cell, CellCount> Blank() {
 }
 
 // Every dot of the glyph in the cell at (column, row) shows fg, every other bg.
-void ExpectCell(const Drawn& drawn, int column, int row, uint8_t character, uint32_t fg, uint32_t bg) {
+void ExpectCell(const Drawn& drawn, int column, int row, uint8_t character, uint32_t fg,
+                uint32_t bg) {
   const uint8_t* glyph = TextScreen::Glyph(character);
   int mismatches = 0;
   for (int y = 0; y < TextScreen::GlyphHeight; ++y) {
@@ -67,7 +70,7 @@ void ExpectCell(const Drawn& drawn, int column, int row, uint8_t character, uint
 
 TEST(TextScreen, GlyphsInTheAttributesColoursThroughTheDac) {
   std::array<Cell, CellCount> cells = Blank();
-  cells[0] = {'A', 0x1F};                              // white on blue, top left
+  cells[0] = {'A', 0x1F};                                            // white on blue, top left
   cells[(Console::Rows - 1) * Console::Columns + 79] = {'z', 0x46};  // brown on red, bottom right
   auto dac = StandardDac();
   Drawn drawn = Render(cells, dac);
@@ -111,7 +114,7 @@ TEST(TextScreen, ShadesAndBlocksReachTheCellsEdges) {
     int litTop;     // dots lit in the upper half (of 64)
     int litBottom;  // and the lower half
   };
-  const Case cases[] = {{0xDB, 64, 64}, {0xDC, 0, 64}, {0xDF, 64, 0}, {0xDD, 32, 32},
+  const Case cases[] = {{0xDB, 64, 64}, {0xDC, 0, 64},  {0xDF, 64, 0},  {0xDD, 32, 32},
                         {0xDE, 32, 32}, {0xB0, 16, 16}, {0xB1, 32, 32}, {0xB2, 48, 48}};
   for (const Case& c : cases) {
     const uint8_t* glyph = TextScreen::Glyph(c.byte);

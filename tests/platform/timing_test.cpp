@@ -70,9 +70,9 @@ TEST_F(RetraceClock, IdleFollowsTheHintUpToTheNextRetrace) {
   };
   const double firstTick = 1 / Vga::RetraceHz;
   const Case cases[] = {
-      {false, 0.0, 0.001},         // no hint: one millisecond
-      {true, 0.0005, 0.0005},      // a hint in the future
-      {true, 0.0, 0.001},          // a hint in the past: one millisecond
+      {false, 0.0, 0.001},                          // no hint: one millisecond
+      {true, 0.0005, 0.0005},                       // a hint in the future
+      {true, 0.0, 0.001},                           // a hint in the past: one millisecond
       {true, 1.0, std::nextafter(firstTick, 0.0)},  // beyond the next retrace: just before it
   };
   for (const Case& c : cases) {

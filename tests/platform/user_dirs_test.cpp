@@ -79,7 +79,8 @@ TEST(UserDirsFile, PicturesLineAsXdgUserDirsWritesIt) {
     const char* expected;
   } cases[] = {
       {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/h/Bilder"},
-      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"/srv/pics\"\n", "/srv/pics"},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"/srv/pics\"\n",
+       "/srv/pics"},
       {"XDG_PICTURES_DIR=\"$HOME\"\n", "/h"},
       {"XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n", "/h/b"},
       {"XDG_PICTURES_DIR=\"relative/pics\"\n", ""},
@@ -88,13 +89,15 @@ TEST(UserDirsFile, PicturesLineAsXdgUserDirsWritesIt) {
       {"#XDG_PICTURES_DIR=\"/commented\"\n", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(UserDirs::PicturesFromUserDirs(c.text, "/h"), c.expected) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(UserDirs::PicturesFromUserDirs(c.text, "/h"), c.expected) << c.text;
 }
 
 TEST_F(Folders, PicturesFromTheVariableThenTheFileThenTheCurrentDirectory) {
   EXPECT_EQ(UserDirs::PicturesDir(), ".");
   fs::create_directories(root_ / "home" / ".config");
-  std::ofstream(root_ / "home" / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  std::ofstream(root_ / "home" / ".config" / "user-dirs.dirs")
+      << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
   EXPECT_EQ(UserDirs::PicturesDir(), (root_ / "home" / "Bilder").string());
   // A folder named but missing is no place for pictures.
   env_.Set("XDG_PICTURES_DIR", (root_ / "missing").string());

@@ -49,13 +49,13 @@ TEST(VideoMode, EachModeLoadsItsPalette) {
     Rgb expected;
   };
   const Case cases[] = {
-      {3, 0, {0, 0, 0}},       {3, 7, {42, 42, 42}},    {3, 20, {42, 21, 0}},
-      {3, 56, {21, 21, 21}},   {3, 62, {63, 63, 21}},   {3, 63, {63, 63, 63}},
-      {0x13, 0, {0, 0, 0}},    {0x13, 6, {42, 21, 0}},  {0x13, 8, {21, 21, 21}},
-      {0x13, 15, {63, 63, 63}}, {0x13, 16, {0, 0, 0}},  {0x13, 31, {63, 63, 63}},
-      {0x13, 32, {0, 0, 63}},  {0x13, 36, {63, 0, 63}}, {0x13, 40, {63, 0, 0}},
-      {0x13, 44, {63, 63, 0}}, {0x13, 48, {0, 63, 0}},  {0x13, 52, {0, 63, 63}},
-      {0x13, 55, {0, 16, 63}}, {0x13, 104, {0, 0, 28}}, {0x13, 247, {11, 12, 16}},
+      {3, 0, {0, 0, 0}},        {3, 7, {42, 42, 42}},    {3, 20, {42, 21, 0}},
+      {3, 56, {21, 21, 21}},    {3, 62, {63, 63, 21}},   {3, 63, {63, 63, 63}},
+      {0x13, 0, {0, 0, 0}},     {0x13, 6, {42, 21, 0}},  {0x13, 8, {21, 21, 21}},
+      {0x13, 15, {63, 63, 63}}, {0x13, 16, {0, 0, 0}},   {0x13, 31, {63, 63, 63}},
+      {0x13, 32, {0, 0, 63}},   {0x13, 36, {63, 0, 63}}, {0x13, 40, {63, 0, 0}},
+      {0x13, 44, {63, 63, 0}},  {0x13, 48, {0, 63, 0}},  {0x13, 52, {0, 63, 63}},
+      {0x13, 55, {0, 16, 63}},  {0x13, 104, {0, 0, 28}}, {0x13, 247, {11, 12, 16}},
       {0x13, 248, {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -157,7 +157,8 @@ TEST(Present, CopyKernelsFindEveryDifference) {
       EXPECT_EQ(shown, from);
       EXPECT_FALSE(Vga::Internal::CopyAndCompare(from.data(), to.data(), shown.data(), size));
       std::vector<uint8_t> copy(size, 4);
-      EXPECT_TRUE(Vga::Internal::CopyChanged(from.data(), copy.data(), size)) << size << " " << place;
+      EXPECT_TRUE(Vga::Internal::CopyChanged(from.data(), copy.data(), size))
+          << size << " " << place;
       EXPECT_EQ(copy, from);
       EXPECT_FALSE(Vga::Internal::CopyChanged(from.data(), copy.data(), size));
     }
@@ -171,7 +172,8 @@ TEST(Present, ConvertFrameLooksUpEveryPixel) {
   uint32_t seed = 5;
   for (int i = 0; i < Vga::ScreenBytes; ++i) {
     seed = seed * 1103515245u + 12345u;
-    screen[i] = (i / 1000) % 2 == 0 ? static_cast<uint8_t>(i / 1000) : static_cast<uint8_t>(seed >> 24);
+    screen[i] =
+        (i / 1000) % 2 == 0 ? static_cast<uint8_t>(i / 1000) : static_cast<uint8_t>(seed >> 24);
   }
   std::vector<uint8_t> dac(Vga::DacBytes);
   for (int i = 0; i < Vga::DacBytes; ++i) dac[i] = static_cast<uint8_t>(i * 11 + 0x40);
@@ -201,8 +203,10 @@ TEST(Display, EnvironmentChoosesBetweenWindowAndNone) {
   EXPECT_EQ(Display::Current(), Display::Backend::Sdl);
   setenv("DEMO_DISPLAY", "nonsense", 1);
   EXPECT_EQ(Display::Current(), Display::Backend::Headless);
-  if (before != nullptr) setenv("DEMO_DISPLAY", saved.c_str(), 1);
-  else unsetenv("DEMO_DISPLAY");
+  if (before != nullptr)
+    setenv("DEMO_DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DEMO_DISPLAY");
   Display::Use(Display::Backend::Headless);
 }
 

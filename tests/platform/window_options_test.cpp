@@ -52,8 +52,10 @@ TEST(WindowOptions, ProgramFirstThenTheEnvironment) {
     SetOrUnset("DEMO_SCALE", c.scale);
     Display::SetWindowOptions({c.programMode, c.programScale});
     const Display::WindowOptions options = Display::CurrentWindowOptions();
-    EXPECT_EQ(options.mode, c.mode) << (c.window ? c.window : "-") << " " << (c.scale ? c.scale : "-");
-    EXPECT_EQ(options.scale, c.expectedScale) << (c.window ? c.window : "-") << " " << (c.scale ? c.scale : "-");
+    EXPECT_EQ(options.mode, c.mode)
+        << (c.window ? c.window : "-") << " " << (c.scale ? c.scale : "-");
+    EXPECT_EQ(options.scale, c.expectedScale)
+        << (c.window ? c.window : "-") << " " << (c.scale ? c.scale : "-");
   }
   unsetenv("DEMO_WINDOW");
   unsetenv("DEMO_SCALE");
@@ -64,7 +66,8 @@ TEST(WindowOptions, ProgramFirstThenTheEnvironment) {
 // asks for it; the tests run headless, where it never does.
 TEST(TextPlace, NeverInAWindowWithoutTheWindowBackend) {
   ASSERT_NE(Display::Current(), Display::Backend::Sdl);
-  for (auto place : {Display::TextPlace::Terminal, Display::TextPlace::NoTerminal, Display::TextPlace::Window}) {
+  for (auto place :
+       {Display::TextPlace::Terminal, Display::TextPlace::NoTerminal, Display::TextPlace::Window}) {
     Display::SetTextPlace(place);
     EXPECT_FALSE(Display::TextInWindow());
   }

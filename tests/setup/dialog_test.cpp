@@ -74,14 +74,14 @@ class DialogTest : public ::testing::Test {
 
 ::testing::AssertionResult ConfigIs(const SoundConfigRecord& expected) {
   const SoundConfigRecord& c = Sound::SoundConfig();
-  if (c.deviceNumber == expected.deviceNumber && c.port == expected.port &&
-      c.irq == expected.irq && c.dma == expected.dma && c.cardType == expected.cardType &&
+  if (c.deviceNumber == expected.deviceNumber && c.port == expected.port && c.irq == expected.irq &&
+      c.dma == expected.dma && c.cardType == expected.cardType &&
       c.mixingRate == expected.mixingRate && c.outputMode == expected.outputMode) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure()
-         << "SoundConfig is {" << c.deviceNumber << ", " << c.port << ", " << c.irq << ", "
-         << c.dma << ", " << c.cardType << ", " << c.mixingRate << ", " << c.outputMode << "}";
+         << "SoundConfig is {" << c.deviceNumber << ", " << c.port << ", " << c.irq << ", " << c.dma
+         << ", " << c.cardType << ", " << c.mixingRate << ", " << c.outputMode << "}";
 }
 
 // The list rows as shown: item texts from column 11, and which row has the
@@ -108,15 +108,15 @@ TEST_F(DialogTest, FrameCellByCell) {
     uint8_t character, attribute;
   };
   std::vector<Run> runs = {
-      {1, 3, 80, 0x20, 0x10},    {1, 1, 20, 0x20, 0x10},    {60, 1, 21, 0x20, 0x10},
-      {21, 2, 39, 0xC4, 0x13},   {1, 23, 80, 0x20, 0x10},   {1, 25, 80, 0x20, 0x10},
-      {7, 4, 67, 0xDC, 0x1F},    {74, 4, 1, 0xDC, 0x18},    {7, 5, 1, 0xDB, 0x7F},
-      {8, 5, 66, 0x20, 0x7F},    {74, 5, 1, 0xDB, 0x78},    {7, 6, 1, 0xDB, 0x7F},
-      {8, 6, 1, 0x20, 0x7F},     {9, 6, 1, 0xDA, 0x78},     {10, 6, 62, 0xC4, 0x78},
-      {72, 6, 1, 0xBF, 0x7F},    {73, 6, 1, 0x20, 0x7F},    {74, 6, 1, 0xDB, 0x78},
-      {7, 21, 1, 0xDB, 0x7F},    {8, 21, 1, 0x20, 0x7F},    {9, 21, 1, 0xC0, 0x78},
-      {10, 21, 62, 0xC4, 0x7F},  {72, 21, 1, 0xD9, 0x7F},   {73, 21, 1, 0x20, 0x7F},
-      {74, 21, 1, 0xDB, 0x78},   {7, 22, 1, 0xDF, 0x1F},    {8, 22, 67, 0xDF, 0x18},
+      {1, 3, 80, 0x20, 0x10},   {1, 1, 20, 0x20, 0x10},  {60, 1, 21, 0x20, 0x10},
+      {21, 2, 39, 0xC4, 0x13},  {1, 23, 80, 0x20, 0x10}, {1, 25, 80, 0x20, 0x10},
+      {7, 4, 67, 0xDC, 0x1F},   {74, 4, 1, 0xDC, 0x18},  {7, 5, 1, 0xDB, 0x7F},
+      {8, 5, 66, 0x20, 0x7F},   {74, 5, 1, 0xDB, 0x78},  {7, 6, 1, 0xDB, 0x7F},
+      {8, 6, 1, 0x20, 0x7F},    {9, 6, 1, 0xDA, 0x78},   {10, 6, 62, 0xC4, 0x78},
+      {72, 6, 1, 0xBF, 0x7F},   {73, 6, 1, 0x20, 0x7F},  {74, 6, 1, 0xDB, 0x78},
+      {7, 21, 1, 0xDB, 0x7F},   {8, 21, 1, 0x20, 0x7F},  {9, 21, 1, 0xC0, 0x78},
+      {10, 21, 62, 0xC4, 0x7F}, {72, 21, 1, 0xD9, 0x7F}, {73, 21, 1, 0x20, 0x7F},
+      {74, 21, 1, 0xDB, 0x78},  {7, 22, 1, 0xDF, 0x1F},  {8, 22, 67, 0xDF, 0x18},
   };
   for (int y = 4; y <= 22; ++y) {
     runs.push_back({1, y, 6, 0x20, 0x10});
@@ -135,15 +135,17 @@ TEST_F(DialogTest, FrameCellByCell) {
     EXPECT_TRUE(RunIs(r.x, r.y, r.count, r.character, r.attribute));
   }
   EXPECT_TRUE(PaddedIs(21, 1, "MIDAS Sound System v 0.50 configuration", 0x13, 39));
-  EXPECT_TRUE(PaddedIs(13, 24, "Use arrows to select, Enter to confirm or Esc to cancel", 0x13, 55));
+  EXPECT_TRUE(
+      PaddedIs(13, 24, "Use arrows to select, Enter to confirm or Esc to cancel", 0x13, 55));
   EXPECT_TRUE(RunIs(1, 24, 12, 0x20, 0x10));
   EXPECT_TRUE(RunIs(68, 24, 13, 0x20, 0x10));
 }
 
 TEST_F(DialogTest, ListCellByCell) {
   Setup::DrawDialogScreen();
-  const std::string_view items[] = {"first", "second", std::string_view(
-      "a text of seventy characters that the list cuts after sixty-one ones..")};
+  const std::string_view items[] = {
+      "first", "second",
+      std::string_view("a text of seventy characters that the list cuts after sixty-one ones..")};
   Push({Down, Enter});
   EXPECT_EQ(Setup::ListMenu("Select It", items, 3, 0), 1);
   EXPECT_TRUE(RunIs(8, 5, 28, 0x20, 0x70));
@@ -288,15 +290,25 @@ TEST_F(DialogTest, EntryBoxEditing) {
 }
 
 TEST(NumberParsing, HexAndDecimal) {
-  const std::pair<std::string_view, int32_t> hex[] = {
-      {"", 0},          {"220", 0x220}, {"e80", 0xE80},        {"FfF", 0xFFF},
-      {"G", -1},        {"2 0", -1},    {"-1", -1},            {"7FFFFFFF", 0x7FFFFFFF},
-      {"80000000", 0x7FFFFFFF},         {"FFFFFFFFFFFF", 0x7FFFFFFF}};
+  const std::pair<std::string_view, int32_t> hex[] = {{"", 0},
+                                                      {"220", 0x220},
+                                                      {"e80", 0xE80},
+                                                      {"FfF", 0xFFF},
+                                                      {"G", -1},
+                                                      {"2 0", -1},
+                                                      {"-1", -1},
+                                                      {"7FFFFFFF", 0x7FFFFFFF},
+                                                      {"80000000", 0x7FFFFFFF},
+                                                      {"FFFFFFFFFFFF", 0x7FFFFFFF}};
   for (auto [text, value] : hex) EXPECT_EQ(Setup::ParseHex(text), value) << text;
-  const std::pair<std::string_view, int32_t> decimal[] = {
-      {"", 0},           {"44100", 44100},       {"65536", 65536},
-      {"4a", -1},        {" 1", -1},             {"2147483647", 2147483647},
-      {"2147483648", 2147483647},                {"99999999999999999999", 2147483647}};
+  const std::pair<std::string_view, int32_t> decimal[] = {{"", 0},
+                                                          {"44100", 44100},
+                                                          {"65536", 65536},
+                                                          {"4a", -1},
+                                                          {" 1", -1},
+                                                          {"2147483647", 2147483647},
+                                                          {"2147483648", 2147483647},
+                                                          {"99999999999999999999", 2147483647}};
   for (auto [text, value] : decimal) EXPECT_EQ(Setup::ParseDecimal(text), value) << text;
 }
 
@@ -312,18 +324,17 @@ TEST_F(DialogTest, SoundCardListWithNothingDetected) {
   EXPECT_EQ(Setup::RunConfigDialog(), 1);
   EXPECT_TRUE(ConfigIs({4, -1, -1, -1, 1, 44100, 0}));
   int highlighted = 0;
-  const std::vector<std::string> expected = {
-      "Gravis UltraSound (GF1 hardware mixing)",
-      "Pro Audio Spectrum",
-      "Pro Audio Spectrum plus",
-      "Pro Audio Spectrum 16",
-      "Windows Sound System (Crystal/Analog CODEC)",
-      "Sound Blaster 1.0 or clone (DSP v1.xx)",
-      "Sound Blaster 1.5 (DSP v2.00)",
-      "Sound Blaster 2.0 (DSP v2.01)",
-      "Sound Blaster Pro (DSP v3.xx)",
-      "Sound Blaster 16 (DSP v4.00+)",
-      "No Sound"};
+  const std::vector<std::string> expected = {"Gravis UltraSound (GF1 hardware mixing)",
+                                             "Pro Audio Spectrum",
+                                             "Pro Audio Spectrum plus",
+                                             "Pro Audio Spectrum 16",
+                                             "Windows Sound System (Crystal/Analog CODEC)",
+                                             "Sound Blaster 1.0 or clone (DSP v1.xx)",
+                                             "Sound Blaster 1.5 (DSP v2.00)",
+                                             "Sound Blaster 2.0 (DSP v2.01)",
+                                             "Sound Blaster Pro (DSP v3.xx)",
+                                             "Sound Blaster 16 (DSP v4.00+)",
+                                             "No Sound"};
   EXPECT_EQ(ShownItems(highlighted), expected);
   EXPECT_EQ(highlighted, 10);  // "No Sound", the detected device
   EXPECT_EQ(Sound::DetectedDeviceNumber(), Sound::NoSoundDevice);
@@ -365,8 +376,8 @@ TEST_F(DialogTest, ProAudioSpectrum16WithNothingDetected) {
   EXPECT_EQ(Setup::RunConfigDialog(), 1);
   EXPECT_TRUE(ConfigIs({1, 0x388, 15, 5, 3, 44100, 9}));
   int highlighted = 0;
-  EXPECT_EQ(ShownItems(highlighted),
-            (std::vector<std::string>{"8-bit mono", "8-bit stereo", "16-bit mono", "16-bit stereo"}));
+  EXPECT_EQ(ShownItems(highlighted), (std::vector<std::string>{"8-bit mono", "8-bit stereo",
+                                                               "16-bit mono", "16-bit stereo"}));
   EXPECT_EQ(highlighted, 2);
 }
 
@@ -379,18 +390,21 @@ TEST_F(DialogTest, ScriptsThroughTheSoundBlasterQuestions) {
   };
   std::vector<Case> cases = {
       // Five Downs go from 220h to "Other".
-      {"Esc in the port box", {Up, Enter, Down, Down, Down, Down, Down, Enter, Esc, Enter, Enter,
-                               Enter, Down, Enter},
+      {"Esc in the port box",
+       {Up, Enter, Down, Down, Down, Down, Down, Enter, Esc, Enter, Enter, Enter, Down, Enter},
        {3, -1, 5, 1, 5, 44100, 10}},
-      {"Esc in the rate box", {Up, Enter, Enter, Enter, Enter, Down, Enter, Esc, Enter},
+      {"Esc in the rate box",
+       {Up, Enter, Enter, Enter, Enter, Down, Enter, Esc, Enter},
        {3, 0x220, 5, 1, 5, 44100, 9}},
-      {"empty fields", {Up, Enter, Down, Down, Down, Down, Down, Enter, Enter, Enter, Enter, Down,
-                        Enter, Enter, Enter},
+      {"empty fields",
+       {Up, Enter, Down, Down, Down, Down, Down, Enter, Enter, Enter, Enter, Down, Enter, Enter,
+        Enter},
        {3, 0, 5, 1, 5, 0, 9}},
       {"bad characters and the largest rate",
-       {Up, Enter, Down, Down, Down, Down, Down, Enter, 'G', Enter, ' ', Enter, 'e', '8', '0',
-        Enter, Down, Enter, Enter, Down, Enter, '6', '5', '5', '3', '6', Enter, '9', '9', '9', '9',
-        '9', Enter, '6', '5', '5', '3', 'a', Enter, '6', '5', '5', '3', '5', Enter, Enter},
+       {Up,  Enter, Down,  Down,  Down, Down,  Down,  Enter, 'G',   Enter, ' ', Enter,
+        'e', '8',   '0',   Enter, Down, Enter, Enter, Down,  Enter, '6',   '5', '5',
+        '3', '6',   Enter, '9',   '9',  '9',   '9',   '9',   Enter, '6',   '5', '5',
+        '3', 'a',   Enter, '6',   '5',  '5',   '3',   '5',   Enter, Enter},
        {3, 0xE80, 7, 1, 5, 65535, 9}},
       {"Esc in the IRQ list", {Up, Enter, Enter, Esc}, {3, 0x220, -1, -1, 5, 44100, 0}, 0},
   };

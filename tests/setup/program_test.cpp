@@ -112,9 +112,9 @@ TEST_F(SetupProgramTest, BlasterWithoutAudioOutputIsChosen) {
   TmuxTest::Session session(dir_, TmuxTest::Word(SetupProgram), 80, 25,
                             "SDL_AUDIODRIVER=alsa ALSA_CARD=no-such-card "
                             "BLASTER='A220 I5 D1 T6'");
-  for (const char* question : {"Select Sound Card", "Select Sound Card I/O Port Address",
-                               "Select Sound Card IRQ Number", "Select Sound Card DMA Channel Number",
-                               "Select mixing rate", "Select output mode"}) {
+  for (const char* question :
+       {"Select Sound Card", "Select Sound Card I/O Port Address", "Select Sound Card IRQ Number",
+        "Select Sound Card DMA Channel Number", "Select mixing rate", "Select output mode"}) {
     ASSERT_TRUE(session.WaitForText(question)) << session.Capture();
     EXPECT_EQ(session.Capture().find("ALSA"), std::string::npos) << session.Capture();
     session.SendKeys("Enter");
@@ -130,8 +130,7 @@ TEST_F(SetupProgramTest, BlasterWithoutAudioOutputIsChosen) {
 TEST_F(SetupProgramTest, SmallTerminalGetsOneLine) {
   TmuxTest::Session session(dir_, TmuxTest::Word(SetupProgram), 60, 20);
   EXPECT_EQ(session.WaitForExit(), 1);
-  EXPECT_EQ(Screen(session),
-            "setup needs an 80x25 terminal; this one is 60x20");
+  EXPECT_EQ(Screen(session), "setup needs an 80x25 terminal; this one is 60x20");
   EXPECT_TRUE(session.TerminalModesKept());
 }
 

@@ -32,7 +32,10 @@ TEST_F(TextScreenTest, ModeSetClearsToGreyBlanks) {
 }
 
 TEST_F(TextScreenTest, CodedStringSwitchesAttributesAndRepeats) {
-  Setup::WriteCoded(5, 3, "ab\xFF\x1F\x7F\x04\xDC" "c\xFF\x78\x7F\x02\x7F" "d");
+  Setup::WriteCoded(5, 3,
+                    "ab\xFF\x1F\x7F\x04\xDC"
+                    "c\xFF\x78\x7F\x02\x7F"
+                    "d");
   EXPECT_TRUE(RunIs(5, 3, 1, 'a', 0x07));  // every coded string starts at 07h
   EXPECT_TRUE(RunIs(6, 3, 1, 'b', 0x07));
   EXPECT_TRUE(RunIs(7, 3, 4, 0xDC, 0x1F));

@@ -70,8 +70,10 @@ inline Module ReadModule(std::vector<uint8_t> bytes) {
   size_t at = 96;
   for (int i = 0; i < m.orderCount; ++i) m.orders.push_back(b.at(at++));
   std::vector<size_t> instrumentOffsets;
-  for (int i = 0; i < m.instrumentCount; ++i, at += 2) instrumentOffsets.push_back(size_t{Read16(b, at)} * 16);
-  for (int i = 0; i < m.patternCount; ++i, at += 2) m.patternOffsets.push_back(size_t{Read16(b, at)} * 16);
+  for (int i = 0; i < m.instrumentCount; ++i, at += 2)
+    instrumentOffsets.push_back(size_t{Read16(b, at)} * 16);
+  for (int i = 0; i < m.patternCount; ++i, at += 2)
+    m.patternOffsets.push_back(size_t{Read16(b, at)} * 16);
   for (size_t r : instrumentOffsets) {
     SampleInfo s;
     s.type = b.at(r);
@@ -81,7 +83,8 @@ inline Module ReadModule(std::vector<uint8_t> bytes) {
     s.loopEnd = Read32(b, r + 24);
     s.flags = b.at(r + 31);
     s.rate = Read32(b, r + 32);
-    for (size_t i = r + 48; i < r + 76 && b.at(i) != 0; ++i) s.name.push_back(static_cast<char>(b.at(i)));
+    for (size_t i = r + 48; i < r + 76 && b.at(i) != 0; ++i)
+      s.name.push_back(static_cast<char>(b.at(i)));
     m.samples.push_back(s);
   }
   return m;

@@ -21,14 +21,30 @@ struct BeatRow {
   int row;
   int pose;
 };
-constexpr std::array<BeatRow, 44> BeatTableA = {{
-    {0, 1},  {2, 1},  {3, 1},  {4, 4},  {6, 1},  {7, 1},  {8, 3},  {10, 1}, {11, 1}, {12, 3}, {14, 3},
-    {16, 1}, {18, 1}, {19, 1}, {20, 4}, {22, 1}, {23, 1}, {24, 3}, {26, 1}, {27, 1}, {28, 3}, {30, 2},
-    {32, 1}, {34, 1}, {35, 1}, {36, 4}, {38, 1}, {39, 1}, {40, 3}, {42, 1}, {43, 1}, {44, 3}, {46, 3},
-    {48, 1}, {50, 1}, {51, 1}, {52, 4}, {54, 1}, {55, 1}, {56, 3}, {58, 1}, {59, 1}, {60, 3}, {62, 3}}};
-constexpr std::array<BeatRow, 18> BeatTableB = {{{0, 1},  {2, 1},  {4, 4},  {10, 4}, {16, 3}, {22, 3},
-                                                 {26, 3}, {28, 3}, {30, 3}, {32, 1}, {34, 1}, {36, 4},
-                                                 {42, 4}, {48, 3}, {54, 3}, {58, 3}, {60, 3}, {62, 2}}};
+constexpr std::array<BeatRow, 44> BeatTableA = {
+    {{0, 1},  {2, 1},  {3, 1},  {4, 4},  {6, 1},  {7, 1},  {8, 3},  {10, 1}, {11, 1},
+     {12, 3}, {14, 3}, {16, 1}, {18, 1}, {19, 1}, {20, 4}, {22, 1}, {23, 1}, {24, 3},
+     {26, 1}, {27, 1}, {28, 3}, {30, 2}, {32, 1}, {34, 1}, {35, 1}, {36, 4}, {38, 1},
+     {39, 1}, {40, 3}, {42, 1}, {43, 1}, {44, 3}, {46, 3}, {48, 1}, {50, 1}, {51, 1},
+     {52, 4}, {54, 1}, {55, 1}, {56, 3}, {58, 1}, {59, 1}, {60, 3}, {62, 3}}};
+constexpr std::array<BeatRow, 18> BeatTableB = {{{0, 1},
+                                                 {2, 1},
+                                                 {4, 4},
+                                                 {10, 4},
+                                                 {16, 3},
+                                                 {22, 3},
+                                                 {26, 3},
+                                                 {28, 3},
+                                                 {30, 3},
+                                                 {32, 1},
+                                                 {34, 1},
+                                                 {36, 4},
+                                                 {42, 4},
+                                                 {48, 3},
+                                                 {54, 3},
+                                                 {58, 3},
+                                                 {60, 3},
+                                                 {62, 2}}};
 
 template <size_t N>
 std::set<int> TableRows(const std::array<BeatRow, N>& table) {
@@ -64,7 +80,8 @@ std::set<int> RowsWhere(const std::function<bool(int)>& test) {
 }
 
 std::set<int> FlipARows() {
-  std::set<int> rows = {0, 4, 6, 10, 12, 14, 16, 20, 22, 26, 28, 32, 36, 38, 42, 44, 46, 48, 52, 54, 58, 60, 62};
+  std::set<int> rows = {0,  4,  6,  10, 12, 14, 16, 20, 22, 26, 28, 32,
+                        36, 38, 42, 44, 46, 48, 52, 54, 58, 60, 62};
   return rows;
 }
 
@@ -84,10 +101,21 @@ struct SceneCase {
 };
 
 std::vector<SceneCase> SceneCases() {
-  const std::set<int> accentMoves = RowsWhere([](int r) { return AccentDrawing(r) != AccentDrawing((r + 63) % 64); });
+  const std::set<int> accentMoves =
+      RowsWhere([](int r) { return AccentDrawing(r) != AccentDrawing((r + 63) % 64); });
   return {
-      {"beat table A", {6, 9, 10}, true, TableRows(BeatTableA), PoseChanges(BeatTableA), TableRows(BeatTableA)},
-      {"beat table B", {15, 16}, true, TableRows(BeatTableB), PoseChanges(BeatTableB), TableRows(BeatTableB)},
+      {"beat table A",
+       {6, 9, 10},
+       true,
+       TableRows(BeatTableA),
+       PoseChanges(BeatTableA),
+       TableRows(BeatTableA)},
+      {"beat table B",
+       {15, 16},
+       true,
+       TableRows(BeatTableB),
+       PoseChanges(BeatTableB),
+       TableRows(BeatTableB)},
       {"accent", {7, 8, 11, 12, 13, 14, 18}, true, accentMoves, {0, 16, 32, 48}, {}},
       {"offbeat",
        {17},
@@ -95,8 +123,12 @@ std::vector<SceneCase> SceneCases() {
        RowsWhere([](int r) { return r % 8 == 2 || r % 8 == 4 || r % 8 == 6; }),
        RowsWhere([](int r) { return r % 8 == 4; }),
        RowsWhere([](int r) { return r % 8 == 2 || r % 8 == 6; })},
-      {"mod 16", {19, 20}, true, RowsWhere([](int r) { return r % 4 == 0; }),
-       RowsWhere([](int r) { return r % 4 == 0; }), {}},
+      {"mod 16",
+       {19, 20},
+       true,
+       RowsWhere([](int r) { return r % 4 == 0; }),
+       RowsWhere([](int r) { return r % 4 == 0; }),
+       {}},
       {"rising sprites", {30, 31}, false, {}, {17, 33, 49}, {}},
       {"flash", {42}, false, {}, {32}, {}},
       {"flash", {43}, false, {}, {0, 34}, {}},
@@ -107,7 +139,12 @@ std::vector<SceneCase> SceneCases() {
       {"flip A", {57}, true, FlipARows(), FlipARows(), {}},
       {"flip B", {59}, true, FlipBRows(), FlipBRows(), {}},
       {"closing sprites", {62}, false, {}, {48}, {}},
-      {"closing sprites", {63}, false, {}, {16, 18, 20, 22, 24, 26, 28, 32, 38, 42, 44, 48, 52, 56}, {}},
+      {"closing sprites",
+       {63},
+       false,
+       {},
+       {16, 18, 20, 22, 24, 26, 28, 32, 38, 42, 44, 48, 52, 56},
+       {}},
       {"closing sprites", {64}, false, {}, {2, 4, 6, 8, 10, 12, 14, 15, 16, 17}, {}},
   };
 }
@@ -127,7 +164,8 @@ TEST(SongBeats, KicksAndSnaresFallWhereTheScenesMove) {
   const SongTest::Module& m = Song();
   const uint8_t kick = SongTest::InstrumentNamed(m, "Kick");
   const uint8_t snare = SongTest::InstrumentNamed(m, "Snare");
-  const std::set<uint8_t> hats = {SongTest::InstrumentNamed(m, "Closed hat"), SongTest::InstrumentNamed(m, "Open hat")};
+  const std::set<uint8_t> hats = {SongTest::InstrumentNamed(m, "Closed hat"),
+                                  SongTest::InstrumentNamed(m, "Open hat")};
   ASSERT_NE(kick, 0);
   ASSERT_NE(snare, 0);
   for (const SceneCase& c : SceneCases()) {
@@ -149,7 +187,8 @@ TEST(SongBeats, KicksAndSnaresFallWhereTheScenesMove) {
 // the song, the black pauses and the last chord.
 TEST(SongBeats, PausesAndTheLastChordHaveNoDrums) {
   const SongTest::Module& m = Song();
-  const std::set<uint8_t> drums = {SongTest::InstrumentNamed(m, "Kick"), SongTest::InstrumentNamed(m, "Snare")};
+  const std::set<uint8_t> drums = {SongTest::InstrumentNamed(m, "Kick"),
+                                   SongTest::InstrumentNamed(m, "Snare")};
   for (int position : {0, 1, 36, 37, 53, 54, 65}) {
     EXPECT_TRUE(StrikeRows(position, drums).empty()) << "position " << position;
   }

@@ -57,8 +57,9 @@ TEST(SongFile, PlaysBetweenSixAndNineMinutesOverAtLeast66OrdersWithoutClipping) 
 // next position's first row ends it after one or two bars, and nothing is
 // written after the break.
 TEST(SongFile, OrderListPlaysSixtySixPatternsThenEndsShortOnlyWhereTheShowIsStill) {
-  const std::map<int, int> shortPositions = {{4, 32},  {5, 16},  {25, 16}, {26, 16}, {27, 16}, {36, 16},
-                                             {37, 16}, {38, 16}, {39, 16}, {53, 16}, {54, 16}, {55, 16}};
+  const std::map<int, int> shortPositions = {{4, 32},  {5, 16},  {25, 16}, {26, 16},
+                                             {27, 16}, {36, 16}, {37, 16}, {38, 16},
+                                             {39, 16}, {53, 16}, {54, 16}, {55, 16}};
   const SongTest::Module& m = Song();
   ASSERT_GE(m.orders.size(), size_t{67});
   for (int position = 0; position < 66; ++position) {
@@ -127,7 +128,8 @@ TEST(SongFile, LoopsAreSeamlessAndOneShotsEndOnSilence) {
     } else {
       EXPECT_EQ(data[s.length - 1], 128) << s.name;
     }
-    EXPECT_GT(*std::max_element(data, data + s.length) - *std::min_element(data, data + s.length), 200)
+    EXPECT_GT(*std::max_element(data, data + s.length) - *std::min_element(data, data + s.length),
+              200)
         << s.name << " does not use the 8-bit range";
   }
   EXPECT_GE(loops, 5);

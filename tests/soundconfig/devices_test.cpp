@@ -96,10 +96,10 @@ TEST(BlasterParser, Cases) {
       {"A220 I5 H7 D1", true, 0x220, 5, 7, 0},  // H wins in either order
       {"a240 i10 d3 t4", true, 0x240, 10, 3, 4},
       {"A2e0 I7 D0", true, 0x2E0, 7, 0, 0},
-      {"I5 D1 A220", true, 0x220, 5, 1, 0},      // the port at the very end
-      {"x=A22,I5;D1", false, 0, 0, 0, 0},        // a comma after the digits
+      {"I5 D1 A220", true, 0x220, 5, 1, 0},  // the port at the very end
+      {"x=A22,I5;D1", false, 0, 0, 0, 0},    // a comma after the digits
       {"junk A230 ,,I11 ?? D3 #", true, 0x230, 11, 3, 0},
-      {"A2201 I5 D1", false, 0, 0, 0, 0},        // a fourth port character
+      {"A2201 I5 D1", false, 0, 0, 0, 0},  // a fourth port character
       {"A I5 D1", false, 0, 0, 0, 0},
       {"A220 D1", false, 0, 0, 0, 0},
       {"A220 I5", false, 0, 0, 0, 0},
@@ -158,12 +158,9 @@ TEST_F(DetectionTest, BlasterSetsPortIrqDmaAndCardType) {
     const char* value;
     uint16_t cardType, outputModes;
   };
-  const Case cases[] = {{"A240 I7 D3 T1", 1, 5},
-                        {"A240 I7 D3 T3", 3, 5},
-                        {"A240 I7 D3 T2", 4, 7},
-                        {"A240 I7 D3 T4", 4, 7},
-                        {"A240 I7 D3 H6 T6", 5, 15},
-                        {"A240 I7 D3", 5, 15}};
+  const Case cases[] = {{"A240 I7 D3 T1", 1, 5},     {"A240 I7 D3 T3", 3, 5},
+                        {"A240 I7 D3 T2", 4, 7},     {"A240 I7 D3 T4", 4, 7},
+                        {"A240 I7 D3 H6 T6", 5, 15}, {"A240 I7 D3", 5, 15}};
   for (const Case& c : cases) {
     Sound::ResetDeviceList();
     setenv("BLASTER", c.value, 1);

@@ -42,7 +42,8 @@ class ConfigFileTest : public ::testing::Test {
   }
   static void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   static std::vector<uint8_t> ReadBytes(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -56,9 +57,8 @@ class ConfigFileTest : public ::testing::Test {
 void ReportOnStderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
 
 bool SameRecord(const SoundConfigRecord& a, const SoundConfigRecord& b) {
-  return a.deviceNumber == b.deviceNumber && a.port == b.port && a.irq == b.irq &&
-         a.dma == b.dma && a.cardType == b.cardType && a.mixingRate == b.mixingRate &&
-         a.outputMode == b.outputMode;
+  return a.deviceNumber == b.deviceNumber && a.port == b.port && a.irq == b.irq && a.dma == b.dma &&
+         a.cardType == b.cardType && a.mixingRate == b.mixingRate && a.outputMode == b.outputMode;
 }
 
 const std::vector<uint8_t> NoSoundBytes = {0x04, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF,
@@ -154,26 +154,43 @@ TEST_F(ConfigFileTest, SavingOverALongerFileKeepsItsTail) {
 
 TEST_F(ConfigFileTest, ShortFilesEndWithUnexpectedEndOfFile) {
   for (size_t length = 0; length < 14; ++length) {
-    WriteBytes("MIDAS.CFG", std::vector<uint8_t>(NoSoundBytes.begin(), NoSoundBytes.begin() + length));
-    EXPECT_EXIT({ ReportOnStderr(); Sound::LoadSoundConfig("MIDAS.CFG"); }, ::testing::ExitedWithCode(0),
-                "MIDAS Error: Unexpected end of file")
+    WriteBytes("MIDAS.CFG",
+               std::vector<uint8_t>(NoSoundBytes.begin(), NoSoundBytes.begin() + length));
+    EXPECT_EXIT(
+        {
+          ReportOnStderr();
+          Sound::LoadSoundConfig("MIDAS.CFG");
+        },
+        ::testing::ExitedWithCode(0), "MIDAS Error: Unexpected end of file")
         << length << " bytes";
   }
 }
 
 TEST_F(ConfigFileTest, MissingFileEndsWithFileDoesNotExist) {
   fs::create_directory("MIDAS.CFG");  // a directory is no configuration file
-  EXPECT_EXIT({ ReportOnStderr(); Sound::LoadSoundConfig("MIDAS.CFG"); }, ::testing::ExitedWithCode(0),
-              "MIDAS Error: File does not exist");
+  EXPECT_EXIT(
+      {
+        ReportOnStderr();
+        Sound::LoadSoundConfig("MIDAS.CFG");
+      },
+      ::testing::ExitedWithCode(0), "MIDAS Error: File does not exist");
   fs::remove("MIDAS.CFG");
-  EXPECT_EXIT({ ReportOnStderr(); Sound::LoadSoundConfig("MIDAS.CFG"); }, ::testing::ExitedWithCode(0),
-              "MIDAS Error: File does not exist");
+  EXPECT_EXIT(
+      {
+        ReportOnStderr();
+        Sound::LoadSoundConfig("MIDAS.CFG");
+      },
+      ::testing::ExitedWithCode(0), "MIDAS Error: File does not exist");
 }
 
 TEST_F(ConfigFileTest, DirectoryOfTheNameCannotBeWritten) {
   fs::create_directory("MIDAS.CFG");
-  EXPECT_EXIT({ ReportOnStderr(); Sound::SaveSoundConfig("MIDAS.CFG"); }, ::testing::ExitedWithCode(0),
-              "MIDAS Error: Unable to write file");
+  EXPECT_EXIT(
+      {
+        ReportOnStderr();
+        Sound::SaveSoundConfig("MIDAS.CFG");
+      },
+      ::testing::ExitedWithCode(0), "MIDAS Error: Unable to write file");
   EXPECT_TRUE(fs::is_directory("MIDAS.CFG"));
 }
 
@@ -213,13 +230,15 @@ TEST_F(ConfigFileTest, ShortWriteIsReportedAsDiskFullAndLeavesTheOldRecord) {
   };
   for (const auto& c : cases) {
     if (!c.before.empty()) WriteBytes(c.fileName, c.before);
-    EXPECT_EXIT(SaveWithSevenByteLimit(), ::testing::ExitedWithCode(0), "MIDAS Error: Disk full") << c.name;
+    EXPECT_EXIT(SaveWithSevenByteLimit(), ::testing::ExitedWithCode(0), "MIDAS Error: Disk full")
+        << c.name;
     if (c.before.empty()) {
       EXPECT_FALSE(fs::exists(c.fileName)) << c.name;
     } else {
       EXPECT_EQ(ReadBytes(c.fileName), c.before) << c.name;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), c.before.empty() ? 0 : 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()),
+              c.before.empty() ? 0 : 1)
         << c.name;
     fs::remove(c.fileName);
   }
@@ -227,7 +246,8 @@ TEST_F(ConfigFileTest, ShortWriteIsReportedAsDiskFullAndLeavesTheOldRecord) {
 
 TEST_F(ConfigFileTest, ReplacingA14ByteFileKeepsItsNameAndMode) {
   WriteBytes("Midas.Cfg", Blaster16Bytes);
-  fs::permissions("Midas.Cfg", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions("Midas.Cfg",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   Sound::SoundConfig() = {4, -1, -1, -1, 1, 44100, 0};
   Sound::SaveSoundConfig("MIDAS.CFG");
   EXPECT_EQ(ReadBytes("Midas.Cfg"), NoSoundBytes);
@@ -253,8 +273,12 @@ TEST_F(ConfigFileTest, PathSavesInItsDirectory) {
 
   fs::remove("config/midas.cfg");
   fs::create_symlink("/dev/null", "config/Midas.cfg");
-  EXPECT_EXIT({ ReportOnStderr(); Sound::SaveSoundConfig("config/MIDAS.CFG"); },
-              ::testing::ExitedWithCode(0), "MIDAS Error: Unable to write file");
+  EXPECT_EXIT(
+      {
+        ReportOnStderr();
+        Sound::SaveSoundConfig("config/MIDAS.CFG");
+      },
+      ::testing::ExitedWithCode(0), "MIDAS Error: Unable to write file");
 }
 
 // Only a regular file of the directory is written: whatever else has the
@@ -269,7 +293,8 @@ TEST_F(ConfigFileTest, NoOtherKindOfEntryIsWritten) {
   } cases[] = {
       {"a link to a file outside", [](const fs::path& o) { fs::create_symlink(o, "MIDAS.CFG"); }},
       {"a link in lower case", [](const fs::path& o) { fs::create_symlink(o, "midas.cfg"); }},
-      {"a dangling link", [](const fs::path& o) { fs::create_symlink(o.string() + ".missing", "MIDAS.CFG"); }},
+      {"a dangling link",
+       [](const fs::path& o) { fs::create_symlink(o.string() + ".missing", "MIDAS.CFG"); }},
       {"a FIFO", [](const fs::path&) { ASSERT_EQ(mkfifo("MIDAS.CFG", 0666), 0); }},
       {"a directory", [](const fs::path&) { fs::create_directory("MIDAS.CFG"); }},
       {"a link to a device", [](const fs::path&) { fs::create_symlink("/dev/null", "MIDAS.CFG"); }},
@@ -278,7 +303,8 @@ TEST_F(ConfigFileTest, NoOtherKindOfEntryIsWritten) {
     WriteBytes(outside.string(), outsideBytes);
     c.make(outside);
     std::vector<std::string> before;
-    for (const auto& entry : fs::directory_iterator(".")) before.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator("."))
+      before.push_back(entry.path().filename().string());
     // A save that waits on the FIFO is ended by the alarm, and fails.
     EXPECT_EXIT(
         {
@@ -289,7 +315,8 @@ TEST_F(ConfigFileTest, NoOtherKindOfEntryIsWritten) {
         ::testing::ExitedWithCode(0), "MIDAS Error: Unable to write file")
         << c.name;
     std::vector<std::string> after;
-    for (const auto& entry : fs::directory_iterator(".")) after.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator("."))
+      after.push_back(entry.path().filename().string());
     EXPECT_EQ(after, before) << c.name;
     EXPECT_EQ(ReadBytes(outside.string()), outsideBytes) << c.name;
     EXPECT_FALSE(fs::exists(outside.string() + ".missing")) << c.name;
@@ -300,22 +327,29 @@ TEST_F(ConfigFileTest, NoOtherKindOfEntryIsWritten) {
 
 // A device node of the name (made where the tests may make one).
 TEST_F(ConfigFileTest, DeviceOfTheNameIsNotWritten) {
-  if (mknod("MIDAS.CFG", S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no device nodes here";
-  EXPECT_EXIT({ ReportOnStderr(); Sound::SaveSoundConfig("MIDAS.CFG"); }, ::testing::ExitedWithCode(0),
-              "MIDAS Error: Unable to write file");
+  if (mknod("MIDAS.CFG", S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device nodes here";
+  EXPECT_EXIT(
+      {
+        ReportOnStderr();
+        Sound::SaveSoundConfig("MIDAS.CFG");
+      },
+      ::testing::ExitedWithCode(0), "MIDAS Error: Unable to write file");
   EXPECT_TRUE(fs::is_character_file("MIDAS.CFG"));
 }
 
 // A read-only file in lower case is the file: no second one is made.
 TEST_F(ConfigFileTest, ReadOnlyFileInLowerCaseCannotBeWritten) {
   WriteBytes("midas.cfg", Blaster16Bytes);
-  fs::permissions("midas.cfg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions("midas.cfg",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(".", fs::perms::all);
   EXPECT_EXIT(
       {
         ReportOnStderr();
         // Root writes any file whatever its mode: the save runs as nobody.
-        if (getuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) {
+        if (getuid() == 0 &&
+            (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) {
           std::_Exit(3);
         }
         Sound::SaveSoundConfig("MIDAS.CFG");

@@ -18,12 +18,14 @@ namespace TestData {
 
 inline void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A run-length PCX of width x height; pixel(x, y) gives each index and
 // palette8 the 768 8-bit palette bytes (the show divides them by 4).
-inline std::vector<uint8_t> MakePcx(int width, int height, const std::function<uint8_t(int, int)>& pixel,
+inline std::vector<uint8_t> MakePcx(int width, int height,
+                                    const std::function<uint8_t(int, int)>& pixel,
                                     const std::array<uint8_t, 768>& palette8) {
   std::vector<uint8_t> file(128, 0);
   const int bytesPerLine = width + (width & 1);
@@ -47,7 +49,9 @@ inline std::vector<uint8_t> MakePcx(int width, int height, const std::function<u
     while (x < bytesPerLine) {
       const uint8_t value = x < width ? pixel(x, y) : 0;
       int run = 1;
-      while (x + run < bytesPerLine && run < 63 && (x + run < width ? pixel(x + run, y) : 0) == value) ++run;
+      while (x + run < bytesPerLine && run < 63 &&
+             (x + run < width ? pixel(x + run, y) : 0) == value)
+        ++run;
       if (run > 1 || value >= 192) {
         file.push_back(static_cast<uint8_t>(192 + run));
         file.push_back(value);
@@ -63,7 +67,8 @@ inline std::vector<uint8_t> MakePcx(int width, int height, const std::function<u
 }
 
 // The 8-bit palette bytes whose /4 gives level(i, component).
-inline std::array<uint8_t, 768> Palette8(const std::function<uint8_t(int entry, int component)>& level) {
+inline std::array<uint8_t, 768> Palette8(
+    const std::function<uint8_t(int entry, int component)>& level) {
   std::array<uint8_t, 768> palette{};
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) palette[3 * i + c] = static_cast<uint8_t>(level(i, c) * 4);
@@ -85,7 +90,8 @@ inline uint8_t SpreadLevel(int entry, int component) {
 // A 320 x 200 picture of one colour, with the palette of level.
 inline void WriteFlatPicture(const std::string& name, uint8_t colour,
                              const std::function<uint8_t(int, int)>& level = SpreadLevel) {
-  WritePcx(name, 320, 200, [colour](int, int) { return colour; }, Palette8(level));
+  WritePcx(
+      name, 320, 200, [colour](int, int) { return colour; }, Palette8(level));
 }
 
 struct GlyphRecord {
@@ -125,7 +131,8 @@ inline void WriteFont(const std::string& name, const std::vector<GlyphRecord>& g
 inline void WriteCodeFont(const std::string& name, uint8_t width, uint8_t height) {
   std::vector<GlyphRecord> glyphs;
   for (int code = 33; code <= 122; ++code)
-    glyphs.push_back(SolidGlyph(static_cast<char>(code), width, height, static_cast<uint8_t>(code)));
+    glyphs.push_back(
+        SolidGlyph(static_cast<char>(code), width, height, static_cast<uint8_t>(code)));
   WriteFont(name, glyphs);
 }
 

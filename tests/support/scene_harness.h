@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "songclock/songclock.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "tests/support/scripted_clock.h"
 #include "platform/display.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
+#include "songclock/songclock.h"
+#include "tests/support/scripted_clock.h"
 
 namespace TestData {
 

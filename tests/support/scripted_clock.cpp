@@ -63,9 +63,8 @@ int GetScriptedPlayInfo(PlayInfo* info) {
   const Step step = NextStep(pollCount);
   ++pollCount;
   info->channelCount = 4;
-  info->newRow = (!havePrevious || step.position != previous.position || step.row != previous.row)
-                     ? 1
-                     : 0;
+  info->newRow =
+      (!havePrevious || step.position != previous.position || step.row != previous.row) ? 1 : 0;
   info->speed = 6;
   info->tempo = 125;
   info->position = step.position;

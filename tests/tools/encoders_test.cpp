@@ -65,7 +65,8 @@ TEST(PcxWriter, EveryReachableSizeDecodesToTheSamePixelsLineByLine) {
   const StandIn::Picture picture = Fixture();
   const size_t shortest = StandIn::ShortestPcxSize(picture);
   const size_t longest = StandIn::PcxHeaderSize + 2 * 64000 + StandIn::PcxPaletteSize;
-  for (size_t size : {shortest, shortest + 1, shortest + 2, shortest + 777, shortest + 20001, longest}) {
+  for (size_t size :
+       {shortest, shortest + 1, shortest + 2, shortest + 777, shortest + 20001, longest}) {
     SCOPED_TRACE(size);
     const auto file = StandIn::EncodePcx(picture, size);
     ASSERT_TRUE(file.has_value());
@@ -93,7 +94,8 @@ TEST(PcxWriter, RefusesSizesItCannotFill) {
   const StandIn::Picture picture = Fixture();
   const size_t shortest = StandIn::ShortestPcxSize(picture);
   EXPECT_FALSE(StandIn::EncodePcx(picture, shortest - 1).has_value());
-  EXPECT_FALSE(StandIn::EncodePcx(picture, StandIn::PcxHeaderSize + 2 * 64000 + StandIn::PcxPaletteSize + 1));
+  EXPECT_FALSE(StandIn::EncodePcx(
+      picture, StandIn::PcxHeaderSize + 2 * 64000 + StandIn::PcxPaletteSize + 1));
 }
 
 TEST(PcxWriter, TheShowsDecoderReadsTheSamePicture) {
@@ -105,7 +107,8 @@ TEST(PcxWriter, TheShowsDecoderReadsTheSamePicture) {
   const auto file = StandIn::EncodePcx(picture, StandIn::ShortestPcxSize(picture) + 1001);
   ASSERT_TRUE(file.has_value());
   Graphics::DecodePicture(*file);
-  EXPECT_TRUE(std::equal(picture.image.pixels.begin(), picture.image.pixels.end(), Graphics::PicturePage()));
+  EXPECT_TRUE(std::equal(picture.image.pixels.begin(), picture.image.pixels.end(),
+                         Graphics::PicturePage()));
   for (int i = 0; i < 256; ++i) {
     const Graphics::Rgb colour = Graphics::GetColor(static_cast<uint8_t>(i));
     ASSERT_EQ(colour.red, picture.palette[3 * i]);
@@ -152,7 +155,8 @@ TEST(FontWriter, EndsExactlyAfterARecordAtEverySizeWithRoom) {
   ASSERT_EQ(base, 20u + 3 + 35 + 3 + 48);
   // No filler, a 1x1 ornament, two small ones, a spare plus a prime-sized
   // rest, a large rest.
-  for (size_t extra : {size_t{0}, size_t{4}, size_t{9}, size_t{103}, size_t{211}, size_t{997}, size_t{60000}}) {
+  for (size_t extra :
+       {size_t{0}, size_t{4}, size_t{9}, size_t{103}, size_t{211}, size_t{997}, size_t{60000}}) {
     SCOPED_TRACE(extra);
     const auto file = StandIn::BuildFont("TEST", glyphs, spares, 7, 3, base + extra);
     ASSERT_TRUE(file.has_value());
@@ -190,7 +194,8 @@ TEST(FontWriter, RefusesWhatCannotEndOnARecord) {
     SCOPED_TRACE(size);
     EXPECT_FALSE(StandIn::BuildFont("TEST", glyphs, {}, 7, 3, size).has_value());
   }
-  const std::vector<StandIn::GlyphArt> twice = {{'B', Art::Canvas(2, 2, 1)}, {'B', Art::Canvas(2, 2, 1)}};
+  const std::vector<StandIn::GlyphArt> twice = {{'B', Art::Canvas(2, 2, 1)},
+                                                {'B', Art::Canvas(2, 2, 1)}};
   EXPECT_FALSE(StandIn::BuildFont("TEST", twice, {}, 7, 3, 100).has_value());
 }
 

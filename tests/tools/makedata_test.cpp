@@ -45,7 +45,8 @@ TEST(MakedataProgram, WritesTheSetAndPreviewsThatImageViewersRead) {
   EXPECT_EQ(pictures, 27);
   EXPECT_EQ(sheets, 14);
   if (std::system("identify -version >/dev/null 2>&1") == 0) {
-    const std::string command = "identify -format '%m %wx%h' '" + (directory / "preview" / "DATA20.png").string() + "'";
+    const std::string command =
+        "identify -format '%m %wx%h' '" + (directory / "preview" / "DATA20.png").string() + "'";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[64] = {};

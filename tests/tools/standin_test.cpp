@@ -75,7 +75,8 @@ bool StandInSet::written_ = false;
 TEST_F(StandInSet, WritesExactlyTheCheckersFilesAtTheirSizes) {
   EXPECT_TRUE(set_->problems.empty()) << set_->problems.front();
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(*directory_)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(*directory_))
+    names.insert(entry.path().filename().string());
   std::set<std::string> expected;
   for (const DataCheck::DataFile& file : DataCheck::DataFileTable) {
     expected.insert(std::string(file.name));
@@ -103,10 +104,10 @@ TEST_F(StandInSet, TwoRunsGiveTheSameBytes) {
 }
 
 const std::vector<std::string_view> PictureFiles = {
-    "DATA01.DAT", "DATA02.DAT", "DATA03.DAT", "DATA04.DAT", "DATA05.DAT", "DATA06.DAT", "DATA07.DAT",
-    "DATA08.DAT", "DATA09.DAT", "DATA10.DAT", "DATA11.DAT", "DATA12.DAT", "DATA13.DAT", "DATA14.DAT",
-    "DATA15.DAT", "DATA16.DAT", "DATA17.DAT", "DATA18.DAT", "DATA19.DAT", "DATA20.DAT", "DATA21.DAT",
-    "DATA39.DAT", "DATA40.DAT", "DATA41.DAT"};
+    "DATA01.DAT", "DATA02.DAT", "DATA03.DAT", "DATA04.DAT", "DATA05.DAT", "DATA06.DAT",
+    "DATA07.DAT", "DATA08.DAT", "DATA09.DAT", "DATA10.DAT", "DATA11.DAT", "DATA12.DAT",
+    "DATA13.DAT", "DATA14.DAT", "DATA15.DAT", "DATA16.DAT", "DATA17.DAT", "DATA18.DAT",
+    "DATA19.DAT", "DATA20.DAT", "DATA21.DAT", "DATA39.DAT", "DATA40.DAT", "DATA41.DAT"};
 
 // ImageMagick's reading of a file as 320 x 200 RGB bytes; empty when
 // convert is not installed or fails.
@@ -117,7 +118,8 @@ std::vector<uint8_t> ConvertToRgb(const fs::path& file) {
   std::vector<uint8_t> rgb;
   uint8_t buffer[4096];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) rgb.insert(rgb.end(), buffer, buffer + got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    rgb.insert(rgb.end(), buffer, buffer + got);
   pclose(pipe);
   return rgb;
 }
@@ -137,7 +139,8 @@ TEST_F(StandInSet, PicturesDecodeThroughLoadPictureAsImageMagickDecodesThem) {
     int differences = 0;
     for (int i = 0; i < 64000 && differences < 5; ++i) {
       const Graphics::Rgb dac = Graphics::GetColor(page[i]);
-      if ((rgb[3 * i] >> 2) != dac.red || (rgb[3 * i + 1] >> 2) != dac.green || (rgb[3 * i + 2] >> 2) != dac.blue) {
+      if ((rgb[3 * i] >> 2) != dac.red || (rgb[3 * i + 1] >> 2) != dac.green ||
+          (rgb[3 * i + 2] >> 2) != dac.blue) {
         ADD_FAILURE() << "pixel " << i % 320 << "," << i / 320;
         ++differences;
       }
@@ -148,7 +151,8 @@ TEST_F(StandInSet, PicturesDecodeThroughLoadPictureAsImageMagickDecodesThem) {
 // The pixels of a picture as LoadPicture leaves them in PicturePage.
 std::vector<uint8_t> PictureIndices(std::string_view name) {
   Graphics::LoadPicture(name);
-  return std::vector<uint8_t>(Graphics::PicturePage(), Graphics::PicturePage() + Graphics::PageSize);
+  return std::vector<uint8_t>(Graphics::PicturePage(),
+                              Graphics::PicturePage() + Graphics::PageSize);
 }
 
 TEST_F(StandInSet, PicturesKeepTheColourRangesTheirScenesFadeAndMask) {
@@ -159,7 +163,8 @@ TEST_F(StandInSet, PicturesKeepTheColourRangesTheirScenesFadeAndMask) {
       for (int x = 0; x < 320; ++x) {
         const uint8_t p = pixels[y * 320 + x];
         const bool inPanel = x >= 29 && x <= 310 && y >= 100 && y <= 190;
-        ASSERT_EQ(inPanel, p >= 185 && p <= 224) << "DATA13 at " << x << "," << y << " colour " << int{p};
+        ASSERT_EQ(inPanel, p >= 185 && p <= 224)
+            << "DATA13 at " << x << "," << y << " colour " << int{p};
       }
   }
   // The police report: only what the fade-in reveals (0..30 and 254), so
@@ -167,17 +172,19 @@ TEST_F(StandInSet, PicturesKeepTheColourRangesTheirScenesFadeAndMask) {
   {
     const auto pixels = PictureIndices("DATA03.DAT");
     for (int i = 0; i < 64000; ++i)
-      ASSERT_TRUE(pixels[i] <= 30 || pixels[i] == 254) << "DATA03 pixel " << i << " colour " << int{pixels[i]};
+      ASSERT_TRUE(pixels[i] <= 30 || pixels[i] == 254)
+          << "DATA03 pixel " << i << " colour " << int{pixels[i]};
     // The report erases cursors with 8x8 blocks of colour 0, on WorkPage
     // (which holds the picture) or Screen: the sheet is colour 0 there, so
     // no erased block shows.
-    constexpr std::pair<int, int> Blocks[] = {{10, 50},  {10, 60},  {10, 75},  {155, 75}, {10, 100}, {149, 112},
-                                              {115, 122}, {96, 153}, {200, 20}, {151, 30}, {166, 45}, {141, 55},
-                                              {151, 65}, {141, 80}, {141, 90}, {206, 20}};
+    constexpr std::pair<int, int> Blocks[] = {
+        {10, 50},  {10, 60},  {10, 75},  {155, 75}, {10, 100}, {149, 112}, {115, 122}, {96, 153},
+        {200, 20}, {151, 30}, {166, 45}, {141, 55}, {151, 65}, {141, 80},  {141, 90},  {206, 20}};
     for (const auto& [bx, by] : Blocks)
       for (int y = by; y < by + 8; ++y)
         for (int x = bx; x < bx + 8; ++x)
-          ASSERT_EQ(pixels[y * 320 + x], 0) << "DATA03 under the cursor block at " << bx << "," << by;
+          ASSERT_EQ(pixels[y * 320 + x], 0)
+              << "DATA03 under the cursor block at " << bx << "," << by;
   }
   // The fire: colour 170 is the mask, only inside the fire window; the
   // rest only in 169 and 171..255, which the fire palette leaves alone.
@@ -238,11 +245,20 @@ const std::vector<FontUse>& FontUses() {
         {"BURRIED WINDOWS", 15, 94}}},
       {"data22",
        "DATA03.DAT",
-       {{"POLICE REPORT:", 10, 20},       {"NAME:", 10, 40},        {"AGE", 10, 50, 41},
-        {":", 42, 50},                    {"SEX", 10, 60, 41},      {":", 42, 60},
-        {"CRIMES:", 10, 75},              {"DESCRIPTION:", 10, 100}, {"STATUS:", 10, 153},
-        {"_", 10, 40},                    {"_", 50, 49},            {"_", 63, 153},
-        {"_", 206, 20},                   {"d", 150, 110},
+       {{"POLICE REPORT:", 10, 20},
+        {"NAME:", 10, 40},
+        {"AGE", 10, 50, 41},
+        {":", 42, 50},
+        {"SEX", 10, 60, 41},
+        {":", 42, 60},
+        {"CRIMES:", 10, 75},
+        {"DESCRIPTION:", 10, 100},
+        {"STATUS:", 10, 153},
+        {"_", 10, 40},
+        {"_", 50, 49},
+        {"_", 63, 153},
+        {"_", 206, 20},
+        {"d", 150, 110},
         {"VANTER, OLM", 50, 40, 130, 40, 55},
         {"44", 50, 50, 65, 50, 65},
         {"MALE", 50, 60, 80, 60, 75},
@@ -262,48 +278,120 @@ const std::vector<FontUse>& FontUses() {
         {"RESURRECTION IN PROGRESS...", 10, 20, 205, 20, 35}}},
       {"data31",
        "DATA14.DAT",
-       {{"B", 240, 65}, {"B", 220, 85}, {"B", 200, 105}, {"B", 180, 125}, {"E", 120, 140}, {"E", 120, 155},
+       {{"B", 240, 65},
+        {"B", 220, 85},
+        {"B", 200, 105},
+        {"B", 180, 125},
+        {"E", 120, 140},
+        {"E", 120, 155},
         {"C", 102, 0}}},
       {"data32",
        "DATA02.DAT",
-       {{"O", 84, 151}, {"B", 49, 104}, {"C", 49, 104}, {"D", 110, 94}, {"E", 182, 135}, {"H", 47, 82},
-        {"G", 47, 82}, {"F", 47, 82}, {"K", 193, 110}, {"J", 193, 110}, {"I", 193, 110}}},
+       {{"O", 84, 151},
+        {"B", 49, 104},
+        {"C", 49, 104},
+        {"D", 110, 94},
+        {"E", 182, 135},
+        {"H", 47, 82},
+        {"G", 47, 82},
+        {"F", 47, 82},
+        {"K", 193, 110},
+        {"J", 193, 110},
+        {"I", 193, 110}}},
       {"data27", "DATA09.DAT", {{"B", 225, 62}, {"C", 115, 57}, {"D", 222, 17}}},
       {"data23",
        "DATA01.DAT",
-       {{"E", 241, 40}, {"F", 241, 40}, {"G", 241, 40}, {"B", 188, 42}, {"C", 188, 42}, {"D", 188, 42}}},
+       {{"E", 241, 40},
+        {"F", 241, 40},
+        {"G", 241, 40},
+        {"B", 188, 42},
+        {"C", 188, 42},
+        {"D", 188, 42}}},
       {"data26",
        "DATA11.DAT",
-       {{"B", 45, 96}, {"G", 45, 0}, {"G", 45, 89}, {"C", 45, 96}, {"D", 48, 96}, {"E", 48, 96}, {"F", 47, 95},
-        {"I", 45, 90}, {"I", 45, 98}, {"H", 42, 98}, {"L", 18, 120}, {"K", 71, 101}, {"J", 45, 101}}},
+       {{"B", 45, 96},
+        {"G", 45, 0},
+        {"G", 45, 89},
+        {"C", 45, 96},
+        {"D", 48, 96},
+        {"E", 48, 96},
+        {"F", 47, 95},
+        {"I", 45, 90},
+        {"I", 45, 98},
+        {"H", 42, 98},
+        {"L", 18, 120},
+        {"K", 71, 101},
+        {"J", 45, 101}}},
       {"data34",
        "DATA17.DAT",
-       {{"B", 114, 144}, {"B", 114, 0}, {"C", 116, 144}, {"C", 116, 52}, {"D", 144, 130}, {"E", 144, 65},
-        {"F", 138, 156}, {"F", 138, 106}, {"G", 132, 63}, {"G", 132, 128}}},
+       {{"B", 114, 144},
+        {"B", 114, 0},
+        {"C", 116, 144},
+        {"C", 116, 52},
+        {"D", 144, 130},
+        {"E", 144, 65},
+        {"F", 138, 156},
+        {"F", 138, 106},
+        {"G", 132, 63},
+        {"G", 132, 128}}},
       {"data35",
        "DATA15.DAT",
-       {{"E", 126, 47}, {"F", 126, 47}, {"G", 126, 47}, {"H", 126, 47}, {"D", 212, 152}, {"D", 181, 152},
-        {"C", 148, 117}, {"C", 147, 116}, {"C", 148, 115}, {"C", 116, 117}, {"C", 115, 116}, {"C", 116, 115},
-        {"I", 134, 97}, {"B", 113, 87}}},
-      {"data29", "DATA06.DAT", {{"D", 28, 99}, {"C", 223, 2}, {"E", 140, 109}, {"P", 115, 75}, {"B", 115, 75}}},
+       {{"E", 126, 47},
+        {"F", 126, 47},
+        {"G", 126, 47},
+        {"H", 126, 47},
+        {"D", 212, 152},
+        {"D", 181, 152},
+        {"C", 148, 117},
+        {"C", 147, 116},
+        {"C", 148, 115},
+        {"C", 116, 117},
+        {"C", 115, 116},
+        {"C", 116, 115},
+        {"I", 134, 97},
+        {"B", 113, 87}}},
+      {"data29",
+       "DATA06.DAT",
+       {{"D", 28, 99}, {"C", 223, 2}, {"E", 140, 109}, {"P", 115, 75}, {"B", 115, 75}}},
       {"data37",
        "DATA21.DAT",
-       {{"B", 86, 127}, {"C", 86, 127}, {"D", 86, 127}, {"E", 86, 127}, {"F", 86, 127}, {"H", 86, 127},
-        {"I", 105, 127}, {"J", 105, 127}, {"K", 105, 127}}},
+       {{"B", 86, 127},
+        {"C", 86, 127},
+        {"D", 86, 127},
+        {"E", 86, 127},
+        {"F", 86, 127},
+        {"H", 86, 127},
+        {"I", 105, 127},
+        {"J", 105, 127},
+        {"K", 105, 127}}},
       {"data30",
        "DATA12.DAT",
-       {{"I", 120, 20}, {"J", 114, 60}, {"K", 181, 75}, {"B", 105, 13}, {"C", 205, 27}, {"D", 94, 78},
-        {"E", 160, 78}, {"F", 160, 123}, {"G", 219, 79}, {"H", 219, 129}}},
+       {{"I", 120, 20},
+        {"J", 114, 60},
+        {"K", 181, 75},
+        {"B", 105, 13},
+        {"C", 205, 27},
+        {"D", 94, 78},
+        {"E", 160, 78},
+        {"F", 160, 123},
+        {"G", 219, 79},
+        {"H", 219, 129}}},
       {"data24",
        "DATA07.DAT",
-       {{"B", 169, 61}, {"C", 169, 61}, {"D", 169, 61}, {"E", 169, 61}, {"F", 169, 61}, {"G", 169, 61},
-        {"H", 169, 61}, {"I", 169, 61}}},
+       {{"B", 169, 61},
+        {"C", 169, 61},
+        {"D", 169, 61},
+        {"E", 169, 61},
+        {"F", 169, 61},
+        {"G", 169, 61},
+        {"H", 169, 61},
+        {"I", 169, 61}}},
       {"data33",
        "DATA18.DAT",
-       {{"k", 104, 120}, {"a", 107, 98},  {"b", 107, 98},  {"c", 107, 98},  {"d", 107, 98},  {"f", 114, 99},
-        {"g", 108, 88},  {"h", 103, 125}, {"i", 105, 125}, {"j", 109, 124}, {"Z", 110, 90},  {"B", 110, 85},
-        {"C", 122, 100}, {"D", 122, 95},  {"E", 133, 108}, {"F", 135, 104}, {"G", 143, 111}, {"H", 143, 109},
-        {"I", 149, 117}, {"J", 149, 114}}},
+       {{"k", 104, 120}, {"a", 107, 98},  {"b", 107, 98},  {"c", 107, 98},  {"d", 107, 98},
+        {"f", 114, 99},  {"g", 108, 88},  {"h", 103, 125}, {"i", 105, 125}, {"j", 109, 124},
+        {"Z", 110, 90},  {"B", 110, 85},  {"C", 122, 100}, {"D", 122, 95},  {"E", 133, 108},
+        {"F", 135, 104}, {"G", 143, 111}, {"H", 143, 109}, {"I", 149, 117}, {"J", 149, 114}}},
   };
   return uses;
 }
@@ -321,7 +409,9 @@ Box TextBox(const Text& text, std::string& missing) {
   for (size_t i = 0; i < text.text.size(); ++i) {
     const auto c = static_cast<uint8_t>(text.text[i]);
     if (c == ' ') {
-      const int next = i + 1 < text.text.size() ? Graphics::GlyphOf(static_cast<uint8_t>(text.text[i + 1])).width : 0;
+      const int next = i + 1 < text.text.size()
+                           ? Graphics::GlyphOf(static_cast<uint8_t>(text.text[i + 1])).width
+                           : 0;
       pen += next + 1;
       continue;
     }
@@ -350,7 +440,8 @@ TEST_F(StandInSet, FontsHoldEveryGlyphTheirScenesDrawAndKeepThemOnThePage) {
     SCOPED_TRACE(std::string(use.font));
     Graphics::LoadFont(use.font);
     for (const Text& text : use.texts) {
-      SCOPED_TRACE(std::string(text.text) + " at " + std::to_string(text.x) + "," + std::to_string(text.y));
+      SCOPED_TRACE(std::string(text.text) + " at " + std::to_string(text.x) + "," +
+                   std::to_string(text.y));
       std::string missing;
       const Box box = TextBox(text, missing);
       EXPECT_EQ(missing, "") << "glyphs missing";
@@ -371,9 +462,9 @@ TEST_F(StandInSet, FontsHoldEveryGlyphTheirScenesDrawAndKeepThemOnThePage) {
 TEST_F(StandInSet, TypedLinesEndAtTheEndOfTheirReveal) {
   struct Line {
     std::string_view text;
-    int16_t x, y;    // where it is drawn
-    int revealTop;   // the reveal's 16 rows from here
-    int revealEnd;   // its last column
+    int16_t x, y;   // where it is drawn
+    int revealTop;  // the reveal's 16 rows from here
+    int revealEnd;  // its last column
     int largestGap;
   };
   const Line lines[] = {
@@ -436,7 +527,8 @@ TEST_F(StandInSet, GlyphsAreDrawnInColoursTheirPicturesShow) {
             ASSERT_TRUE(p >= 47 && p <= 60) << c << " colour " << int{p};
           }
           const Graphics::Rgb colour = Graphics::GetColor(p);
-          ASSERT_GT(colour.red + colour.green + colour.blue, 0) << c << " colour " << int{p} << " is black";
+          ASSERT_GT(colour.red + colour.green + colour.blue, 0)
+              << c << " colour " << int{p} << " is black";
         }
         EXPECT_GT(drawn, 0) << c << " draws nothing";
       }
@@ -446,7 +538,8 @@ TEST_F(StandInSet, GlyphsAreDrawnInColoursTheirPicturesShow) {
 
 TEST_F(StandInSet, TheTitlePaletteHoldsLevels) {
   std::ifstream in(*directory_ / "DATA42.DAT", std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 768u);
   EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t v) { return v <= 63; }));
   EXPECT_EQ(bytes[0] + bytes[1] + bytes[2], 0) << "entry 0 is the black of the card";

@@ -53,7 +53,8 @@ TEST(SyncMeterOnsets, FoundWithinAMillisecondOfEachBurst) {
 TEST(SyncMeterOnsets, NothingInQuietOrSteadySound) {
   EXPECT_TRUE(SyncMeter::FindOnsets(Recording({}, 40000, 0.0), Rate).empty());
   std::vector<float> steady(40000);
-  for (size_t i = 0; i < steady.size(); ++i) steady[i] = 0.5f * std::sin(2 * M_PI * 440.0 * i / Rate);
+  for (size_t i = 0; i < steady.size(); ++i)
+    steady[i] = 0.5f * std::sin(2 * M_PI * 440.0 * i / Rate);
   // One onset where the tone starts out of silence at most.
   EXPECT_LE(SyncMeter::FindOnsets(steady, Rate).size(), 1u);
   EXPECT_TRUE(SyncMeter::FindOnsets({}, Rate).empty());
@@ -111,7 +112,8 @@ TEST(SyncMeterLags, TheLagMostRowsAgreeOnThenEachRowsOwn) {
     heard.push_back({t - lag, 1.0});
     heard.push_back({t - lag + 0.054, 0.2});  // the hat between, softer
   }
-  std::sort(heard.begin(), heard.end(), [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+  std::sort(heard.begin(), heard.end(),
+            [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
   const SyncMeter::LagReport report = SyncMeter::MatchLags(shown, drums, heard, 0.1);
   EXPECT_EQ(report.rows, 20);
   EXPECT_EQ(report.matched, 19);

@@ -61,8 +61,8 @@ struct CaptureOptions {
   std::string videoFile;  // empty: capture.mkv, or capture.mp4 for --share
   bool video = true;
   Video::Kind kind = Video::Kind::Lossless;
-  int from = -1;  // -1: from the start of the show
-  int to = -1;    // -1: to its end
+  int from = -1;            // -1: from the start of the show
+  int to = -1;              // -1: to its end
   uint64_t frameLimit = 0;  // 0: the whole show
   std::optional<std::string> dataDirectory;
 };
@@ -96,11 +96,13 @@ SongWatch watch;
 constexpr Options::Option ProgramOptions[] = {
     {"data", "DIR", "play the data files of DIR"},
     {"log", "FILE", "the per-frame log (default capture.log)"},
-    {"video", "FILE", "the video with sound through ffmpeg (default capture.mkv, lossless;"
-                      " capture.mp4 with --share)"},
+    {"video", "FILE",
+     "the video with sound through ffmpeg (default capture.mkv, lossless;"
+     " capture.mp4 with --share)"},
     {"no-video", "", "the log only"},
-    {"share", "", "a video to share: 1440x1080 H.264 with AAC (MP4), or VP9 with Opus"
-                  " when FILE ends in .webm"},
+    {"share", "",
+     "a video to share: 1440x1080 H.264 with AAC (MP4), or VP9 with Opus"
+     " when FILE ends in .webm"},
     {"from", "POS", "start the log and the video when the song plays position POS"},
     {"to", "POS", "stop when the song has played position POS (exit code 0)"},
     {"frames", "N", "stop after N frames (exit code 0)"},
@@ -196,7 +198,8 @@ double Speed() {
 std::string ProgressText() {
   char text[128];
   if (framesEstimate > 0) {
-    const double share = 100.0 * static_cast<double>(framesDone) / static_cast<double>(framesEstimate);
+    const double share =
+        100.0 * static_cast<double>(framesDone) / static_cast<double>(framesEstimate);
     std::snprintf(text, sizeof text, "frame %" PRIu64 " of ~%" PRIu64 " (%.0f%%), %.0fx real time",
                   framesDone, framesEstimate, share < 100.0 ? share : 100.0, Speed());
   } else {
@@ -318,12 +321,14 @@ void FinishCapture() {
   if (Vga::VideoMode() != 0x13 && stoppedBecause.empty()) {
     std::vector<uint32_t> text(TextScreen::Pixels);
     Display::RenderTextScreen(text.data());
-    Video::HoldClosingScreen(text.data(), TextScreen::Width, TextScreen::Height, ClosingHoldSeconds);
+    Video::HoldClosingScreen(text.data(), TextScreen::Width, TextScreen::Height,
+                             ClosingHoldSeconds);
   }
   std::string error;
   const bool videoDone = Video::Finish(error);
   if (!videoDone) std::fprintf(stderr, "capture: %s\n", error.c_str());
-  std::fprintf(stderr, "capture: %" PRIu64 " frames (%.1f s of show) in %.1f s, %.0fx real time; log %s",
+  std::fprintf(stderr,
+               "capture: %" PRIu64 " frames (%.1f s of show) in %.1f s, %.0fx real time; log %s",
                framesDone, static_cast<double>(framesDone) / Vga::RetraceHz, wall, Speed(),
                options.logFile.c_str());
   if (options.video && videoDone && error.empty()) {

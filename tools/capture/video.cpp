@@ -45,7 +45,8 @@ constexpr const char* LosslessFilters =
 // 5 x 6 blocks, then scaled down by area to 1440x1080, so that the pixels
 // stay even, and 4:2:0 colour as players expect.
 constexpr const char* ShareFilters =
-    "mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,format=yuv420p";
+    "mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,"
+    "format=yuv420p";
 
 std::string ffmpegPath;
 Kind videoKind = Kind::Lossless;
@@ -98,8 +99,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, int inputFd, int outputFd
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t child = -1;
-  const int result = posix_spawn(&child, arguments[0].c_str(), &actions, &attributes,
-                                 argv.data(), environ);
+  const int result =
+      posix_spawn(&child, arguments[0].c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return result == 0 ? child : -1;
@@ -186,8 +187,8 @@ std::array<uint8_t, WavHeaderBytes> WavHeader(int rate, int channels, uint64_t f
   std::array<uint8_t, WavHeaderBytes> header{};
   const uint32_t blockAlign = static_cast<uint32_t>(channels) * 2;
   const uint64_t dataBytes = frames * blockAlign;
-  const uint32_t dataSize = dataBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36
-                                                           : static_cast<uint32_t>(dataBytes);
+  const uint32_t dataSize =
+      dataBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(dataBytes);
   std::copy_n("RIFF", 4, header.begin());
   Put32(&header[4], 36 + dataSize);
   std::copy_n("WAVEfmt ", 8, header.begin() + 8);
@@ -263,8 +264,8 @@ bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::s
       return false;
     }
     // Constant quality, two threads' worth of tiles, realtime-ish speed.
-    codec = {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good",
-             "-cpu-used", "4", "-row-mt", "1", "-tile-columns", "2", "-g", "280"};
+    codec = {"-c:v",      "libvpx-vp9", "-crf",    "30", "-b:v",          "0", "-deadline", "good",
+             "-cpu-used", "4",          "-row-mt", "1",  "-tile-columns", "2", "-g",        "280"};
   } else {
     if (encoders.count("libx264") == 0 || encoders.count("aac") == 0) {
       error = ffmpeg + " has no H.264 (libx264) or AAC encoder for " + file;
@@ -272,8 +273,8 @@ bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::s
     }
     // High profile level 4.2 plays on phones and in every browser; a key
     // frame every four seconds lets players seek.
-    codec = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-profile:v", "high",
-             "-level", "4.2", "-g", "280"};
+    codec = {"-c:v",       "libx264", "-preset", "veryfast", "-crf", "20",
+             "-profile:v", "high",    "-level",  "4.2",      "-g",   "280"};
   }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -281,11 +282,14 @@ bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::s
     return false;
   }
   std::vector<std::string> arguments = {
-      ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-y",
-      "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200",
-      "-framerate", FrameRate, "-i", "pipe:0",
-      "-vf", kind == Kind::Lossless ? LosslessFilters : ShareFilters,
-      "-fps_mode", "vfr", "-threads", "4"};
+      ffmpeg,       "-hide_banner", "-loglevel",
+      "error",      "-nostats",     "-y",
+      "-f",         "rawvideo",     "-pixel_format",
+      "rgb24",      "-video_size",  "320x200",
+      "-framerate", FrameRate,      "-i",
+      "pipe:0",     "-vf",          kind == Kind::Lossless ? LosslessFilters : ShareFilters,
+      "-fps_mode",  "vfr",          "-threads",
+      "4"};
   arguments.insert(arguments.end(), codec.begin(), codec.end());
   codecArguments = codec;
   arguments.push_back(framesFile);
@@ -329,8 +333,7 @@ void AddFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac, bool 
 
 // Appends to the WAV, opening it (with the leading silence) at the first
 // sound.
-void AddSound(const int16_t* samples, size_t frames, int channels, int rate,
-              double startSeconds) {
+void AddSound(const int16_t* samples, size_t frames, int channels, int rate, double startSeconds) {
   if (encoder < 0 || wavFailed) return;
   if (wav == nullptr) {
     wav = std::fopen(soundFile.c_str(), "wb");
@@ -384,9 +387,22 @@ bool AppendClosingScreen(std::string& error) {
     return false;
   }
   std::vector<std::string> arguments = {
-      ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
-      "-loop", "1", "-framerate", FrameRate, "-i", picture,
-      "-frames:v", std::to_string(closingFrames), "-vf",
+      ffmpegPath,
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-nostats",
+      "-nostdin",
+      "-y",
+      "-loop",
+      "1",
+      "-framerate",
+      FrameRate,
+      "-i",
+      picture,
+      "-frames:v",
+      std::to_string(closingFrames),
+      "-vf",
       videoKind == Kind::Lossless ? "format=gbrp" : "scale=1440:1080:flags=area,format=yuv420p"};
   arguments.insert(arguments.end(), codecArguments.begin(), codecArguments.end());
   arguments.push_back(part);
@@ -406,7 +422,8 @@ bool AppendClosingScreen(std::string& error) {
   bool listed = listOut != nullptr;
   if (listed && firstRetrace != 0) {
     const double seconds = static_cast<double>(lastRetrace - firstRetrace + 1) / Vga::RetraceHz;
-    listed = std::fprintf(listOut, "file '%s'\nduration %.6f\n", baseName(framesFile).c_str(), seconds) > 0;
+    listed = std::fprintf(listOut, "file '%s'\nduration %.6f\n", baseName(framesFile).c_str(),
+                          seconds) > 0;
   }
   if (listed) listed = std::fprintf(listOut, "file '%s'\n", baseName(part).c_str()) > 0;
   if (listOut != nullptr && std::fclose(listOut) != 0) listed = false;
@@ -416,8 +433,8 @@ bool AppendClosingScreen(std::string& error) {
     error = "cannot list the parts of the video";
     return false;
   }
-  child = Spawn({ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y", "-f",
-                 "concat", "-safe", "0", "-i", list, "-c", "copy", joined},
+  child = Spawn({ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
+                 "-f", "concat", "-safe", "0", "-i", list, "-c", "copy", joined},
                 -1);
   if (child < 0 || !Succeeded(child) || std::rename(joined.c_str(), framesFile.c_str()) != 0) {
     cleanUp();
@@ -485,16 +502,17 @@ bool Finish(std::string& error) {
     if (wavFailed) error = "the sound could not be written; the video has none";
     return !wavFailed;
   }
-  std::vector<std::string> arguments = {ffmpegPath, "-hide_banner", "-loglevel", "error",
-                                        "-nostats", "-nostdin", "-y", "-i", framesFile};
+  std::vector<std::string> arguments = {ffmpegPath, "-hide_banner", "-loglevel",
+                                        "error",    "-nostats",     "-nostdin",
+                                        "-y",       "-i",           framesFile};
   if (skip > 0) {
     // A stretch: the sound from its first frame on.
     char start[32];
     std::snprintf(start, sizeof start, "%.6f", static_cast<double>(skip) / Vga::RetraceHz);
     arguments.insert(arguments.end(), {"-ss", start});
   }
-  arguments.insert(arguments.end(), {"-i", soundFile, "-map", "0:v:0", "-map", "1:a:0",
-                                     "-c:v", "copy"});
+  arguments.insert(arguments.end(),
+                   {"-i", soundFile, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"});
   if (videoKind == Kind::Share && webm) {
     arguments.insert(arguments.end(), {"-c:a", "libopus", "-b:a", "160k"});
   } else if (videoKind == Kind::Share) {

@@ -100,8 +100,8 @@ int LettersWidth(std::string_view text, int scaleX, int spacing);
 // Block letters with their cells scaleX by scaleY pixels; each pixel's
 // colour comes from colourOf(row of the letter in pixels, column).
 template <typename ColourOf>
-void DrawLetters(Canvas& canvas, int x, int y, std::string_view text, int scaleX, int scaleY, int spacing,
-                 ColourOf colourOf) {
+void DrawLetters(Canvas& canvas, int x, int y, std::string_view text, int scaleX, int scaleY,
+                 int spacing, ColourOf colourOf) {
   int pen = x;
   for (char c : text) {
     if (c == ' ') {

@@ -14,7 +14,8 @@ namespace {
 using Art::Point;
 
 Point Along(Point from, int angle, int length) {
-  return {from.x + Art::Sin1024(angle) * length / 1024, from.y + Art::Cos1024(angle) * length / 1024};
+  return {from.x + Art::Sin1024(angle) * length / 1024,
+          from.y + Art::Cos1024(angle) * length / 1024};
 }
 
 struct Joints {
@@ -44,7 +45,8 @@ void Limb(Art::Canvas& canvas, Point a, Point b, int radius, uint8_t first, int 
   Art::ShadedStroke(canvas, a, b, std::max(1, radius), first, levels);
 }
 
-void Face(Art::Canvas& canvas, Point head, int r, bool skull, int jaw, uint8_t skin, int skinLevels) {
+void Face(Art::Canvas& canvas, Point head, int r, bool skull, int jaw, uint8_t skin,
+          int skinLevels) {
   if (skull) {
     DrawSkull(canvas, head.x, head.y, r, jaw, 0);
     return;
@@ -54,9 +56,11 @@ void Face(Art::Canvas& canvas, Point head, int r, bool skull, int jaw, uint8_t s
   canvas.Put(head.x - eye, head.y - r / 5, Ink::Outline);
   canvas.Put(head.x + eye, head.y - r / 5, Ink::Outline);
   if (jaw > 0)
-    Art::FillEllipse(canvas, head.x, head.y + r / 2, std::max(1, r / 4), std::max(1, r / 4), Ink::Outline);
+    Art::FillEllipse(canvas, head.x, head.y + r / 2, std::max(1, r / 4), std::max(1, r / 4),
+                     Ink::Outline);
   else
-    Art::FillRect(canvas, head.x - r / 4, head.y + r / 2, head.x + r / 4, head.y + r / 2, Ink::Outline);
+    Art::FillRect(canvas, head.x - r / 4, head.y + r / 2, head.x + r / 4, head.y + r / 2,
+                  Ink::Outline);
 }
 
 }  // namespace
@@ -76,12 +80,14 @@ void DrawFigure(Art::Canvas& canvas, Body body, const Pose& pose, int hx, int hy
       for (int k = 1; k <= 3; ++k) {
         const Point rib = Along(j.hip, pose.lean, unit * (3 + 2 * k) / 4 + unit);
         const int half = unit * (6 - k) / 5 + 1;
-        Limb(canvas, {rib.x - half, rib.y}, {rib.x + half, rib.y}, std::max(1, bone / 2 + (k == 1)), Ink::Bone,
-             Ink::BoneLevels);
+        Limb(canvas, {rib.x - half, rib.y}, {rib.x + half, rib.y}, std::max(1, bone / 2 + (k == 1)),
+             Ink::Bone, Ink::BoneLevels);
       }
-      Art::ShadedEllipse(canvas, j.hip.x, j.hip.y, unit * 3 / 4 + 1, unit / 3 + 1, Ink::Bone, Ink::BoneLevels);
+      Art::ShadedEllipse(canvas, j.hip.x, j.hip.y, unit * 3 / 4 + 1, unit / 3 + 1, Ink::Bone,
+                         Ink::BoneLevels);
       const Point shoulder = Along(j.hip, pose.lean, unit * 5 / 2);
-      Limb(canvas, {shoulder.x - unit, shoulder.y}, {shoulder.x + unit, shoulder.y}, bone, Ink::Bone, Ink::BoneLevels);
+      Limb(canvas, {shoulder.x - unit, shoulder.y}, {shoulder.x + unit, shoulder.y}, bone,
+           Ink::Bone, Ink::BoneLevels);
       Limb(canvas, shoulder, j.elbowL, bone, Ink::Bone, Ink::BoneLevels);
       Limb(canvas, j.elbowL, j.handL, bone, Ink::Bone, Ink::BoneLevels);
       Limb(canvas, shoulder, j.elbowR, bone, Ink::Bone, Ink::BoneLevels);
@@ -101,7 +107,8 @@ void DrawFigure(Art::Canvas& canvas, Body body, const Pose& pose, int hx, int hy
       if (vampire) {
         // The cape behind the body, red inside.
         const Point shoulder = Along(j.hip, pose.lean, unit * 5 / 2);
-        const std::array<Point, 4> cape = {Point{shoulder.x - unit, shoulder.y}, Point{shoulder.x + unit, shoulder.y},
+        const std::array<Point, 4> cape = {Point{shoulder.x - unit, shoulder.y},
+                                           Point{shoulder.x + unit, shoulder.y},
                                            Point{j.footR.x + unit, j.footR.y - unit / 2},
                                            Point{j.footL.x - unit, j.footL.y - unit / 2}};
         Art::FillPolygon(canvas, cape, Ink::Blood);
@@ -159,9 +166,11 @@ void DrawGhost(Art::Canvas& canvas, int cx, int top, int w, int h, int wave, int
   Art::FillEllipse(canvas, cx - eyeDx, eyeY, eyeR, eyeR + mood, Ink::Outline);
   Art::FillEllipse(canvas, cx + eyeDx, eyeY, eyeR, eyeR + mood, Ink::Outline);
   if (mood == 1)
-    Art::FillEllipse(canvas, cx, eyeY + headRy * 3 / 4, std::max(1, rx / 4), std::max(2, headRy / 2), Ink::Outline);
+    Art::FillEllipse(canvas, cx, eyeY + headRy * 3 / 4, std::max(1, rx / 4),
+                     std::max(2, headRy / 2), Ink::Outline);
   else
-    Art::FillEllipse(canvas, cx, eyeY + headRy / 2, std::max(1, rx / 6), std::max(1, rx / 8), Ink::Outline);
+    Art::FillEllipse(canvas, cx, eyeY + headRy / 2, std::max(1, rx / 6), std::max(1, rx / 8),
+                     Ink::Outline);
 }
 
 void DrawBat(Art::Canvas& canvas, int cx, int cy, int halfSpan, int wing) {
@@ -176,9 +185,10 @@ void DrawBat(Art::Canvas& canvas, int cx, int cy, int halfSpan, int wing) {
         Point{cx + side * halfSpan / 2, midY + halfSpan / 5},
         Point{cx + side * 2, cy + halfSpan / 6}};
     Art::FillPolygon(canvas, membrane, Ink::Cloth);
-    Art::Stroke(canvas, {cx, cy - 2}, {cx + side * halfSpan / 2, midY - halfSpan / 6}, 1, Ink::Cloth + 2);
-    Art::Stroke(canvas, {cx + side * halfSpan / 2, midY - halfSpan / 6}, {cx + side * halfSpan, tipY}, 0,
-                Ink::Cloth + 3);
+    Art::Stroke(canvas, {cx, cy - 2}, {cx + side * halfSpan / 2, midY - halfSpan / 6}, 1,
+                Ink::Cloth + 2);
+    Art::Stroke(canvas, {cx + side * halfSpan / 2, midY - halfSpan / 6},
+                {cx + side * halfSpan, tipY}, 0, Ink::Cloth + 3);
   }
   const int body = std::max(2, halfSpan / 5);
   Art::ShadedEllipse(canvas, cx, cy, body, body * 3 / 2, Ink::Cloth, Ink::ClothLevels);
@@ -193,11 +203,14 @@ void DrawSkull(Art::Canvas& canvas, int cx, int cy, int r, int jaw, int eyes) {
   // Cranium and cheekbones, then the jaw below.
   Art::ShadedEllipse(canvas, cx, cy, r, r * 9 / 10, Ink::Bone, Ink::BoneLevels);
   const int jawDrop = jaw * std::max(1, r / 4);
-  Art::ShadedEllipse(canvas, cx, cy + r * 3 / 4 + jawDrop, r * 3 / 5, r * 2 / 5, Ink::Bone, Ink::BoneLevels);
-  if (jaw > 0) Art::FillRect(canvas, cx - r / 3, cy + r / 2, cx + r / 3, cy + r / 2 + jawDrop, Ink::Outline);
+  Art::ShadedEllipse(canvas, cx, cy + r * 3 / 4 + jawDrop, r * 3 / 5, r * 2 / 5, Ink::Bone,
+                     Ink::BoneLevels);
+  if (jaw > 0)
+    Art::FillRect(canvas, cx - r / 3, cy + r / 2, cx + r / 3, cy + r / 2 + jawDrop, Ink::Outline);
   // Teeth.
   const int teethY = cy + r / 2 + jawDrop / 2;
-  for (int k = -r / 3; k <= r / 3; k += std::max(2, r / 5)) canvas.Put(cx + k, teethY, Ink::Bone + 7);
+  for (int k = -r / 3; k <= r / 3; k += std::max(2, r / 5))
+    canvas.Put(cx + k, teethY, Ink::Bone + 7);
   const int eyeDx = std::max(1, r * 2 / 5);
   const int eyeY = cy - r / 6;
   const int eyeR = std::max(1, r / 4);
@@ -205,8 +218,10 @@ void DrawSkull(Art::Canvas& canvas, int cx, int cy, int r, int jaw, int eyes) {
     case 1:
       Art::FillEllipse(canvas, cx - eyeDx, eyeY, eyeR, eyeR, Ink::Outline);
       Art::FillEllipse(canvas, cx + eyeDx, eyeY, eyeR, eyeR, Ink::Outline);
-      Art::FillEllipse(canvas, cx - eyeDx, eyeY, std::max(1, eyeR / 2), std::max(1, eyeR / 2), Ink::Blood + 3);
-      Art::FillEllipse(canvas, cx + eyeDx, eyeY, std::max(1, eyeR / 2), std::max(1, eyeR / 2), Ink::Blood + 3);
+      Art::FillEllipse(canvas, cx - eyeDx, eyeY, std::max(1, eyeR / 2), std::max(1, eyeR / 2),
+                       Ink::Blood + 3);
+      Art::FillEllipse(canvas, cx + eyeDx, eyeY, std::max(1, eyeR / 2), std::max(1, eyeR / 2),
+                       Ink::Blood + 3);
       break;
     case 2:
       Art::FillRect(canvas, cx - eyeDx - eyeR, eyeY, cx - eyeDx + eyeR, eyeY, Ink::Outline);
@@ -247,7 +262,8 @@ void DrawFlame(Art::Canvas& canvas, int cx, int bottom, int w, int h, int flicke
     // Width along the flame: widest at a third from the bottom.
     const int t = h - 1 - y;  // 0 at the bottom
     const int half = t < h / 3 ? w / 2 * (t + 2) / (h / 3 + 2) : w / 2 * (h - t) / (h - h / 3);
-    const int bend = Art::Sin1024(t * 180 / std::max(1, h) + flicker * 60) * flicker * w / 4096 * t / h;
+    const int bend =
+        Art::Sin1024(t * 180 / std::max(1, h) + flicker * 60) * flicker * w / 4096 * t / h;
     for (int dx = -half; dx <= half; ++dx) {
       // Red at the rim and the tip, yellow inside, a white core low down.
       const int edge = std::abs(dx) * 4 / std::max(1, half + 1);
@@ -286,16 +302,18 @@ void DrawCat(Art::Canvas& canvas, int cx, int cy, int unit, int step) {
   Art::FillEllipse(canvas, cx, cy, unit * 3, unit, Ink::Cloth);
   // The tail up in a curve.
   const int tailLift = step % 2 ? unit : unit / 2;
-  Art::Stroke(canvas, {cx - unit * 3, cy - unit / 2}, {cx - unit * 4, cy - unit * 2 - tailLift}, std::max(1, unit / 3),
-              Ink::Cloth);
-  Art::Stroke(canvas, {cx - unit * 4, cy - unit * 2 - tailLift}, {cx - unit * 3, cy - unit * 3 - tailLift},
+  Art::Stroke(canvas, {cx - unit * 3, cy - unit / 2}, {cx - unit * 4, cy - unit * 2 - tailLift},
               std::max(1, unit / 3), Ink::Cloth);
+  Art::Stroke(canvas, {cx - unit * 4, cy - unit * 2 - tailLift},
+              {cx - unit * 3, cy - unit * 3 - tailLift}, std::max(1, unit / 3), Ink::Cloth);
   // Head with ears and green eyes.
   const Point head{cx + unit * 3 + unit / 2, cy - unit};
   Art::FillEllipse(canvas, head.x, head.y, unit, unit * 4 / 5, Ink::Cloth);
-  const std::array<Point, 3> earL = {Point{head.x - unit, head.y - unit / 3}, Point{head.x - unit / 2, head.y - unit * 2},
+  const std::array<Point, 3> earL = {Point{head.x - unit, head.y - unit / 3},
+                                     Point{head.x - unit / 2, head.y - unit * 2},
                                      Point{head.x, head.y - unit / 2}};
-  const std::array<Point, 3> earR = {Point{head.x, head.y - unit / 2}, Point{head.x + unit / 2, head.y - unit * 2},
+  const std::array<Point, 3> earR = {Point{head.x, head.y - unit / 2},
+                                     Point{head.x + unit / 2, head.y - unit * 2},
                                      Point{head.x + unit, head.y - unit / 3}};
   Art::FillPolygon(canvas, earL, Ink::Cloth);
   Art::FillPolygon(canvas, earR, Ink::Cloth);
@@ -309,24 +327,26 @@ void DrawCoffin(Art::Canvas& canvas, int x0, int y0, int x1, int y1, int open) {
   const int w = x1 - x0;
   const int h = y1 - y0;
   auto shape = [&](int dx) {
-    return std::array<Point, 6>{Point{x0 + w / 3 + dx, y0},     Point{x0 + w * 2 / 3 + dx, y0},
-                                Point{x1 + dx, y0 + h / 4},     Point{x0 + w * 3 / 4 + dx, y1},
-                                Point{x0 + w / 4 + dx, y1},     Point{x0 + dx, y0 + h / 4}};
+    return std::array<Point, 6>{Point{x0 + w / 3 + dx, y0}, Point{x0 + w * 2 / 3 + dx, y0},
+                                Point{x1 + dx, y0 + h / 4}, Point{x0 + w * 3 / 4 + dx, y1},
+                                Point{x0 + w / 4 + dx, y1}, Point{x0 + dx, y0 + h / 4}};
   };
   // The box and its dark, red-lined inside.
   const auto box = shape(0);
   Art::FillPolygon(canvas, box, Ink::Wood);
   const int inset = std::max(2, w / 12);
-  const std::array<Point, 6> inside = {Point{box[0].x + 1, box[0].y + inset},     Point{box[1].x - 1, box[1].y + inset},
-                                       Point{box[2].x - inset, box[2].y + 1},     Point{box[3].x - 1, box[3].y - inset},
-                                       Point{box[4].x + 1, box[4].y - inset},     Point{box[5].x + inset, box[5].y + 1}};
+  const std::array<Point, 6> inside = {
+      Point{box[0].x + 1, box[0].y + inset}, Point{box[1].x - 1, box[1].y + inset},
+      Point{box[2].x - inset, box[2].y + 1}, Point{box[3].x - 1, box[3].y - inset},
+      Point{box[4].x + 1, box[4].y - inset}, Point{box[5].x + inset, box[5].y + 1}};
   Art::FillPolygon(canvas, inside, Ink::Blood);
   // The lid, slid off to the right by open percent of its width.
   const auto lid = shape(w * open / 100);
   Art::FillPolygon(canvas, lid, Ink::Wood + 1);
   const int lidCx = x0 + w / 2 + w * open / 100;
   Art::FillRect(canvas, lidCx, y0 + h / 6, lidCx + 1, y0 + h * 2 / 3, Ink::Bone + 6);
-  Art::FillRect(canvas, lidCx - w / 6, y0 + h / 3, lidCx + w / 6 + 1, y0 + h / 3 + 1, Ink::Bone + 6);
+  Art::FillRect(canvas, lidCx - w / 6, y0 + h / 3, lidCx + w / 6 + 1, y0 + h / 3 + 1,
+                Ink::Bone + 6);
 }
 
 void DrawCrow(Art::Canvas& canvas, int cx, int bottom, int unit, bool beakOpen, bool wingsSpread) {
@@ -334,20 +354,24 @@ void DrawCrow(Art::Canvas& canvas, int cx, int bottom, int unit, bool beakOpen, 
   Art::Stroke(canvas, {cx - unit / 2, bodyY + unit}, {cx - unit / 2, bottom}, 0, Ink::Outline);
   Art::Stroke(canvas, {cx + unit / 2, bodyY + unit}, {cx + unit / 2, bottom}, 0, Ink::Outline);
   if (wingsSpread) {
-    const std::array<Point, 4> wing = {Point{cx - unit, bodyY}, Point{cx - unit * 4, bodyY - unit * 3},
+    const std::array<Point, 4> wing = {Point{cx - unit, bodyY},
+                                       Point{cx - unit * 4, bodyY - unit * 3},
                                        Point{cx - unit * 3, bodyY + unit}, Point{cx, bodyY + unit}};
     Art::FillPolygon(canvas, wing, Ink::Cloth + 1);
-    const std::array<Point, 4> wing2 = {Point{cx + unit, bodyY}, Point{cx + unit * 4, bodyY - unit * 3},
-                                        Point{cx + unit * 3, bodyY + unit}, Point{cx, bodyY + unit}};
+    const std::array<Point, 4> wing2 = {
+        Point{cx + unit, bodyY}, Point{cx + unit * 4, bodyY - unit * 3},
+        Point{cx + unit * 3, bodyY + unit}, Point{cx, bodyY + unit}};
     Art::FillPolygon(canvas, wing2, Ink::Cloth + 1);
   }
   Art::ShadedEllipse(canvas, cx, bodyY, unit * 3 / 2, unit * 2, Ink::Cloth, Ink::ClothLevels);
-  const std::array<Point, 3> tail = {Point{cx - unit, bodyY + unit}, Point{cx - unit * 3, bodyY + unit * 3},
+  const std::array<Point, 3> tail = {Point{cx - unit, bodyY + unit},
+                                     Point{cx - unit * 3, bodyY + unit * 3},
                                      Point{cx, bodyY + unit * 2}};
   Art::FillPolygon(canvas, tail, Ink::Cloth);
   const Point head{cx + unit, bodyY - unit * 2};
   Art::ShadedEllipse(canvas, head.x, head.y, unit, unit, Ink::Cloth, Ink::ClothLevels);
-  const std::array<Point, 3> beakTop = {Point{head.x + unit - 1, head.y - 1}, Point{head.x + unit * 3, head.y},
+  const std::array<Point, 3> beakTop = {Point{head.x + unit - 1, head.y - 1},
+                                        Point{head.x + unit * 3, head.y},
                                         Point{head.x + unit - 1, head.y + 1}};
   Art::FillPolygon(canvas, beakTop, Ink::Bone + 3);
   if (beakOpen) {

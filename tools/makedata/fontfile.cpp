@@ -72,9 +72,10 @@ size_t FontBytes(const std::vector<GlyphArt>& glyphs) {
   return bytes;
 }
 
-std::optional<std::vector<uint8_t>> BuildFont(std::string_view title, const std::vector<GlyphArt>& glyphs,
-                                              const std::vector<GlyphArt>& spares, uint8_t first, int levels,
-                                              size_t fileSize) {
+std::optional<std::vector<uint8_t>> BuildFont(std::string_view title,
+                                              const std::vector<GlyphArt>& glyphs,
+                                              const std::vector<GlyphArt>& spares, uint8_t first,
+                                              int levels, size_t fileSize) {
   std::array<bool, 256> used{};
   std::vector<uint8_t> file(FontHeaderSize, 0);
   std::copy_n(title.begin(), std::min(title.size(), FontHeaderSize - 1), file.begin());

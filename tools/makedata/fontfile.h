@@ -29,8 +29,9 @@ size_t FontBytes(const std::vector<GlyphArt>& glyphs);
 // scene draws), and finally one or two ornament glyphs in colours
 // first..first+levels-1, shaped so that the file ends exactly at fileSize.
 // Nothing when the glyphs do not fit or a code repeats.
-std::optional<std::vector<uint8_t>> BuildFont(std::string_view title, const std::vector<GlyphArt>& glyphs,
-                                              const std::vector<GlyphArt>& spares, uint8_t first, int levels,
-                                              size_t fileSize);
+std::optional<std::vector<uint8_t>> BuildFont(std::string_view title,
+                                              const std::vector<GlyphArt>& glyphs,
+                                              const std::vector<GlyphArt>& spares, uint8_t first,
+                                              int levels, size_t fileSize);
 
 }  // namespace StandIn

@@ -65,14 +65,17 @@ Canvas LetterMask(char c, int scale, const std::array<int, 7>& rowHeights) {
 
 // A mask coloured: fill by row from the top colour to the bottom colour,
 // a highlight on upper edges, a shade on lower edges, an outline round.
-Canvas ColourLetter(const Canvas& mask, int top, int bottom, int highlight, int shade, uint8_t outline) {
+Canvas ColourLetter(const Canvas& mask, int top, int bottom, int highlight, int shade,
+                    uint8_t outline) {
   Canvas glyph(mask.width, mask.height);
   for (int y = 0; y < mask.height; ++y)
     for (int x = 0; x < mask.width; ++x) {
       if (mask.Get(x, y) == 0) continue;
       int colour = top + (bottom - top) * (y - 1) / std::max(1, mask.height - 3);
-      if (mask.Get(x, y - 1) == 0) colour = highlight;
-      else if (mask.Get(x, y + 1) == 0) colour = shade;
+      if (mask.Get(x, y - 1) == 0)
+        colour = highlight;
+      else if (mask.Get(x, y + 1) == 0)
+        colour = shade;
       glyph.Put(x, y, static_cast<uint8_t>(colour));
     }
   Art::Outline(glyph, outline);
@@ -94,10 +97,12 @@ std::string LettersOf(std::initializer_list<std::string_view> texts) {
 // into black.
 FontArt TitleFont() {
   FontArt font;
-  const std::string needed = LettersOf({"PART", "1:", "2:", "3:", "THE TORVAL BAND", "A POISON PER DAY",
-                                        "KEEPS DEATH AWAY", "BURRIED WINDOWS"});
+  const std::string needed = LettersOf({"PART", "1:", "2:", "3:", "THE TORVAL BAND",
+                                        "A POISON PER DAY", "KEEPS DEATH AWAY", "BURRIED WINDOWS"});
   constexpr std::array<int, 7> RowHeights = {3, 3, 2, 3, 3, 2, 3};
-  auto make = [&](char c) { return Glyph(c, ColourLetter(LetterMask(c, 3, RowHeights), 236, 150, 252, 120, 60)); };
+  auto make = [&](char c) {
+    return Glyph(c, ColourLetter(LetterMask(c, 3, RowHeights), 236, 150, 252, 120, 60));
+  };
   for (char c : needed) font.glyphs.push_back(make(c));
   for (char c : std::string_view("CFGJMQXZ0456789!?")) {
     if (needed.find(c) == std::string::npos) font.spares.push_back(make(c));
@@ -121,11 +126,11 @@ struct PoliceCell {
   int letterColumn;
 };
 constexpr PoliceCell PoliceCells[] = {
-    {',', 2, 0},  {'.', 8, 0}, {'0', 5, 0},  {'1', 8, 2}, {'4', 7, 2}, {'5', 6, 1}, {'6', 5, 0},
-    {'9', 6, 0},  {':', 2, 0}, {'A', 5, 0},  {'B', 6, 0}, {'C', 5, 0}, {'D', 7, 2}, {'E', 6, 1},
-    {'F', 6, 0},  {'G', 8, 3}, {'H', 9, 2}, {'I', 3, 0}, {'K', 6, 0}, {'L', 7, 1}, {'M', 7, 1},
-    {'N', 7, 1},  {'O', 5, 0}, {'P', 5, 0},  {'R', 5, 0}, {'S', 5, 0}, {'T', 5, 0}, {'U', 9, 2},
-    {'V', 9, 2},  {'W', 7, 1}, {'X', 6, 0},  {'Y', 6, 0},
+    {',', 2, 0}, {'.', 8, 0}, {'0', 5, 0}, {'1', 8, 2}, {'4', 7, 2}, {'5', 6, 1}, {'6', 5, 0},
+    {'9', 6, 0}, {':', 2, 0}, {'A', 5, 0}, {'B', 6, 0}, {'C', 5, 0}, {'D', 7, 2}, {'E', 6, 1},
+    {'F', 6, 0}, {'G', 8, 3}, {'H', 9, 2}, {'I', 3, 0}, {'K', 6, 0}, {'L', 7, 1}, {'M', 7, 1},
+    {'N', 7, 1}, {'O', 5, 0}, {'P', 5, 0}, {'R', 5, 0}, {'S', 5, 0}, {'T', 5, 0}, {'U', 9, 2},
+    {'V', 9, 2}, {'W', 7, 1}, {'X', 6, 0}, {'Y', 6, 0},
 };
 
 // DATA22: the police-report typewriter, 5x7 letters in rows 0..6 of an
@@ -149,16 +154,19 @@ FontArt PoliceFont() {
     const int natural = columns.y - columns.x + 1;
     const int last = start + natural - 1;
     int drawn = natural;
-    if (std::isalnum(static_cast<unsigned char>(c)) && c != '1') drawn = std::clamp(width - 1, natural, last + 1);
+    if (std::isalnum(static_cast<unsigned char>(c)) && c != '1')
+      drawn = std::clamp(width - 1, natural, last + 1);
     Canvas glyph(width, 8);
     for (int r = 0; r < 7; ++r)
       for (int j = 0; j < drawn; ++j) {
         const int k = columns.x + j * natural / drawn;
-        if (rows[r] & (0x10 >> k)) glyph.Put(last - drawn + 1 + j, r, static_cast<uint8_t>(47 + 2 * r));
+        if (rows[r] & (0x10 >> k))
+          glyph.Put(last - drawn + 1 + j, r, static_cast<uint8_t>(47 + 2 * r));
       }
     return glyph;
   };
-  for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:,._")) font.glyphs.push_back(Glyph(c, letter(c)));
+  for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:,._"))
+    font.glyphs.push_back(Glyph(c, letter(c)));
   // The mugshot: a skull in three-quarter view on a height chart, drawn
   // in the text colours (47 brightest).
   Canvas shot(80, 80);
@@ -182,7 +190,8 @@ FontArt PoliceFont() {
   Art::FillRect(shot, 20, 72, 60, 79, 56);
   Art::FillRect(shot, 24, 74, 56, 77, 60);
   font.glyphs.push_back(Glyph('d', shot));
-  for (char c : std::string_view("abcefghijklmnopqrstuvwxy")) font.spares.push_back(Glyph(c, letter(c)));
+  for (char c : std::string_view("abcefghijklmnopqrstuvwxy"))
+    font.spares.push_back(Glyph(c, letter(c)));
   font.ornament = 47;
   font.ornamentLevels = 14;
   return font;
@@ -232,7 +241,8 @@ FontArt BeatFont() {
   font.glyphs.push_back(Glyph('C', Finished(spider)));
   const char spareCodes[] = {'A', 'D', 'F', 'G', 'H', 'I', 'J'};
   for (int k = 0; k < 7; ++k)
-    font.spares.push_back(Glyph(spareCodes[k], FigureGlyph(56, 72, Body::Skeleton, poses[1 + k], 28, 42, 7)));
+    font.spares.push_back(
+        Glyph(spareCodes[k], FigureGlyph(56, 72, Body::Skeleton, poses[1 + k], 28, 42, 7)));
   font.ornament = Ink::Bone;
   font.ornamentLevels = Ink::BoneLevels;
   return font;
@@ -261,8 +271,8 @@ FontArt AccentFont() {
   Art::FillEllipse(hand, 13, 36, 12, 4, Ink::Wood);
   Art::ShadedStroke(hand, {13, 36}, {12, 18}, 3, Ink::Spirit, Ink::SpiritLevels);
   for (int k = 0; k < 4; ++k)
-    Art::ShadedStroke(hand, {9 + k * 3, 16}, {6 + k * 4, 4 + (k == 0 || k == 3 ? 4 : 0)}, 1, Ink::Spirit,
-                      Ink::SpiritLevels);
+    Art::ShadedStroke(hand, {9 + k * 3, 16}, {6 + k * 4, 4 + (k == 0 || k == 3 ? 4 : 0)}, 1,
+                      Ink::Spirit, Ink::SpiritLevels);
   Art::ShadedStroke(hand, {15, 20}, {21, 12}, 1, Ink::Spirit, Ink::SpiritLevels);
   font.glyphs.push_back(Glyph('E', Finished(hand)));
   // The wisp: each frame adds a larger flame round the last.
@@ -282,10 +292,12 @@ FontArt AccentFont() {
   font.glyphs.push_back(Glyph('K', Finished(pot)));
   Canvas bubbles(40, 40);
   const Point bubbleAt[] = {{12, 18}, {20, 15}, {27, 19}, {17, 11}, {24, 9}};
-  for (const Point& b : bubbleAt) Art::ShadedEllipse(bubbles, b.x, b.y, 2, 2, Ink::Spirit, Ink::SpiritLevels);
+  for (const Point& b : bubbleAt)
+    Art::ShadedEllipse(bubbles, b.x, b.y, 2, 2, Ink::Spirit, Ink::SpiritLevels);
   font.glyphs.push_back(Glyph('J', Finished(bubbles)));
   Canvas steam(40, 40);
-  for (int k = 0; k < 5; ++k) Art::FillEllipse(steam, 10 + k * 5, 8 - (k % 2) * 3, 5, 4, Ink::Spirit + 1 + (k % 2));
+  for (int k = 0; k < 5; ++k)
+    Art::FillEllipse(steam, 10 + k * 5, 8 - (k % 2) * 3, 5, 4, Ink::Spirit + 1 + (k % 2));
   font.glyphs.push_back(Glyph('I', steam));
   const char spareCodes[] = {'A', 'L', 'M', 'N', 'P'};
   for (int k = 0; k < 5; ++k) {
@@ -362,16 +374,19 @@ FontArt WindowsFont() {
   font.glyphs.push_back(Glyph('B', WindowPane(silhouette(6, walk1))));
   font.glyphs.push_back(Glyph('C', WindowPane(silhouette(12, walk2))));
   font.glyphs.push_back(Glyph('D', WindowPane(silhouette(17, arms))));
-  font.glyphs.push_back(Glyph('E', WindowPane([](Canvas& pane) { Figures::DrawCandle(pane, 17, 27, 8, 7, 0); })));
+  font.glyphs.push_back(
+      Glyph('E', WindowPane([](Canvas& pane) { Figures::DrawCandle(pane, 17, 27, 8, 7, 0); })));
   font.glyphs.push_back(Glyph('F', WindowPane([](Canvas& pane) {
                                 Figures::DrawSkull(pane, 12, 14, 8, 1, 1);
                                 Figures::DrawCandle(pane, 19, 27, 6, 5, 1);
                               })));
-  font.glyphs.push_back(Glyph('G', WindowPane([](Canvas& pane) {
-                                Art::FillEllipse(pane, 8, 18, 5, 6, Ink::Blood + 1);
-                                for (int k = 0; k < 4; ++k) Art::Stroke(pane, {5 + k * 2, 13}, {4 + k * 3, 4}, 0, Ink::Blood + 1);
-                                Art::FillRect(pane, 8, 24, 9, 27, Ink::Blood);
-                              })));
+  font.glyphs.push_back(
+      Glyph('G', WindowPane([](Canvas& pane) {
+              Art::FillEllipse(pane, 8, 18, 5, 6, Ink::Blood + 1);
+              for (int k = 0; k < 4; ++k)
+                Art::Stroke(pane, {5 + k * 2, 13}, {4 + k * 3, 4}, 0, Ink::Blood + 1);
+              Art::FillRect(pane, 8, 24, 9, 27, Ink::Blood);
+            })));
   font.ornament = Ink::Wood;
   font.ornamentLevels = 2;
   return font;
@@ -421,7 +436,8 @@ FontArt FallingFont() {
       for (int x = 2; x < 20; ++x) {
         const int dy = 9 - y;
         if (dy > 0 && (x - 11) * (x - 11) + dy * dy * 1 > 81) continue;
-        stone.Put(x + (tilted ? (y < 12 ? 1 : 0) : 0), y, static_cast<uint8_t>(Ink::Bone + (x < 7 ? 4 : 2)));
+        stone.Put(x + (tilted ? (y < 12 ? 1 : 0) : 0), y,
+                  static_cast<uint8_t>(Ink::Bone + (x < 7 ? 4 : 2)));
       }
     Art::FillRect(stone, 10, 6, 11, 16, Ink::Outline);
     Art::FillRect(stone, 7, 9, 14, 10, Ink::Outline);
@@ -603,7 +619,8 @@ FontArt FlashFont() {
   Canvas woman(56, 90);
   Figures::DrawGhost(woman, 28, 14, 40, 76, 2, 2);
   Art::ShadedEllipse(woman, 28, 14, 10, 12, Ink::Spirit, Ink::SpiritLevels);
-  for (int k = 0; k < 5; ++k) Art::Stroke(woman, {20 + k * 4, 6}, {14 + k * 7, 46 + (k % 2) * 8}, 0, Ink::Outline);
+  for (int k = 0; k < 5; ++k)
+    Art::Stroke(woman, {20 + k * 4, 6}, {14 + k * 7, 46 + (k % 2) * 8}, 0, Ink::Outline);
   Art::FillEllipse(woman, 24, 14, 2, 2, Ink::Outline);
   Art::FillEllipse(woman, 32, 14, 2, 2, Ink::Outline);
   font.glyphs.push_back(Glyph('D', Finished(woman)));
@@ -622,10 +639,11 @@ FontArt FlashFont() {
   font.glyphs.push_back(Glyph('E', Finished(hands)));
   auto hooded = [](bool death) {
     Canvas figure(64, 100);
-    const std::array<Point, 7> robe = {Point{32, 4},  Point{46, 18}, Point{52, 60}, Point{60, 98},
-                                       Point{4, 98},  Point{12, 60}, Point{18, 18}};
+    const std::array<Point, 7> robe = {Point{32, 4}, Point{46, 18}, Point{52, 60}, Point{60, 98},
+                                       Point{4, 98}, Point{12, 60}, Point{18, 18}};
     Art::FillPolygon(figure, robe, Ink::Cloth);
-    for (int y = 20; y < 98; y += 3) Art::FillRect(figure, 30 - y / 8, y, 30 - y / 8, y + 1, Ink::Cloth + 2);
+    for (int y = 20; y < 98; y += 3)
+      Art::FillRect(figure, 30 - y / 8, y, 30 - y / 8, y + 1, Ink::Cloth + 2);
     Art::FillEllipse(figure, 32, 24, 9, 11, Ink::Outline);
     Art::Stroke(figure, {50, 8}, {56, 96}, 1, Ink::Wood + 1);
     if (death) {
@@ -688,11 +706,13 @@ FontArt FrameRunFont() {
   };
   const int opens[] = {0, 12, 28, 46, 66, 90};
   const char left[] = {'B', 'C', 'D', 'E', 'F', 'H'};
-  for (int k = 0; k < 6; ++k) font.glyphs.push_back(Glyph(left[k], Art::Crop(scene(opens[k], 0), 0, 0, 60, SceneH)));
+  for (int k = 0; k < 6; ++k)
+    font.glyphs.push_back(Glyph(left[k], Art::Crop(scene(opens[k], 0), 0, 0, 60, SceneH)));
   const char right[] = {'I', 'J', 'K'};
   const int poses[] = {1, 2, 0};
   for (int k = 0; k < 3; ++k)
-    font.glyphs.push_back(Glyph(right[k], Art::Crop(scene(poses[k] == 0 ? 90 : 100, poses[k]), 19, 0, 60, SceneH)));
+    font.glyphs.push_back(
+        Glyph(right[k], Art::Crop(scene(poses[k] == 0 ? 90 : 100, poses[k]), 19, 0, 60, SceneH)));
   font.ornament = Ink::Wood;
   font.ornamentLevels = 2;
   return font;
@@ -742,7 +762,8 @@ FontArt StagedFont() {
   font.glyphs.push_back(Glyph('H', FigureGlyph(44, 64, Body::Skeleton, poses[4], 22, 38, 6)));
   const char spareCodes[] = {'A', 'L', 'M', 'N', 'O', 'P'};
   for (int k = 0; k < 6; ++k)
-    font.spares.push_back(Glyph(spareCodes[k], FigureGlyph(44, 64, Body::Skeleton, poses[k], 22, 38, 6)));
+    font.spares.push_back(
+        Glyph(spareCodes[k], FigureGlyph(44, 64, Body::Skeleton, poses[k], 22, 38, 6)));
   font.ornament = Ink::Bone;
   font.ornamentLevels = Ink::BoneLevels;
   return font;
@@ -757,7 +778,8 @@ FontArt PortraitFont() {
   auto portrait = [](int dx, int jaw, int eyes, int variant) {
     Canvas canvas(44, 52);
     for (int y = 0; y < 52; ++y)
-      for (int x = 0; x < 44; ++x) canvas.Put(x, y, static_cast<uint8_t>(96 + std::min(31, 6 + (x + y) / 6)));
+      for (int x = 0; x < 44; ++x)
+        canvas.Put(x, y, static_cast<uint8_t>(96 + std::min(31, 6 + (x + y) / 6)));
     // Shoulders in a dark coat.
     Art::FillEllipse(canvas, 22, 54, 20, 12, Ink::Cloth);
     Art::FillRect(canvas, 19, 42, 25, 51, Ink::Bone + 7);
@@ -809,8 +831,8 @@ Pose WalkPose(int frame) {
 FontArt ClosingFont() {
   FontArt font;
   Canvas lid(44, 30);
-  const std::array<Point, 6> lidShape = {Point{12, 1}, Point{32, 1}, Point{43, 8}, Point{34, 29}, Point{10, 29},
-                                         Point{1, 8}};
+  const std::array<Point, 6> lidShape = {Point{12, 1},  Point{32, 1},  Point{43, 8},
+                                         Point{34, 29}, Point{10, 29}, Point{1, 8}};
   Art::FillPolygon(lid, lidShape, Ink::Wood + 1);
   Art::FillRect(lid, 21, 5, 22, 24, Ink::Bone + 6);
   Art::FillRect(lid, 14, 10, 29, 11, Ink::Bone + 6);
@@ -843,7 +865,8 @@ FontArt ClosingFont() {
   for (int k = 0; k < 3; ++k) {
     Canvas hand(16, 16);
     const Point wrist{8, 15};
-    const Point palm{8 + Art::Sin1024(waveAngle[k]) * 7 / 1024, 15 + Art::Cos1024(waveAngle[k]) * 7 / 1024};
+    const Point palm{8 + Art::Sin1024(waveAngle[k]) * 7 / 1024,
+                     15 + Art::Cos1024(waveAngle[k]) * 7 / 1024};
     Art::ShadedStroke(hand, wrist, palm, 1, Ink::Bone, Ink::BoneLevels);
     for (int f = -1; f <= 1; ++f)
       Art::Stroke(hand, palm,
@@ -854,10 +877,12 @@ FontArt ClosingFont() {
   }
   const char walk[] = {'Z', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'};
   for (int k = 0; k < 10; ++k)
-    font.glyphs.push_back(Glyph(walk[k], FigureGlyph(36, 48, Body::Skeleton, WalkPose(k), 18, 28, 5)));
+    font.glyphs.push_back(
+        Glyph(walk[k], FigureGlyph(36, 48, Body::Skeleton, WalkPose(k), 18, 28, 5)));
   const char spareCodes[] = {'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R'};
   for (int k = 0; k < 8; ++k)
-    font.spares.push_back(Glyph(spareCodes[k], FigureGlyph(36, 48, Body::Skeleton, WalkPose(k + 1), 18, 28, 5)));
+    font.spares.push_back(
+        Glyph(spareCodes[k], FigureGlyph(36, 48, Body::Skeleton, WalkPose(k + 1), 18, 28, 5)));
   font.ornament = Ink::Bone;
   font.ornamentLevels = Ink::BoneLevels;
   return font;
@@ -881,10 +906,10 @@ std::optional<FontArt> DrawFont(std::string_view name) {
     FontArt (*draw)();
   };
   static constexpr Entry Designs[] = {
-      {"DATA22.DAT", PoliceFont},  {"DATA23.DAT", WindowsFont}, {"DATA24.DAT", PortraitFont},
-      {"DATA26.DAT", FallingFont}, {"DATA27.DAT", OffbeatFont}, {"DATA29.DAT", FlashFont},
-      {"DATA30.DAT", StagedFont},  {"DATA31.DAT", BeatFont},    {"DATA32.DAT", AccentFont},
-      {"DATA33.DAT", ClosingFont}, {"DATA34.DAT", RisingFont},  {"DATA35.DAT", BlinkFont},
+      {"DATA22.DAT", PoliceFont},   {"DATA23.DAT", WindowsFont}, {"DATA24.DAT", PortraitFont},
+      {"DATA26.DAT", FallingFont},  {"DATA27.DAT", OffbeatFont}, {"DATA29.DAT", FlashFont},
+      {"DATA30.DAT", StagedFont},   {"DATA31.DAT", BeatFont},    {"DATA32.DAT", AccentFont},
+      {"DATA33.DAT", ClosingFont},  {"DATA34.DAT", RisingFont},  {"DATA35.DAT", BlinkFont},
       {"DATA37.DAT", FrameRunFont}, {"DATA38.DAT", TitleFont},
   };
   for (const Entry& entry : Designs)

@@ -94,7 +94,8 @@ bool WriteIcons(const std::filesystem::path& directory, std::string& error) {
       error = "cannot make " + folder.string() + ": " + failed.message();
       return false;
     }
-    if (!WritePng(folder / "morbidarium.png", size, size, true, IconPixels(size), error)) return false;
+    if (!WritePng(folder / "morbidarium.png", size, size, true, IconPixels(size), error))
+      return false;
   }
   std::string include = "// The window icon, " + std::to_string(WindowIconSize) + "x" +
                         std::to_string(WindowIconSize) + " RGBA, written by makedata --icons.\n";

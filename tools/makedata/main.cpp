@@ -19,8 +19,7 @@ constexpr Options::Option ProgramOptions[] = {
 };
 
 constexpr Options::Program Program{
-    "morbidarium-makedata",
-    "[DIR]",
+    "morbidarium-makedata", "[DIR]",
     "Writes the stand-in data set of the show (the song and the 42 data files,\n"
     "the same bytes on every machine) into DIR.",
     ProgramOptions,
@@ -29,7 +28,8 @@ constexpr Options::Program Program{
 
 int WriteData(const std::string& directory, bool preview) {
   const StandIn::DataSet set = StandIn::MakeDataSet();
-  for (const std::string& problem : set.problems) std::fprintf(stderr, "makedata: %s\n", problem.c_str());
+  for (const std::string& problem : set.problems)
+    std::fprintf(stderr, "makedata: %s\n", problem.c_str());
   if (!set.problems.empty()) return 1;
 
   std::string error;

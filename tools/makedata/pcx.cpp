@@ -59,10 +59,12 @@ bool Inflate(std::vector<std::vector<Piece>>& lines, size_t extra) {
         line[i].count--;
         if (line[i].count == 1 && line[i].value < 192) {
           line[i].asRun = false;  // what remains is one pixel: it costs one byte now
-          line.insert(line.begin() + static_cast<std::ptrdiff_t>(i) + 1, Piece{line[i].value, 1, true});
+          line.insert(line.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                      Piece{line[i].value, 1, true});
           extra -= 1;
         } else {
-          line.insert(line.begin() + static_cast<std::ptrdiff_t>(i) + 1, Piece{line[i].value, 1, true});
+          line.insert(line.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                      Piece{line[i].value, 1, true});
           extra -= 2;
         }
         changed = true;

@@ -36,6 +36,8 @@ std::optional<std::vector<uint8_t>> EncodePcx(const Picture& picture, size_t fil
 
 // The 8-bit palette value written for a 6-bit level: value / 4 gives the
 // level back, and the top bits are repeated so that 63 shows as 255.
-constexpr uint8_t PaletteByte(uint8_t level) { return static_cast<uint8_t>(level * 4 + (level >> 4)); }
+constexpr uint8_t PaletteByte(uint8_t level) {
+  return static_cast<uint8_t>(level * 4 + (level >> 4));
+}
 
 }  // namespace StandIn

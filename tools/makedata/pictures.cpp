@@ -54,7 +54,8 @@ Picture Data20() {
   Scenery::DeadTree(p.image, 7, 290, 176, 90, 64);
   Scenery::Caption(p.image, 8, 62, "MORBIDARIUM", 5, {128, 32}, 160);
   Scenery::Caption(p.image, 120, 110, "WILD DEMO", 2, {128, 20}, 160);
-  Art::DrawLetters(p.image, 104, 186, "MR.VESPER / GREY TIDE", 1, 1, 1, [](int, int) { return uint8_t{161}; });
+  Art::DrawLetters(p.image, 104, 186, "MR.VESPER / GREY TIDE", 1, 1, 1,
+                   [](int, int) { return uint8_t{161}; });
   return p;
 }
 
@@ -118,7 +119,8 @@ Picture Data05() {
       // The sector from the angle's octant and its slope.
       int sector = (dx >= 0 ? 0 : 4) + (dy >= 0 ? 0 : 2) + (std::abs(dx) > std::abs(dy) ? 1 : 0);
       const int ring = d2 < 12 * 12 ? 0 : (d2 < 25 * 25 ? 1 : 2);
-      const uint8_t base = ring == 0 ? 160 : (sector % 3 == 0 ? 128 : (sector % 3 == 1 ? 144 : 176));
+      const uint8_t base =
+          ring == 0 ? 160 : (sector % 3 == 0 ? 128 : (sector % 3 == 1 ? 144 : 176));
       const int level = 15 - std::min(15, d2 / 100);
       uint8_t colour = static_cast<uint8_t>(base + level);
       if (std::abs(dx) == std::abs(dy) || dx == 0 || dy == 0) colour = 96;  // the tracery
@@ -266,7 +268,8 @@ Picture Data09() {
   Scenery::Stars(p.image, 909, 80, 0, 100, {176, 16});
   Scenery::Moon(p.image, 60, 40, 22, {176, 16});
   // Towers with battlements and lit windows.
-  const int towers[][3] = {{20, 90, 60}, {90, 60, 40}, {150, 100, 50}, {205, 50, 44}, {270, 80, 50}};
+  const int towers[][3] = {
+      {20, 90, 60}, {90, 60, 40}, {150, 100, 50}, {205, 50, 44}, {270, 80, 50}};
   for (const auto& t : towers) {
     const int x = t[0];
     const int top = t[1];
@@ -300,7 +303,8 @@ Picture Data01() {
   Scenery::Hills(p.image, 111, 160, 8, {64, 32}, 50);
   // The house: walls, roof, porch.
   Scenery::Bricks(p.image, 176, 30, 300, 170, 16, 8, {96, 20}, 97, 12);
-  const std::array<Point, 4> roof = {Point{166, 32}, Point{238, -6}, Point{310, 32}, Point{238, 26}};
+  const std::array<Point, 4> roof = {Point{166, 32}, Point{238, -6}, Point{310, 32},
+                                     Point{238, 26}};
   Art::FillPolygon(p.image, roof, 128);
   const std::array<Point, 3> gable = {Point{170, 31}, Point{238, -4}, Point{306, 31}};
   Art::FillPolygon(p.image, gable, 130);
@@ -344,12 +348,13 @@ Picture Data10() {
     }
   Art::FillRect(p.image, 0, 120, 319, 120, 170);
   // The wreck: hull, broken masts, torn sails.
-  const std::array<Point, 5> hull = {Point{100, 112}, Point{210, 110}, Point{196, 126}, Point{116, 128},
-                                     Point{104, 118}};
+  const std::array<Point, 5> hull = {Point{100, 112}, Point{210, 110}, Point{196, 126},
+                                     Point{116, 128}, Point{104, 118}};
   Art::FillPolygon(p.image, hull, 130);
   Art::Stroke(p.image, {140, 112}, {136, 50}, 1, 130);
   Art::Stroke(p.image, {178, 111}, {184, 62}, 1, 130);
-  const std::array<Point, 4> sail = {Point{138, 56}, Point{166, 64}, Point{160, 96}, Point{137, 92}};
+  const std::array<Point, 4> sail = {Point{138, 56}, Point{166, 64}, Point{160, 96},
+                                     Point{137, 92}};
   Art::FillPolygon(p.image, sail, 130);
   const std::array<Point, 3> torn = {Point{184, 66}, Point{206, 82}, Point{182, 100}};
   Art::FillPolygon(p.image, torn, 130);
@@ -369,8 +374,9 @@ Picture Data08() {
   Scenery::Hills(p.image, 808, 176, 6, {100, 1}, 0);
   Scenery::DeadTree(p.image, 88, 240, 182, 150, 100);
   // A bat silhouette across the moon.
-  const std::array<Point, 9> bat = {Point{160, 78},  Point{120, 60}, Point{104, 76}, Point{124, 80}, Point{132, 92},
-                                    Point{160, 86},  Point{188, 92}, Point{196, 80}, Point{216, 76}};
+  const std::array<Point, 9> bat = {Point{160, 78}, Point{120, 60}, Point{104, 76},
+                                    Point{124, 80}, Point{132, 92}, Point{160, 86},
+                                    Point{188, 92}, Point{196, 80}, Point{216, 76}};
   Art::FillPolygon(p.image, bat, 100);
   const std::array<Point, 3> rightWing = {Point{160, 78}, Point{200, 60}, Point{216, 76}};
   Art::FillPolygon(p.image, rightWing, 100);
@@ -387,10 +393,11 @@ Picture Data11() {
   SetEntry(p.palette, 100, {50, 46, 36});
   SetEntry(p.palette, 101, {2, 2, 4});
   Ink::ApplyInks(p.palette, {{40, 63, 50}, {20, 20, 44}});
-  for (int y = 0; y < 136; ++y) Art::FillRect(p.image, 0, y, 319, y, static_cast<uint8_t>(1 + y * 16 / 136));
+  for (int y = 0; y < 136; ++y)
+    Art::FillRect(p.image, 0, y, 319, y, static_cast<uint8_t>(1 + y * 16 / 136));
   Art::FillEllipse(p.image, 250, 48, 22, 22, 100);
-  const std::array<Point, 5> hill = {Point{150, 136}, Point{210, 112}, Point{260, 104}, Point{319, 116},
-                                     Point{319, 136}};
+  const std::array<Point, 5> hill = {Point{150, 136}, Point{210, 112}, Point{260, 104},
+                                     Point{319, 116}, Point{319, 136}};
   Art::FillPolygon(p.image, hill, 101);
   Art::FillRect(p.image, 0, 136, 319, 140, 67);
   Art::FillRect(p.image, 0, 141, 319, 160, 66);
@@ -429,7 +436,8 @@ Picture Data15() {
   Scenery::Hills(p.image, 1515, 150, 6, {64, 32}, 60);
   // The path the cat walks along.
   Art::FillRect(p.image, 0, 188, 319, 190, 70);
-  for (int k = 0; k < 6; ++k) Scenery::DeadTree(p.image, 150 + k, 14 + k * 58, 160, 40 + (k % 3) * 14, 64);
+  for (int k = 0; k < 6; ++k)
+    Scenery::DeadTree(p.image, 150 + k, 14 + k * 58, 160, 40 + (k % 3) * 14, 64);
   return p;
 }
 
@@ -441,7 +449,8 @@ Picture Data13() {
   Ramp(p.palette, 96, 111, {6, 6, 8}, {36, 32, 30});
   Ramp(p.palette, 185, 214, {8, 7, 6}, {48, 44, 38});
   Ramp(p.palette, 215, 224, {40, 4, 0}, {63, 50, 20});
-  for (int y = 0; y < 200; ++y) Art::FillRect(p.image, 0, y, 319, y, static_cast<uint8_t>(1 + y * 39 / 199));
+  for (int y = 0; y < 200; ++y)
+    Art::FillRect(p.image, 0, y, 319, y, static_cast<uint8_t>(1 + y * 39 / 199));
   // The chapel arch behind.
   Scenery::GothicWindow(p.image, 90, 4, 230, 199, 96);
   Scenery::GothicWindow(p.image, 100, 14, 220, 199, 97);
@@ -457,8 +466,10 @@ Picture Data13() {
     }
   auto engrave = [&](int x, int y, const char* text, int scale) {
     const std::string_view view(text);
-    Art::DrawLetters(p.image, x + 1, y + 1, view, scale, scale, scale, [](int, int) { return uint8_t{214}; });
-    Art::DrawLetters(p.image, x, y, view, scale, scale, scale, [](int, int) { return uint8_t{186}; });
+    Art::DrawLetters(p.image, x + 1, y + 1, view, scale, scale, scale,
+                     [](int, int) { return uint8_t{214}; });
+    Art::DrawLetters(p.image, x, y, view, scale, scale, scale,
+                     [](int, int) { return uint8_t{186}; });
   };
   engrave(170 - Art::LettersWidth("HERE LIES", 3, 3) / 2, 112, "HERE LIES", 3);
   engrave(170 - Art::LettersWidth("THE LAST WINDOW", 2, 2) / 2, 146, "THE LAST WINDOW", 2);
@@ -491,7 +502,8 @@ Picture Data06() {
       const int b = cloud[cy * 40 + std::min(39, cx + 1)];
       const int c = cloud[std::min(25, cy + 1) * 40 + cx];
       const int d = cloud[std::min(25, cy + 1) * 40 + std::min(39, cx + 1)];
-      const int value = (a * (8 - fx) * (8 - fy) + b * fx * (8 - fy) + c * (8 - fx) * fy + d * fx * fy) / 64;
+      const int value =
+          (a * (8 - fx) * (8 - fy) + b * fx * (8 - fy) + c * (8 - fx) * fy + d * fx * fy) / 64;
       const int level = std::clamp(40 - y / 5 + value - 12, 1, 63);
       p.image.Put(x, y, static_cast<uint8_t>(level));
     }
@@ -520,7 +532,8 @@ Picture Data21() {
   Scenery::GothicWindow(p.image, 78, 76, 174, 199, 128);
   for (int y = 76; y < 200; ++y)
     for (int x = 78; x <= 174; ++x)
-      if (p.image.Get(x, y) == 128) p.image.Put(x, y, static_cast<uint8_t>(128 + std::min(15, (y - 76) / 8)));
+      if (p.image.Get(x, y) == 128)
+        p.image.Put(x, y, static_cast<uint8_t>(128 + std::min(15, (y - 76) / 8)));
   Art::FillRect(p.image, 70, 194, 182, 199, 110);
   // Candles on the ledges beside the niche.
   for (int side = 0; side < 2; ++side) {
@@ -583,15 +596,16 @@ Picture Data03() {
   SetEntry(p.palette, 254, {44, 4, 4});
   Ramp(p.palette, 47, 60, {40, 63, 40}, {6, 26, 10});
   // The sheet: the margins darker, with a tick for every text line.
-  for (int y = 0; y < 200; ++y) Art::FillRect(p.image, 0, y, 319, y, static_cast<uint8_t>(2 + y / 50));
+  for (int y = 0; y < 200; ++y)
+    Art::FillRect(p.image, 0, y, 319, y, static_cast<uint8_t>(2 + y / 50));
   Art::FillRect(p.image, 7, 0, 243, 199, 0);
   for (int y = 29; y < 200; y += 10) Art::FillRect(p.image, 1, y, 4, y, 10);
   Art::FillRect(p.image, 6, 0, 6, 199, 14);
   Art::FillRect(p.image, 244, 0, 246, 199, 12);
   // The badge in the margin.
-  const std::array<Point, 10> star = {Point{282, 10}, Point{289, 28}, Point{308, 28}, Point{293, 40},
-                                      Point{299, 58}, Point{282, 47}, Point{265, 58}, Point{271, 40},
-                                      Point{256, 28}, Point{275, 28}};
+  const std::array<Point, 10> star = {
+      Point{282, 10}, Point{289, 28}, Point{308, 28}, Point{293, 40}, Point{299, 58},
+      Point{282, 47}, Point{265, 58}, Point{271, 40}, Point{256, 28}, Point{275, 28}};
   Art::FillPolygon(p.image, star, 26);
   Art::FillEllipse(p.image, 282, 36, 7, 7, 20);
   Art::DrawLetters(p.image, 260, 66, "CASE", 1, 1, 1, [](int, int) { return uint8_t{24}; });
@@ -628,7 +642,8 @@ Picture Data19() {
   struct Peak {
     int x, y;
   };
-  constexpr Peak Peaks[] = {{20, 70}, {70, 46}, {118, 64}, {170, 30}, {226, 58}, {268, 40}, {318, 66}};
+  constexpr Peak Peaks[] = {{20, 70},  {70, 46},  {118, 64}, {170, 30},
+                            {226, 58}, {268, 40}, {318, 66}};
   Art::Random jag(1922);
   for (int x = 0; x < 320; ++x) {
     int ridge = 200;
@@ -657,9 +672,12 @@ Picture Data19() {
     for (int x = 0; x < 320; ++x) {
       const int source = p.image.Get(std::clamp(x + shift, 0, 319), 240 - y);
       int colour = source;
-      if (source >= 1 && source <= 63) colour = std::max(1, source - 10);
-      else if (source >= 64 && source < 96) colour = 128 + (source - 64) / 2;
-      else if (source >= 96 && source < 112) colour = 70 + (source - 96);
+      if (source >= 1 && source <= 63)
+        colour = std::max(1, source - 10);
+      else if (source >= 64 && source < 96)
+        colour = 128 + (source - 64) / 2;
+      else if (source >= 96 && source < 112)
+        colour = 70 + (source - 96);
       if ((y + x / 7) % 9 == 0) colour = 64 + 20;
       p.image.Put(x, y, static_cast<uint8_t>(colour));
     }
@@ -709,8 +727,9 @@ Picture Data39() {
   // Lead lines between the sectors.
   for (int k = 0; k < 16; ++k) {
     const int angle = k * 360 / 16;
-    Art::Stroke(p.image, {160 + Art::Sin1024(angle) * 20 / 1024, 100 + Art::Cos1024(angle) * 20 / 1024},
-                {160 + Art::Sin1024(angle) * 94 / 1024, 100 + Art::Cos1024(angle) * 94 / 1024}, 0, 200);
+    Art::Stroke(
+        p.image, {160 + Art::Sin1024(angle) * 20 / 1024, 100 + Art::Cos1024(angle) * 20 / 1024},
+        {160 + Art::Sin1024(angle) * 94 / 1024, 100 + Art::Cos1024(angle) * 94 / 1024}, 0, 200);
   }
   return p;
 }
@@ -734,7 +753,8 @@ Picture Data41() {
       const int b = cloud[cy * 41 + cx + 1];
       const int c = cloud[(cy + 1) * 41 + cx];
       const int d = cloud[(cy + 1) * 41 + cx + 1];
-      const int value = (a * (8 - fx) * (8 - fy) + b * fx * (8 - fy) + c * (8 - fx) * fy + d * fx * fy) / 64;
+      const int value =
+          (a * (8 - fx) * (8 - fy) + b * fx * (8 - fy) + c * (8 - fx) * fy + d * fx * fy) / 64;
       p.image.Put(x, y, static_cast<uint8_t>(std::clamp(y / 3 + value - 6, 1, 63)));
     }
   Scenery::Hills(p.image, 4142, 130, 10, {64, 32}, 70);
@@ -766,10 +786,12 @@ Picture Data07() {
       const int u = (x + (y / 24 % 2) * 12) % 24 - 12;
       const int v = y % 24 - 12;
       const bool motif = std::abs(u) + std::abs(v) < 8 && (std::abs(u) + std::abs(v)) % 3 != 0;
-      p.image.Put(x, y, static_cast<uint8_t>(motif ? 112 + (v + 12) / 3 : 100 + (x % 24 == 0 ? 2 : 0)));
+      p.image.Put(x, y,
+                  static_cast<uint8_t>(motif ? 112 + (v + 12) / 3 : 100 + (x % 24 == 0 ? 2 : 0)));
     }
   Art::FillRect(p.image, 0, 150, 319, 156, 150);
-  for (int y = 157; y < 200; ++y) Art::FillRect(p.image, 0, y, 319, y, static_cast<uint8_t>(148 - (y - 157) / 4));
+  for (int y = 157; y < 200; ++y)
+    Art::FillRect(p.image, 0, y, 319, y, static_cast<uint8_t>(148 - (y - 157) / 4));
   // The gilt frame.
   for (int k = 0; k < 8; ++k) {
     const uint8_t colour = static_cast<uint8_t>(128 + (k < 4 ? 15 - k * 3 : 3 + (k - 4) * 3));
@@ -809,7 +831,8 @@ Picture Data40() {
   Ramp(p.palette, 211, 226, {4, 3, 4}, {30, 26, 24});
   Ramp(p.palette, 227, 242, {0, 0, 0}, {10, 6, 8});
   SetEntry(p.palette, 243, {50, 50, 40});
-  for (int y = 0; y < 200; ++y) Art::FillRect(p.image, 0, y, 319, y, static_cast<uint8_t>(171 + y * 39 / 199));
+  for (int y = 0; y < 200; ++y)
+    Art::FillRect(p.image, 0, y, 319, y, static_cast<uint8_t>(171 + y * 39 / 199));
   Scenery::Stars(p.image, 4040, 40, 0, 60, {243, 1});
   // The chapel: a nave with a gable and a bell tower.
   Art::FillRect(p.image, 24, 92, 276, 199, 214);
@@ -858,7 +881,8 @@ Picture Data18() {
   Art::FillEllipse(p.image, 126, 152, 40, 13, 129);
   for (int y = 142; y < 166; ++y)
     for (int x = 86; x < 168; ++x)
-      if (p.image.Get(x, y) == 129) p.image.Put(x, y, static_cast<uint8_t>(128 + std::min(15, (y - 140) / 2)));
+      if (p.image.Get(x, y) == 129)
+        p.image.Put(x, y, static_cast<uint8_t>(128 + std::min(15, (y - 140) / 2)));
   for (int k = 0; k < 2; ++k) {
     const int x = 60 + k * 132;
     Art::FillRect(p.image, x - 2, 136, x + 2, 156, 182);
@@ -893,15 +917,42 @@ std::optional<Picture> PaintPicture(std::string_view name) {
     std::function<Picture()> paint;
   };
   static const Entry Designs[] = {
-      {"DATA01.DAT", Data01}, {"DATA02.DAT", Data02}, {"DATA03.DAT", Data03}, {"DATA04.DAT", Data04},
-      {"DATA05.DAT", Data05}, {"DATA06.DAT", Data06}, {"DATA07.DAT", Data07}, {"DATA08.DAT", Data08},
-      {"DATA09.DAT", Data09}, {"DATA10.DAT", Data10}, {"DATA11.DAT", Data11}, {"DATA12.DAT", Data12},
-      {"DATA13.DAT", Data13}, {"DATA14.DAT", Data14}, {"DATA15.DAT", Data15}, {"DATA16.DAT", Data16},
-      {"DATA17.DAT", Data17}, {"DATA18.DAT", Data18}, {"DATA19.DAT", Data19}, {"DATA20.DAT", Data20},
-      {"DATA21.DAT", Data21}, {"DATA39.DAT", Data39}, {"DATA40.DAT", Data40}, {"DATA41.DAT", Data41},
-      {"DATA25.DAT", [] { return CreditCard("GREY TIDE", "PRESENTS", {10, 16, 30}, 25, false); }},
-      {"DATA28.DAT", [] { return CreditCard("MR.VESPER", "CODE AND DESIGN", {24, 6, 20}, 28, false); }},
-      {"DATA36.DAT", [] { return CreditCard("GREECE", "REST IN PEACE", {30, 10, 4}, 36, false); }},
+      {"DATA01.DAT", Data01},
+      {"DATA02.DAT", Data02},
+      {"DATA03.DAT", Data03},
+      {"DATA04.DAT", Data04},
+      {"DATA05.DAT", Data05},
+      {"DATA06.DAT", Data06},
+      {"DATA07.DAT", Data07},
+      {"DATA08.DAT", Data08},
+      {"DATA09.DAT", Data09},
+      {"DATA10.DAT", Data10},
+      {"DATA11.DAT", Data11},
+      {"DATA12.DAT", Data12},
+      {"DATA13.DAT", Data13},
+      {"DATA14.DAT", Data14},
+      {"DATA15.DAT", Data15},
+      {"DATA16.DAT", Data16},
+      {"DATA17.DAT", Data17},
+      {"DATA18.DAT", Data18},
+      {"DATA19.DAT", Data19},
+      {"DATA20.DAT", Data20},
+      {"DATA21.DAT", Data21},
+      {"DATA39.DAT", Data39},
+      {"DATA40.DAT", Data40},
+      {"DATA41.DAT", Data41},
+      {"DATA25.DAT",
+       [] {
+         return CreditCard("GREY TIDE", "PRESENTS", {10, 16, 30}, 25, false);
+       }},
+      {"DATA28.DAT",
+       [] {
+         return CreditCard("MR.VESPER", "CODE AND DESIGN", {24, 6, 20}, 28, false);
+       }},
+      {"DATA36.DAT",
+       [] {
+         return CreditCard("GREECE", "REST IN PEACE", {30, 10, 4}, 36, false);
+       }},
   };
   for (const Entry& entry : Designs)
     if (entry.name == name) return entry.paint();

@@ -34,12 +34,14 @@ bool WritePng(const std::filesystem::path& path, int width, int height, bool alp
   raw.reserve(static_cast<size_t>(height) * (1 + rowBytes));
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);  // filter: none
-    const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<size_t>(y));
+    const auto row =
+        pixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<size_t>(y));
     raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) {
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) !=
+      Z_OK) {
     error = "cannot compress " + path.string();
     return false;
   }

@@ -46,7 +46,8 @@ uint8_t Show(uint8_t level) { return static_cast<uint8_t>((level * 255 + 31) / 6
 std::array<Rgb8, 256> ColoursOf(const uint8_t* levels) {
   std::array<Rgb8, 256> colours{};
   for (int i = 0; i < 256; ++i)
-    colours[i] = {Show(levels[3 * i] & 63), Show(levels[3 * i + 1] & 63), Show(levels[3 * i + 2] & 63)};
+    colours[i] = {Show(levels[3 * i] & 63), Show(levels[3 * i + 1] & 63),
+                  Show(levels[3 * i + 2] & 63)};
   return colours;
 }
 
@@ -85,14 +86,16 @@ std::vector<FontGlyph> ParseFont(const std::vector<uint8_t>& file) {
     at += 3;
     if (at + static_cast<size_t>(w) * h > file.size()) break;
     Art::Canvas bitmap(w, h);
-    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(w) * h, bitmap.pixels.begin());
+    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(w) * h,
+                bitmap.pixels.begin());
     at += static_cast<size_t>(w) * h;
     glyphs.push_back({code, std::move(bitmap)});
   }
   return glyphs;
 }
 
-bool WritePng(const std::filesystem::path& path, const Image& image, int scale, std::string& error) {
+bool WritePng(const std::filesystem::path& path, const Image& image, int scale,
+              std::string& error) {
   const int w = image.width * scale;
   const int h = image.height * scale;
   std::vector<uint8_t> pixels;
@@ -185,7 +188,10 @@ std::vector<SceneStill> SceneStills() {
   return {
       {"beat-1", "DATA31.DAT", "DATA14.DAT", {{'B', 240, 65}, {'E', 120, 155}, {'C', 102, 0}}},
       {"beat-2", "DATA31.DAT", "DATA14.DAT", {{'B', 180, 125}, {'E', 120, 140}}},
-      {"accent-1", "DATA32.DAT", "DATA02.DAT", {{'B', 49, 104}, {'O', 84, 151}, {'H', 47, 82}, {'K', 193, 110}}},
+      {"accent-1",
+       "DATA32.DAT",
+       "DATA02.DAT",
+       {{'B', 49, 104}, {'O', 84, 151}, {'H', 47, 82}, {'K', 193, 110}}},
       {"accent-2",
        "DATA32.DAT",
        "DATA02.DAT",
@@ -202,19 +208,36 @@ std::vector<SceneStill> SceneStills() {
       {"offbeat", "DATA27.DAT", "DATA09.DAT", {{'B', 225, 62}, {'C', 115, 57}, {'D', 222, 17}}},
       {"mod16", "DATA23.DAT", "DATA01.DAT", {{'F', 241, 40}, {'C', 188, 42}}},
       {"falling-1", "DATA26.DAT", "DATA11.DAT", {{'B', 45, 96}, {'G', 45, 30}}},
-      {"falling-2", "DATA26.DAT", "DATA11.DAT", {{'F', 47, 95}, {'G', 45, 86}, {'H', 42, 98}, {'K', 71, 101}}},
+      {"falling-2",
+       "DATA26.DAT",
+       "DATA11.DAT",
+       {{'F', 47, 95}, {'G', 45, 86}, {'H', 42, 98}, {'K', 71, 101}}},
       {"falling-3", "DATA26.DAT", "DATA11.DAT", {{'L', 18, 120}, {'K', 71, 101}, {'J', 45, 101}}},
-      {"rising-1", "DATA34.DAT", "DATA17.DAT", {{'E', 144, 65}, {'F', 138, 156}, {'C', 116, 102}, {'B', 114, 50}}},
+      {"rising-1",
+       "DATA34.DAT",
+       "DATA17.DAT",
+       {{'E', 144, 65}, {'F', 138, 156}, {'C', 116, 102}, {'B', 114, 50}}},
       {"rising-2", "DATA34.DAT", "DATA17.DAT", {{'D', 144, 130}, {'G', 132, 63}}},
       {"blink-1",
        "DATA35.DAT",
        "DATA15.DAT",
-       {{'E', 126, 47}, {'D', 200, 152}, {'C', 130, 117}, {'C', 129, 116}, {'C', 130, 115}, {'I', 134, 97}}},
+       {{'E', 126, 47},
+        {'D', 200, 152},
+        {'C', 130, 117},
+        {'C', 129, 116},
+        {'C', 130, 115},
+        {'I', 134, 97}}},
       {"blink-2", "DATA35.DAT", "DATA15.DAT", {{'H', 126, 47}, {'B', 113, 87}, {'G', 126, 47}}},
-      {"flash", "DATA29.DAT", "DATA06.DAT", {{'D', 28, 99}, {'C', 223, 2}, {'E', 140, 109}, {'P', 115, 75}}},
+      {"flash",
+       "DATA29.DAT",
+       "DATA06.DAT",
+       {{'D', 28, 99}, {'C', 223, 2}, {'E', 140, 109}, {'P', 115, 75}}},
       {"flash-2", "DATA29.DAT", "DATA06.DAT", {{'B', 115, 75}}},
       {"frames-1", "DATA37.DAT", "DATA21.DAT", {{'B', 86, 127}}},
-      {"frames-2", "DATA37.DAT", "DATA21.DAT", {{'B', 86, 127}, {'E', 86, 127}, {'H', 86, 127}, {'I', 105, 127}}},
+      {"frames-2",
+       "DATA37.DAT",
+       "DATA21.DAT",
+       {{'B', 86, 127}, {'E', 86, 127}, {'H', 86, 127}, {'I', 105, 127}}},
       {"staged",
        "DATA30.DAT",
        "DATA12.DAT",
@@ -251,12 +274,21 @@ struct TextStill {
 // The title cards and the police report as the show types them.
 std::vector<TextStill> TextStills() {
   return {
-      {"title-1", "DATA38.DAT", "DATA42.DAT", {{"PART", 95, 64}, {"1:", 185, 63}, {"THE TORVAL BAND", 15, 94}}},
+      {"title-1",
+       "DATA38.DAT",
+       "DATA42.DAT",
+       {{"PART", 95, 64}, {"1:", 185, 63}, {"THE TORVAL BAND", 15, 94}}},
       {"title-2",
        "DATA38.DAT",
        "DATA42.DAT",
-       {{"PART", 95, 64}, {"2:", 185, 63}, {"A POISON PER DAY", 15, 94}, {"KEEPS DEATH AWAY", 15, 115}}},
-      {"title-3", "DATA38.DAT", "DATA42.DAT", {{"PART", 95, 64}, {"3:", 185, 63}, {"BURRIED WINDOWS", 15, 94}}},
+       {{"PART", 95, 64},
+        {"2:", 185, 63},
+        {"A POISON PER DAY", 15, 94},
+        {"KEEPS DEATH AWAY", 15, 115}}},
+      {"title-3",
+       "DATA38.DAT",
+       "DATA42.DAT",
+       {{"PART", 95, 64}, {"3:", 185, 63}, {"BURRIED WINDOWS", 15, 94}}},
       {"police-1",
        "DATA22.DAT",
        "DATA03.DAT",
@@ -337,7 +369,8 @@ bool WritePreviews(const DataSet& set, const std::filesystem::path& directory, s
     if (!decoded) continue;
     pictures[file.name] = *decoded;
     const std::string stem = file.name.substr(0, file.name.find('.'));
-    if (!WritePng(directory / (stem + ".png"), Through(decoded->image, decoded->colours), 2, error)) return false;
+    if (!WritePng(directory / (stem + ".png"), Through(decoded->image, decoded->colours), 2, error))
+      return false;
   }
   for (const DataFile& file : set.files) {
     if (file.kind != Kind::Font) continue;
@@ -345,11 +378,14 @@ bool WritePreviews(const DataSet& set, const std::filesystem::path& directory, s
     const std::string_view host = FontHost(file.name);
     if (const auto it = pictures.find(std::string(host)); it != pictures.end()) {
       colours = it->second.colours;
-    } else if (const DataFile* palette = Find(set, host); palette != nullptr && palette->bytes.size() >= 768) {
+    } else if (const DataFile* palette = Find(set, host);
+               palette != nullptr && palette->bytes.size() >= 768) {
       colours = ColoursOf(palette->bytes.data());
     }
     const std::string stem = file.name.substr(0, file.name.find('.'));
-    if (!WritePng(directory / (stem + "-font.png"), FontSheet(ParseFont(file.bytes), colours), 2, error)) return false;
+    if (!WritePng(directory / (stem + "-font.png"), FontSheet(ParseFont(file.bytes), colours), 2,
+                  error))
+      return false;
   }
   for (const SceneStill& still : SceneStills()) {
     const DataFile* font = Find(set, still.font);
@@ -359,9 +395,10 @@ bool WritePreviews(const DataSet& set, const std::filesystem::path& directory, s
     const std::vector<FontGlyph> glyphs = ParseFont(font->bytes);
     for (const Placement& placement : still.glyphs)
       for (const FontGlyph& glyph : glyphs)
-        if (glyph.code == static_cast<uint8_t>(placement.glyph)) Art::Blit(page, glyph.bitmap, placement.x, placement.y);
-    if (!WritePng(directory / ("scene-" + std::string(still.name) + ".png"), Through(page, picture->second.colours), 2,
-                  error))
+        if (glyph.code == static_cast<uint8_t>(placement.glyph))
+          Art::Blit(page, glyph.bitmap, placement.x, placement.y);
+    if (!WritePng(directory / ("scene-" + std::string(still.name) + ".png"),
+                  Through(page, picture->second.colours), 2, error))
       return false;
   }
   for (const TextStill& still : TextStills()) {
@@ -372,12 +409,14 @@ bool WritePreviews(const DataSet& set, const std::filesystem::path& directory, s
     if (const auto picture = pictures.find(std::string(still.picture)); picture != pictures.end()) {
       page = picture->second.image;
       colours = picture->second.colours;
-    } else if (const DataFile* palette = Find(set, still.picture); palette != nullptr && palette->bytes.size() >= 768) {
+    } else if (const DataFile* palette = Find(set, still.picture);
+               palette != nullptr && palette->bytes.size() >= 768) {
       colours = ColoursOf(palette->bytes.data());
     }
     const std::vector<FontGlyph> glyphs = ParseFont(font->bytes);
     for (const TextLine& line : still.lines) DrawTextLine(page, glyphs, line);
-    if (!WritePng(directory / ("scene-" + std::string(still.name) + ".png"), Through(page, colours), 2, error))
+    if (!WritePng(directory / ("scene-" + std::string(still.name) + ".png"), Through(page, colours),
+                  2, error))
       return false;
   }
   return true;

@@ -11,7 +11,9 @@ namespace StandIn::Scenery {
 
 using Art::Point;
 
-uint8_t Shades::At(int level) const { return static_cast<uint8_t>(first + std::clamp(level, 0, levels - 1)); }
+uint8_t Shades::At(int level) const {
+  return static_cast<uint8_t>(first + std::clamp(level, 0, levels - 1));
+}
 
 void Stars(Art::Canvas& canvas, uint32_t seed, int count, int y0, int y1, Shades stars) {
   Art::Random random(seed);
@@ -33,8 +35,10 @@ void Moon(Art::Canvas& canvas, int cx, int cy, int r, Shades shades) {
   Art::ShadedEllipse(canvas, cx, cy, r, r, shades.first, shades.levels);
   const int crater = std::max(1, r / 6);
   Art::FillEllipse(canvas, cx - r / 3, cy - r / 4, crater, crater, shades.At(shades.levels - 3));
-  Art::FillEllipse(canvas, cx + r / 4, cy + r / 3, crater + 1, crater, shades.At(shades.levels - 4));
-  Art::FillEllipse(canvas, cx + r / 3, cy - r / 2, crater / 2 + 1, crater / 2 + 1, shades.At(shades.levels - 3));
+  Art::FillEllipse(canvas, cx + r / 4, cy + r / 3, crater + 1, crater,
+                   shades.At(shades.levels - 4));
+  Art::FillEllipse(canvas, cx + r / 3, cy - r / 2, crater / 2 + 1, crater / 2 + 1,
+                   shades.At(shades.levels - 3));
 }
 
 namespace {
@@ -69,12 +73,14 @@ void Hills(Art::Canvas& canvas, uint32_t seed, int baseY, int amplitude, Shades 
     }
 }
 
-void PerspectiveFloor(Art::Canvas& canvas, int horizon, int vanishX, int tile, Shades light, Shades dark) {
+void PerspectiveFloor(Art::Canvas& canvas, int horizon, int vanishX, int tile, Shades light,
+                      Shades dark) {
   for (int y = horizon + 1; y < canvas.height; ++y) {
     const int dy = y - horizon;
     const int depth = 4096 / dy;  // distance into the floor
     const int row = depth / tile;
-    const int level = std::min(light.levels - 1, dy * light.levels / std::max(1, canvas.height - horizon));
+    const int level =
+        std::min(light.levels - 1, dy * light.levels / std::max(1, canvas.height - horizon));
     for (int x = 0; x < canvas.width; ++x) {
       // Lateral position on the floor, in the same units as depth.
       const int across = (x - vanishX) * depth / 64;
@@ -92,7 +98,9 @@ void Headstone(Art::Canvas& canvas, int cx, int bottom, int w, int h, Shades sto
     for (int x = cx - half; x <= cx + half; ++x) {
       // The rounded top: a half ellipse of height half.
       const int dy = top + half - y;
-      if (dy > 0 && (x - cx) * (x - cx) * half * half + dy * dy * half * half > half * half * half * half) continue;
+      if (dy > 0 &&
+          (x - cx) * (x - cx) * half * half + dy * dy * half * half > half * half * half * half)
+        continue;
       int level = stone.levels - 1 - (x - cx + half) * stone.levels / (w + 1);
       if (x == cx - half || y == top) level = stone.levels - 1;
       canvas.Put(x, y, stone.At(level));
@@ -100,7 +108,8 @@ void Headstone(Art::Canvas& canvas, int cx, int bottom, int w, int h, Shades sto
   if (cross) {
     const uint8_t groove = stone.At(0);
     Art::FillRect(canvas, cx, top + half / 2 + 2, cx, top + half / 2 + h / 2, groove);
-    Art::FillRect(canvas, cx - half / 3, top + half / 2 + 6, cx + half / 3, top + half / 2 + 6, groove);
+    Art::FillRect(canvas, cx - half / 3, top + half / 2 + 6, cx + half / 3, top + half / 2 + 6,
+                  groove);
   }
 }
 
@@ -110,21 +119,23 @@ void StoneCross(Art::Canvas& canvas, int cx, int bottom, int h, Shades stone) {
   Art::FillRect(canvas, cx - h / 3, bottom - h * 3 / 4 - arm, cx + h / 3, bottom - h * 3 / 4 + arm,
                 stone.At(stone.levels - 2));
   Art::FillRect(canvas, cx + arm - 1, bottom - h, cx + arm, bottom, stone.At(1));
-  Art::FillRect(canvas, cx - h / 3, bottom - h * 3 / 4 + arm, cx + h / 3, bottom - h * 3 / 4 + arm, stone.At(1));
+  Art::FillRect(canvas, cx - h / 3, bottom - h * 3 / 4 + arm, cx + h / 3, bottom - h * 3 / 4 + arm,
+                stone.At(1));
 }
 
 namespace {
 
-void Branch(Art::Canvas& canvas, Art::Random& random, Point from, int angle, int length, int radius, uint8_t colour,
-            int depth) {
-  const Point to{from.x + Art::Sin1024(angle) * length / 1024, from.y + Art::Cos1024(angle) * length / 1024};
+void Branch(Art::Canvas& canvas, Art::Random& random, Point from, int angle, int length, int radius,
+            uint8_t colour, int depth) {
+  const Point to{from.x + Art::Sin1024(angle) * length / 1024,
+                 from.y + Art::Cos1024(angle) * length / 1024};
   Art::Stroke(canvas, from, to, radius, colour);
   if (depth == 0 || length < 4) return;
   const int forks = 2 + random.Below(2);
   for (int k = 0; k < forks; ++k) {
     const int turn = random.Between(15, 45) * (k % 2 == 0 ? 1 : -1);
-    Branch(canvas, random, to, angle + turn, length * random.Between(55, 75) / 100, std::max(0, radius - 1), colour,
-           depth - 1);
+    Branch(canvas, random, to, angle + turn, length * random.Between(55, 75) / 100,
+           std::max(0, radius - 1), colour, depth - 1);
   }
 }
 
@@ -132,24 +143,27 @@ void Branch(Art::Canvas& canvas, Art::Random& random, Point from, int angle, int
 
 void DeadTree(Art::Canvas& canvas, uint32_t seed, int x, int bottom, int h, uint8_t colour) {
   Art::Random random(seed);
-  Branch(canvas, random, {x, bottom}, 180 + random.Between(-8, 8), h * 2 / 5, std::max(1, h / 22), colour, 5);
+  Branch(canvas, random, {x, bottom}, 180 + random.Between(-8, 8), h * 2 / 5, std::max(1, h / 22),
+         colour, 5);
 }
 
-void Bricks(Art::Canvas& canvas, int x0, int y0, int x1, int y1, int brickW, int brickH, Shades bricks,
-            uint8_t mortar, uint32_t seed) {
+void Bricks(Art::Canvas& canvas, int x0, int y0, int x1, int y1, int brickW, int brickH,
+            Shades bricks, uint8_t mortar, uint32_t seed) {
   Art::Random random(seed);
   for (int row = 0; y0 + row * brickH <= y1; ++row) {
     const int top = y0 + row * brickH;
     const int shift = (row % 2) * brickW / 2;
     for (int bx = x0 - shift; bx <= x1; bx += brickW) {
       const int level = random.Between(1, bricks.levels - 2);
-      Art::FillRect(canvas, std::max(x0, bx), top, std::min(x1, bx + brickW - 2), std::min(y1, top + brickH - 2),
-                    bricks.At(level));
-      Art::FillRect(canvas, std::max(x0, bx), top, std::min(x1, bx + brickW - 2), top, bricks.At(level + 1));
+      Art::FillRect(canvas, std::max(x0, bx), top, std::min(x1, bx + brickW - 2),
+                    std::min(y1, top + brickH - 2), bricks.At(level));
+      Art::FillRect(canvas, std::max(x0, bx), top, std::min(x1, bx + brickW - 2), top,
+                    bricks.At(level + 1));
       Art::FillRect(canvas, std::max(x0, bx + brickW - 1), top, std::min(x1, bx + brickW - 1),
                     std::min(y1, top + brickH - 1), mortar);
     }
-    Art::FillRect(canvas, x0, std::min(y1, top + brickH - 1), x1, std::min(y1, top + brickH - 1), mortar);
+    Art::FillRect(canvas, x0, std::min(y1, top + brickH - 1), x1, std::min(y1, top + brickH - 1),
+                  mortar);
   }
 }
 
@@ -190,7 +204,8 @@ void Rain(Art::Canvas& canvas, uint32_t seed, int count, int y0, int y1, uint8_t
   }
 }
 
-void Lightning(Art::Canvas& canvas, uint32_t seed, int x, int y0, int y1, uint8_t core, uint8_t glow) {
+void Lightning(Art::Canvas& canvas, uint32_t seed, int x, int y0, int y1, uint8_t core,
+               uint8_t glow) {
   Art::Random random(seed);
   Point at{x, y0};
   while (at.y < y1) {
@@ -205,12 +220,15 @@ void Lightning(Art::Canvas& canvas, uint32_t seed, int x, int y0, int y1, uint8_
   }
 }
 
-void Caption(Art::Canvas& canvas, int x, int y, const char* text, int scale, Shades shades, uint8_t shadow) {
+void Caption(Art::Canvas& canvas, int x, int y, const char* text, int scale, Shades shades,
+             uint8_t shadow) {
   const std::string_view view(text, std::strlen(text));
-  Art::DrawLetters(canvas, x + 1, y + 1, view, scale, scale, scale, [&](int, int) { return shadow; });
+  Art::DrawLetters(canvas, x + 1, y + 1, view, scale, scale, scale,
+                   [&](int, int) { return shadow; });
   const int height = 7 * scale;
-  Art::DrawLetters(canvas, x, y, view, scale, scale, scale,
-                   [&](int row, int) { return shades.At(shades.levels - 1 - row * shades.levels / height); });
+  Art::DrawLetters(canvas, x, y, view, scale, scale, scale, [&](int row, int) {
+    return shades.At(shades.levels - 1 - row * shades.levels / height);
+  });
 }
 
 }  // namespace StandIn::Scenery

@@ -30,7 +30,8 @@ void Hills(Art::Canvas& canvas, uint32_t seed, int baseY, int amplitude, Shades 
 // A chequered floor from the horizon row to the bottom of the canvas,
 // with its vanishing point at (vanishX, horizon); colours darken with
 // distance over the shades of each tile colour.
-void PerspectiveFloor(Art::Canvas& canvas, int horizon, int vanishX, int tile, Shades light, Shades dark);
+void PerspectiveFloor(Art::Canvas& canvas, int horizon, int vanishX, int tile, Shades light,
+                      Shades dark);
 
 // A rounded headstone standing on (cx, bottom).
 void Headstone(Art::Canvas& canvas, int cx, int bottom, int w, int h, Shades stone, bool cross);
@@ -42,8 +43,8 @@ void StoneCross(Art::Canvas& canvas, int cx, int bottom, int h, Shades stone);
 void DeadTree(Art::Canvas& canvas, uint32_t seed, int x, int bottom, int h, uint8_t colour);
 
 // A brick wall in the rectangle, mortar in its own colour.
-void Bricks(Art::Canvas& canvas, int x0, int y0, int x1, int y1, int brickW, int brickH, Shades bricks,
-            uint8_t mortar, uint32_t seed);
+void Bricks(Art::Canvas& canvas, int x0, int y0, int x1, int y1, int brickW, int brickH,
+            Shades bricks, uint8_t mortar, uint32_t seed);
 
 // A pointed gothic arch window, filled with one colour.
 void GothicWindow(Art::Canvas& canvas, int x0, int y0, int x1, int y1, uint8_t colour);
@@ -55,9 +56,11 @@ void Fence(Art::Canvas& canvas, int x0, int x1, int bottom, int h, uint8_t colou
 void Rain(Art::Canvas& canvas, uint32_t seed, int count, int y0, int y1, uint8_t colour);
 
 // A lightning bolt from (x, y0) down to row y1.
-void Lightning(Art::Canvas& canvas, uint32_t seed, int x, int y0, int y1, uint8_t core, uint8_t glow);
+void Lightning(Art::Canvas& canvas, uint32_t seed, int x, int y0, int y1, uint8_t core,
+               uint8_t glow);
 
 // Lettering in block letters with a one-pixel dark edge below and right.
-void Caption(Art::Canvas& canvas, int x, int y, const char* text, int scale, Shades shades, uint8_t shadow);
+void Caption(Art::Canvas& canvas, int x, int y, const char* text, int scale, Shades shades,
+             uint8_t shadow);
 
 }  // namespace StandIn::Scenery

@@ -58,7 +58,8 @@ DataSet MakeDataSet() {
     if (entry.name == "MUSIC.DAT") {
       std::vector<uint8_t> song = SongMaker::MakeSong();
       if (song.size() != entry.size) {
-        set.problems.push_back(Describe(entry.name, "the song maker gave " + std::to_string(song.size()) + " bytes"));
+        set.problems.push_back(
+            Describe(entry.name, "the song maker gave " + std::to_string(song.size()) + " bytes"));
         continue;
       }
       set.files.push_back({std::string(entry.name), Kind::Song, std::move(song)});
@@ -66,26 +67,31 @@ DataSet MakeDataSet() {
     }
     if (entry.name == "DATA42.DAT") {
       const Art::Palette palette = TitlePalette();
-      set.files.push_back({std::string(entry.name), Kind::Palette, {palette.begin(), palette.end()}});
+      set.files.push_back(
+          {std::string(entry.name), Kind::Palette, {palette.begin(), palette.end()}});
       continue;
     }
     if (std::optional<Picture> picture = PaintPicture(entry.name)) {
       std::optional<std::vector<uint8_t>> bytes = EncodePcx(*picture, entry.size);
       if (!bytes) {
-        set.problems.push_back(Describe(entry.name, "the picture needs " + std::to_string(ShortestPcxSize(*picture)) +
-                                                        " bytes, the file has " + std::to_string(entry.size)));
+        set.problems.push_back(
+            Describe(entry.name, "the picture needs " + std::to_string(ShortestPcxSize(*picture)) +
+                                     " bytes, the file has " + std::to_string(entry.size)));
         continue;
       }
-      const bool shown = entry.name != "DATA25.DAT" && entry.name != "DATA28.DAT" && entry.name != "DATA36.DAT";
-      set.files.push_back({std::string(entry.name), shown ? Kind::Picture : Kind::Spare, std::move(*bytes)});
+      const bool shown =
+          entry.name != "DATA25.DAT" && entry.name != "DATA28.DAT" && entry.name != "DATA36.DAT";
+      set.files.push_back(
+          {std::string(entry.name), shown ? Kind::Picture : Kind::Spare, std::move(*bytes)});
       continue;
     }
     if (std::optional<FontArt> font = DrawFont(entry.name)) {
-      std::optional<std::vector<uint8_t>> bytes = BuildFont(entry.name, font->glyphs, font->spares, font->ornament,
-                                                            font->ornamentLevels, entry.size);
+      std::optional<std::vector<uint8_t>> bytes = BuildFont(
+          entry.name, font->glyphs, font->spares, font->ornament, font->ornamentLevels, entry.size);
       if (!bytes) {
-        set.problems.push_back(Describe(entry.name, "the glyphs take " + std::to_string(FontBytes(font->glyphs)) +
-                                                        " bytes, the file has " + std::to_string(entry.size)));
+        set.problems.push_back(
+            Describe(entry.name, "the glyphs take " + std::to_string(FontBytes(font->glyphs)) +
+                                     " bytes, the file has " + std::to_string(entry.size)));
         continue;
       }
       set.files.push_back({std::string(entry.name), Kind::Font, std::move(*bytes)});

@@ -32,7 +32,8 @@ Layout Plan(const Song& song) {
   Layout l;
   int channels = static_cast<int>(song.channelPanning.size());
   l.orderCount = (song.orders.size() + 2) & ~static_cast<size_t>(1);  // with end marker, even
-  size_t offset = HeaderSize + l.orderCount + 2 * song.samples.size() + 2 * song.patterns.size() + 32;
+  size_t offset =
+      HeaderSize + l.orderCount + 2 * song.samples.size() + 2 * song.patterns.size() + 32;
   l.instruments = Align16(offset);
   offset = l.instruments + InstrumentSize * song.samples.size();
   for (const Pattern& p : song.patterns) {
@@ -148,7 +149,8 @@ std::vector<uint8_t> WriteModule(const Song& song) {
     Put16(out, at, static_cast<uint32_t>(l.patterns[i] >> 4));
   }
   for (size_t ch = 0; ch < 32; ++ch) {
-    out[at + ch] = ch < channels ? static_cast<uint8_t>(PanningValid | (song.channelPanning[ch] & 15)) : 0;
+    out[at + ch] =
+        ch < channels ? static_cast<uint8_t>(PanningValid | (song.channelPanning[ch] & 15)) : 0;
   }
 
   for (size_t i = 0; i < song.samples.size(); ++i) {
@@ -168,10 +170,12 @@ std::vector<uint8_t> WriteModule(const Song& song) {
     Put32(out, r + 32, s.rate);
     PutText(out, r + 48, s.name, 28);
     std::memcpy(out.data() + r + 76, "SCRS", 4);
-    std::copy(s.data.begin(), s.data.end(), out.begin() + static_cast<std::ptrdiff_t>(l.samples[i]));
+    std::copy(s.data.begin(), s.data.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(l.samples[i]));
   }
   for (size_t i = 0; i < song.patterns.size(); ++i) {
-    std::copy(l.packed[i].begin(), l.packed[i].end(), out.begin() + static_cast<std::ptrdiff_t>(l.patterns[i]));
+    std::copy(l.packed[i].begin(), l.packed[i].end(),
+              out.begin() + static_cast<std::ptrdiff_t>(l.patterns[i]));
   }
   return out;
 }

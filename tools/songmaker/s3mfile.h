@@ -47,11 +47,11 @@ struct Pattern {
 };
 
 struct Song {
-  std::string title;            // at most 27 characters
+  std::string title;  // at most 27 characters
   uint8_t initialSpeed = 6;
   uint8_t initialTempo = 125;
   uint8_t globalVolume = 64;
-  uint8_t masterVolume = 48;    // mixing volume, 16..127 (stereo is added)
+  uint8_t masterVolume = 48;            // mixing volume, 16..127 (stereo is added)
   std::vector<uint8_t> channelPanning;  // one per channel, 0 (left)..15
   std::vector<uint8_t> orders;          // pattern numbers, without end marker
   std::vector<Pattern> patterns;

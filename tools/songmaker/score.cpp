@@ -126,13 +126,21 @@ void Fade(Pattern& p, int ch, int from, int to, int fromVolume, int toVolume) {
 }
 
 void Kick(Pattern& p, int row, int volume = 62) { Note(p, row, ChKick, Natural, InKick, volume); }
-void Snare(Pattern& p, int row, int volume = 50) { Note(p, row, ChSnare, Natural, InSnare, volume); }
+void Snare(Pattern& p, int row, int volume = 50) {
+  Note(p, row, ChSnare, Natural, InSnare, volume);
+}
 void Tom(Pattern& p, int row, int pitch, int volume = 48) {
   Note(p, row, ChSnare, Natural + pitch, InTom, volume);
 }
-void Hat(Pattern& p, int row, int volume = 22) { Note(p, row, ChHat, Natural, InClosedHat, volume); }
-void OpenHat(Pattern& p, int row, int volume = 22) { Note(p, row, ChHat, Natural, InOpenHat, volume); }
-void Crash(Pattern& p, int row, int volume = 36) { Note(p, row, ChCrash, Natural, InCrash, volume); }
+void Hat(Pattern& p, int row, int volume = 22) {
+  Note(p, row, ChHat, Natural, InClosedHat, volume);
+}
+void OpenHat(Pattern& p, int row, int volume = 22) {
+  Note(p, row, ChHat, Natural, InOpenHat, volume);
+}
+void Crash(Pattern& p, int row, int volume = 36) {
+  Note(p, row, ChCrash, Natural, InCrash, volume);
+}
 void Impact(Pattern& p, int row, int volume = 50) { Note(p, row, ChFx, Natural, InImpact, volume); }
 // The riser lasts 32 rows: started on row 32 it peaks on the next row 0.
 void Riser(Pattern& p, int row, int volume = 30) { Note(p, row, ChFx, Natural, InRiser, volume); }
@@ -201,7 +209,8 @@ void Chords(Pattern& p, const Progression& prog, int volume, Attack attack = Att
       int note = prog[bar].tones[v];
       if (bar == 0 || note != prog[bar - 1].tones[v]) {
         Note(p, bar * 16, ChPad1 + v, note, InPad, volume);
-        if (attack == Attack::Strike) Effect(p, bar * 16, ChPad1 + v, S3m::EffectOffset, PadLoopOffset);
+        if (attack == Attack::Strike)
+          Effect(p, bar * 16, ChPad1 + v, S3m::EffectOffset, PadLoopOffset);
       }
     }
   }
@@ -210,7 +219,8 @@ void Chords(Pattern& p, const Progression& prog, int volume, Attack attack = Att
 void Choir(Pattern& p, const Progression& prog, int volume) {
   for (int bar = 0; bar < 4; ++bar) {
     int note = prog[bar].tones[2] - 12;
-    if (bar == 0 || note != prog[bar - 1].tones[2] - 12) Note(p, bar * 16, ChChoir, note, InChoir, volume);
+    if (bar == 0 || note != prog[bar - 1].tones[2] - 12)
+      Note(p, bar * 16, ChChoir, note, InChoir, volume);
   }
 }
 
@@ -439,7 +449,8 @@ void TypeLines(Pattern& p, std::initializer_list<int> rows) {
   int k = 0;
   for (int r : rows) {
     Click(p, r, (k % 3) - 1, 40);
-    if (r + 1 < Rows && p.cells[r + 1][ChFx].note == S3m::NoNote) Click(p, r + 1, 2 - (k % 2) * 3, 28);
+    if (r + 1 < Rows && p.cells[r + 1][ChFx].note == S3m::NoNote)
+      Click(p, r + 1, 2 - (k % 2) * 3, 28);
     ++k;
   }
 }
@@ -680,7 +691,8 @@ void ClosingThemes(int position, Pattern& p) {
     default:
       BarChord(p, AMajor, 0, 22);
       Note(p, 0, ChChoir, AMajor.tones[2] - 12, InChoir, 28);
-      for (int r = 0; r < 16; ++r) Short(p, r, ChBass, r % 4 == 2 ? 45 : 33, InBass, r % 4 == 0 ? 42 : 30, 3);
+      for (int r = 0; r < 16; ++r)
+        Short(p, r, ChBass, r % 4 == 2 ? 45 : 33, InBass, r % 4 == 0 ? 42 : 30, 3);
       Phrase(p, ChLead, InLead, "E5:8 C#5:8", 34);
       Kick(p, 0, 60);
       Kick(p, 4, 54);
@@ -743,7 +755,8 @@ void Blinks(int position, Pattern& p) {
 // peaking on part three's title.
 void BlackPause(int position, Pattern& p) {
   static constexpr Chord PauseChords[4] = {Dm, Bb, Gm, AMajor};
-  static constexpr std::string_view Bells[4] = {"D5:8 A4:8", "F5:8 D5:8", "G5:8 D5:8", "E5:8 C#5:8"};
+  static constexpr std::string_view Bells[4] = {"D5:8 A4:8", "F5:8 D5:8", "G5:8 D5:8",
+                                                "E5:8 C#5:8"};
   const int k = position - 36;
   if (position == 36) Drone(p, 0, 36);
   BarChord(p, PauseChords[k], 0, 16 + 2 * k, Attack::Swell);
@@ -754,7 +767,8 @@ void BlackPause(int position, Pattern& p) {
     Riser(p, 0, 30);
   }
   if (position == 39) {
-    for (int r = 0; r < 16; r += 2) Short(p, r, ChBass, AMajor.bass, InBass, r % 4 == 0 ? 32 : 24, 5);
+    for (int r = 0; r < 16; r += 2)
+      Short(p, r, ChBass, AMajor.bass, InBass, r % 4 == 0 ? 32 : 24, 5);
     for (int r = 0; r < 16; r += 2) Hat(p, r, 8 + r);
     Roll(p, 0, 15, 1, 20, 54);
     Fade(p, ChDrone, 0, 15, 36, 0);
@@ -1082,8 +1096,8 @@ void LastCadence(int, Pattern& p) {
   struct Tail {
     int channel, volume;
   };
-  static constexpr Tail Tails[] = {{ChPad1, 28}, {ChPad2, 28}, {ChPad3, 28}, {ChChoir, 34},
-                                   {ChBass, 46}, {ChDrone, 34}};
+  static constexpr Tail Tails[] = {{ChPad1, 28},  {ChPad2, 28}, {ChPad3, 28},
+                                   {ChChoir, 34}, {ChBass, 46}, {ChDrone, 34}};
   for (const Tail& t : Tails) Fade(p, t.channel, 16, 59, t.volume, 0);
   for (const Tail& t : Tails) Cut(p, 60, t.channel);
 }

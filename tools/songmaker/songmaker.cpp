@@ -33,11 +33,13 @@ std::vector<uint8_t> MakeSong() {
     song.orders.push_back(static_cast<uint8_t>(position));
   }
   // In the order of Score::Instrument.
-  song.samples = {Synth::MakeKick(),      Synth::MakeSnare(),  Synth::MakeClosedHat(),
-                  Synth::MakeOpenHat(),   Synth::MakeTom(),    Synth::MakeCrash(),
+  song.samples = {Synth::MakeKick(),      Synth::MakeSnare(),
+                  Synth::MakeClosedHat(), Synth::MakeOpenHat(),
+                  Synth::MakeTom(),       Synth::MakeCrash(),
                   Synth::MakeImpact(),    Synth::MakeRiser(RiserSeconds),
-                  Synth::MakeTypeClick(), Synth::MakeBass(),   Synth::MakePad(),
-                  Synth::MakeChoir(),     Synth::MakeLead(),   Synth::MakePluck(),
+                  Synth::MakeTypeClick(), Synth::MakeBass(),
+                  Synth::MakePad(),       Synth::MakeChoir(),
+                  Synth::MakeLead(),      Synth::MakePluck(),
                   Synth::MakeBell(),      Synth::Sample{}};
   const size_t droneOffset = S3m::LastSampleOffset(song);
   song.samples.back() = Synth::MakeDrone(static_cast<uint32_t>(SongFileSize - droneOffset));

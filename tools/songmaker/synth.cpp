@@ -38,9 +38,7 @@ uint32_t NextRandom(uint32_t& state) {
 }
 
 // Uniform noise in [-1, 1).
-double Noise(uint32_t& state) {
-  return static_cast<int32_t>(NextRandom(state)) / 2147483648.0;
-}
+double Noise(uint32_t& state) { return static_cast<int32_t>(NextRandom(state)) / 2147483648.0; }
 
 double Tan(double x) { return Sin(x) / Sin(x + HalfPi); }
 
@@ -441,11 +439,15 @@ Sample MakeLead() {
   for (int vi = 0; vi < 2; ++vi) {
     int v = Voices[vi];
     for (uint32_t t = 0; t < Loop; ++t) {
-      double duty = 0.5 + 0.3 * table[(static_cast<uint64_t>(t) * (TableSize / Loop) + vi * 16384u) & TableMask];
+      double duty =
+          0.5 +
+          0.3 * table[(static_cast<uint64_t>(t) * (TableSize / Loop) + vi * 16384u) & TableMask];
       double sum = 0.0;
       for (int h = 1; h <= 31; ++h) {
         double w = 2.0 / (Pi * h) * Sin(Pi * h * duty) / (1.0 + (h / 10.0) * (h / 10.0));
-        sum += w * table[(static_cast<uint64_t>(h) * v * t * (TableSize / Loop) + vi * 5000u) & TableMask];
+        sum +=
+            w *
+            table[(static_cast<uint64_t>(h) * v * t * (TableSize / Loop) + vi * 5000u) & TableMask];
       }
       period[t] += sum;
     }
@@ -501,9 +503,9 @@ Sample MakeDrone(uint32_t length) {
     double frequency, level;
     int lfoCycles;
   };
-  static constexpr Partial Partials[] = {
-      {36.71, 0.55, 1}, {73.42, 0.45, 2}, {73.64, 0.20, 3}, {110.0, 0.30, 1},
-      {146.83, 0.18, 2}, {174.61, 0.06, 3}, {220.0, 0.08, 2}, {293.66, 0.04, 1}};
+  static constexpr Partial Partials[] = {{36.71, 0.55, 1}, {73.42, 0.45, 2},  {73.64, 0.20, 3},
+                                         {110.0, 0.30, 1}, {146.83, 0.18, 2}, {174.61, 0.06, 3},
+                                         {220.0, 0.08, 2}, {293.66, 0.04, 1}};
   if (length < 2 * Head) length = 2 * Head;  // the loop is never shorter than the swell
   const uint32_t loop = length - Head;
   const double l = loop;

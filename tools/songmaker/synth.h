@@ -30,13 +30,13 @@ inline constexpr uint32_t PadHead = 8192;
 
 // One instrument as the module file holds it.
 struct Sample {
-  std::string name;            // at most 27 characters
-  std::vector<uint8_t> data;   // 8-bit unsigned PCM, 128 = silence
+  std::string name;           // at most 27 characters
+  std::vector<uint8_t> data;  // 8-bit unsigned PCM, 128 = silence
   bool loop = false;
-  uint32_t loopStart = 0;      // in samples
-  uint32_t loopEnd = 0;        // one past the last looped sample
-  uint8_t volume = 64;         // default volume 0..64
-  uint32_t rate = DrumRate;    // playback rate on C-4
+  uint32_t loopStart = 0;    // in samples
+  uint32_t loopEnd = 0;      // one past the last looped sample
+  uint8_t volume = 64;       // default volume 0..64
+  uint32_t rate = DrumRate;  // playback rate on C-4
 };
 
 // Deterministic sine and exponential (about 1e-9 relative accuracy over the

@@ -82,9 +82,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   if (stdoutFd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
   } else {
-    posix_spawn_file_actions_addopen(&actions, 1, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
   }
-  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0644);
   pid_t pid = -1;
   const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   if (failed != 0) {
@@ -188,7 +190,8 @@ void WriteWav(const fs::path& file, const std::vector<float>& samples) {
   put16(16);
   out.write("data", 4);
   put32(static_cast<uint32_t>(samples.size() * 2));
-  for (float s : samples) put16(static_cast<uint16_t>(static_cast<int16_t>(std::clamp(s, -1.0f, 1.0f) * 32767)));
+  for (float s : samples)
+    put16(static_cast<uint16_t>(static_cast<int16_t>(std::clamp(s, -1.0f, 1.0f) * 32767)));
 }
 
 }  // namespace
@@ -226,7 +229,8 @@ int main(int argc, char** argv) {
   // Sound Blaster 16 at 220h, IRQ 5, DMA 1, 44100 Hz stereo 16-bit.
   uint8_t config[Sound::ConfigFileSize];
   Sound::EncodeConfig({3, 0x220, 5, 1, 5, 44100, 10}, config);
-  std::ofstream(show / "MIDAS.CFG", std::ios::binary).write(reinterpret_cast<const char*>(config), sizeof config);
+  std::ofstream(show / "MIDAS.CFG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(config), sizeof config);
 
   const fs::path socket = scratch / "runtime" / "native";
   {
@@ -237,15 +241,17 @@ int main(int argc, char** argv) {
            << "set-default-sink meter\n";
   }
   const std::vector<std::string> serverEnv = {
-      "HOME=" + scratch.string(), "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
+      "HOME=" + scratch.string(),
+      "XDG_RUNTIME_DIR=" + (scratch / "runtime").string(),
       "PULSE_RUNTIME_PATH=" + (scratch / "runtime").string(),
       "PULSE_STATE_PATH=" + (scratch / "state").string(),
-      "XDG_CONFIG_HOME=" + (scratch / "config").string(), "PULSE_SERVER=unix:" + socket.string(),
+      "XDG_CONFIG_HOME=" + (scratch / "config").string(),
+      "PULSE_SERVER=unix:" + socket.string(),
       "PULSE_COOKIE=" + (scratch / "cookie").string()};
-  const pid_t server = Spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
-                              "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
-                              "-F", (scratch / "server.pa").string()},
-                             serverEnv, -1, scratch / "server.log");
+  const pid_t server =
+      Spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--disable-shm=yes", "--log-target=stderr", "-F", (scratch / "server.pa").string()},
+            serverEnv, -1, scratch / "server.log");
   if (server <= 0 || !WaitForFile(socket, 10.0)) {
     std::fprintf(stderr, "syncmeter: the PulseAudio server did not start (see %s)\n",
                  (scratch / "server.log").c_str());
@@ -307,7 +313,8 @@ int main(int argc, char** argv) {
   for (const SyncMeter::Onset& onset : onsets) {
     heard.push_back({recording.start + static_cast<double>(onset.sample) / Rate, onset.strength});
   }
-  const SyncMeter::LagReport report = SyncMeter::MatchLags(shown, SyncMeter::DrumRows(), heard, 0.1);
+  const SyncMeter::LagReport report =
+      SyncMeter::MatchLags(shown, SyncMeter::DrumRows(), heard, 0.1);
   std::printf("recorded %.1f s, %zu onsets; %zu rows shown, %d drum rows, %d matched\n",
               static_cast<double>(recording.samples.size()) / Rate, onsets.size(), shown.size(),
               report.rows, report.matched);

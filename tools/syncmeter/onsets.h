@@ -69,10 +69,10 @@ struct Shown {
 // it is heard). Onsets of other instruments between the drums only add
 // scattered votes.
 struct LagReport {
-  int rows = 0;       // drum rows shown
-  int matched = 0;    // of those, with an onset in the window
-  double mean = 0.0;  // seconds
-  double worst = 0.0; // the largest |lag|, with its sign
+  int rows = 0;        // drum rows shown
+  int matched = 0;     // of those, with an onset in the window
+  double mean = 0.0;   // seconds
+  double worst = 0.0;  // the largest |lag|, with its sign
   double median = 0.0;
 };
 LagReport MatchLags(const std::vector<Shown>& shown, const std::vector<Row>& drumRows,

@@ -1,8 +1,10 @@
 // The demo program: the platform's way out is armed, the port's own
-// options read (--data, --audio-offset, --verbose, --help, --version), the
-// data directory chosen, the frame log started when MORBID_FRAME_LOG asks
-// for one, the first remaining argument handed to the frame poll, the
-// window chosen, then the show runs to its end (which ends the program).
+// options read (--data, --audio-offset, --verbose, the window's options,
+// --help, --version), the data directory chosen, the frame log started
+// when MORBID_FRAME_LOG asks for one, the first remaining argument handed
+// to the frame poll, the window chosen (text mode drawn in it when there
+// is no terminal, screenshots named by the song position), then the show
+// runs to its end (which ends the program).
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -12,13 +14,23 @@
 #include "demo/frame_log.h"
 #include "demo/music.h"
 #include "demo/sequences.h"
+#include "musickit/kit.h"
 #include "musickit/playback.h"
 #include "platform/datadir.h"
 #include "platform/display.h"
 #include "platform/options.h"
 #include "platform/runtime.h"
+#include "songclock/songclock.h"
 
 namespace {
+
+// "pos12-row34" while the song plays, "opening" before it starts, "end"
+// after it stopped.
+std::string SongPositionLabel() {
+  const Kit::PlayInfo& info = SongClock::PlayInfo();
+  if (Kit::SongPlaying() != 1) return info.position == 0 && info.row == 0 ? "opening" : "end";
+  return "pos" + std::to_string(info.position) + "-row" + std::to_string(info.row);
+}
 
 // The window icon, drawn by makedata --icons at build time.
 constexpr int WindowIconSize = 64;
@@ -30,6 +42,10 @@ constexpr Options::Option ProgramOptions[] = {
     {"data", "DIR", "play the data files of DIR"},
     {"audio-offset", "MS", "show each row MS milliseconds later (earlier if negative)"},
     {"verbose", "", "say how the window presents, once at start-up"},
+    {"fullscreen", "", "start in full screen"},
+    {"window", "", "start in a window"},
+    {"scale", "N", "a window of 320N x 240N (N from 1 to 16)"},
+    {"text-in-window", "", "show the text screens in the window, not on the terminal"},
 };
 
 constexpr Options::Program Program{
@@ -38,19 +54,50 @@ constexpr Options::Program Program{
     "Plays the Morbidarium Wild Demo. With /e (or /E) as the first argument, Esc\n"
     "ends the show.",
     ProgramOptions,
-    "Keys: Esc ends the show (with /e), Ctrl-C ends it at once, Alt+Enter or F11\n"
-    "toggles full screen; closing the window ends the show.\n"
+    "Keys: Esc ends the show (with /e), Ctrl-C or Ctrl+Pause ends it at once,\n"
+    "Alt+Enter or F11 toggles full screen, Pause holds the show until the next\n"
+    "key, F12 writes a screenshot into the pictures folder; closing the window\n"
+    "ends the show. Without --fullscreen, --window or --scale the window starts\n"
+    "as it was left. Without a terminal the credits and messages are drawn in\n"
+    "the window, which waits for a key.\n"
     "Exit status: 0 for every end the show makes itself, 1 without a display or\n"
     "for a bad --data, 2 for a bad option, the run-time error number (2, 5, 100,\n"
     "203) for a missing or damaged data file, 255 for Ctrl-C or a closed window.\n"
     "\n"
-    "Environment: DEMO_DISPLAY=headless plays without a window; DEMO_PRESENT=surface\n"
-    "or gpu chooses how the window presents (default: the cheaper for the renderer\n"
-    "at hand); BLASTER and\n"
-    "ULTRASND describe the sound cards; MORBIDARIUM_DATA names the data directory;\n"
-    "MORBID_FRAME_LOG=FILE writes a per-frame log (frame, song position and row,\n"
-    "a hash of the screen and palette) as the capture program does.\n",
+    "Environment: DEMO_DISPLAY=headless plays without a window; DEMO_WINDOW,\n"
+    "DEMO_SCALE and DEMO_TEXT_IN_WINDOW=1 stand for the window's options;\n"
+    "DEMO_PRESENT=surface or gpu chooses how the window presents (default: the\n"
+    "cheaper for the renderer at hand); BLASTER and ULTRASND describe the sound\n"
+    "cards; MORBIDARIUM_DATA names the data directory; MORBID_FRAME_LOG=FILE\n"
+    "writes a per-frame log (frame, song position and row, a hash of the screen\n"
+    "and palette) as the capture program does.\n",
     true};
+
+// The window's options, the last of --fullscreen and --window winning;
+// --scale alone asks for a window.
+void ApplyWindowOptions(const Options::Parsed& parsed) {
+  Display::WindowOptions window;
+  bool textInWindow = false;
+  bool modeGiven = false;
+  for (const Options::Given& given : parsed.options) {
+    if (given.name == "fullscreen" || given.name == "window") {
+      window.mode = given.name == "fullscreen" ? Display::WindowMode::FullScreen : Display::WindowMode::Windowed;
+      modeGiven = true;
+    }
+    if (given.name == "text-in-window") textInWindow = true;
+    if (given.name == "scale") {
+      char* end = nullptr;
+      const long scale = std::strtol(given.value.c_str(), &end, 10);
+      if (given.value.empty() || *end != '\0' || scale < 1 || scale > Display::MaximumScale) {
+        Options::UsageError(Program, "--scale takes a whole number from 1 to 16");
+      }
+      window.scale = static_cast<int>(scale);
+    }
+  }
+  if (window.scale > 0 && !modeGiven) window.mode = Display::WindowMode::Windowed;
+  Display::SetWindowOptions(window);
+  Display::SetTextPlace(textInWindow ? Display::TextPlace::Window : Display::TextPlace::NoTerminal);
+}
 
 }  // namespace
 
@@ -70,8 +117,10 @@ int main(int argc, char** argv) {
   FrameLog::StartFromEnvironment();
   Music::SetFirstArgument(parsed.arguments.empty() ? std::string_view()
                                                    : std::string_view(parsed.arguments[0]));
+  ApplyWindowOptions(parsed);
   Display::Use(Display::Backend::Sdl);
   Display::SetVerbose(parsed.Find("verbose") != nullptr);
   Display::SetWindowIcon(WindowIcon, WindowIconSize);
+  Display::SetShotLabel(SongPositionLabel);
   Show::RunShow();
 }

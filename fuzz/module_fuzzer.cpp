@@ -1,27 +1,41 @@
 // A song file on any bytes, the way demo takes it: the first 1084 bytes
 // are shown to the players in table order (S3M, MOD, MTM); when one
-// recognises them, it loads the whole file, plays it on the virtual clock
-// for a moment, reports where it is, and the song is stopped and freed.
-// Every failure must come back as an error code.
+// recognises them, the kit loads the whole file and plays it on the
+// virtual clock for three seconds, polled ten times a second as the
+// show's scenes poll it, and the song is stopped and freed. Every failure
+// must come back as an error code. The output runs at the lowest mixing
+// rate, so that an input costs little more than libopenmpt's loading and
+// its pattern and effect handling; the fuzz build can link a libopenmpt
+// built with the fuzzer's instrumentation, which guides the search inside
+// the library as well.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "fuzz/child_run.h"
+#include "fuzz/in_process.h"
 #include "kitcore/errors.h"
 #include "musickit/kit.h"
 #include "platform/display.h"
 #include "platform/timing.h"
 #include "soundconfig/soundconfig.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+namespace {
+
+constexpr int Polls = 30;
+constexpr double PollSeconds = 0.1;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   unsetenv("BLASTER");
   unsetenv("ULTRASND");
   Display::Use(Display::Backend::Headless);
   Timing::UseClock(Timing::ClockKind::Virtual);
-  FuzzChild::Prepare();
+  FuzzRun::Prepare(argc, argv);
   Sound::ResetSoundConfig();
+  Sound::SoundConfig().mixingRate = 8000;
+  Sound::SoundConfig().outputMode = Sound::ModeMono | Sound::Mode16Bit;
   if (Kit::InitSound() != Kit::errOK) std::abort();
   return 0;
 }
@@ -40,13 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (chosen == nullptr) return 0;
 
-  FuzzChild::WriteInput("music.dat", data, size);
+  FuzzRun::WriteInput("music.dat", data, size);
   Kit::Song* song = nullptr;
   if (Kit::ReadModule("music.dat", chosen, &song) != Kit::errOK) return 0;
   if (song == nullptr || Kit::PlaySong(song, 0) != Kit::errOK) std::abort();
-  Timing::SleepUntil(Timing::Now() + 0.25);
-  Kit::PlayInfo info{};
-  if (Kit::CurrentPlayer()->GetPlayInfo(&info) != Kit::errOK) std::abort();
+  for (int poll = 0; poll < Polls; ++poll) {
+    Timing::SleepUntil(Timing::Now() + PollSeconds);
+    Kit::PlayInfo info{};
+    if (Kit::CurrentPlayer()->GetPlayInfo(&info) != Kit::errOK) std::abort();
+  }
   if (Kit::StopSong(song) != Kit::errOK || Kit::ReleaseModule(song) != Kit::errOK) std::abort();
   return 0;
 }

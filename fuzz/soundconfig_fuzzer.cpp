@@ -1,15 +1,16 @@
-// MIDAS.CFG on any bytes, the way demo takes it: in a child, the reset,
+// MIDAS.CFG on any bytes, the way demo takes it: the reset,
 // LoadSoundConfig (fewer than 14 bytes end with the kit's fatal report),
 // then the kit started on that configuration (an out-of-range device, port
-// or card type must never index past the device list) and shut down. In
-// the fuzzer's own process, the 14-byte record must survive a round trip
-// through its encoding.
+// or card type must never index past the device list) and shut down; the
+// kit is shut down after a fatal report too, so the next input starts as
+// demo does. The 14-byte record must survive a round trip through its
+// encoding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz/child_run.h"
+#include "fuzz/in_process.h"
 #include "kitcore/errors.h"
 #include "musickit/kit.h"
 #include "platform/display.h"
@@ -29,14 +30,14 @@ void LoadAndStart() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Detection looks for no card: the kit's output runs on the virtual
   // clock and opens no audio device.
   unsetenv("BLASTER");
   unsetenv("ULTRASND");
   Display::Use(Display::Backend::Headless);
   Timing::UseClock(Timing::ClockKind::Virtual);
-  FuzzChild::Prepare();
+  FuzzRun::Prepare(argc, argv);
   return 0;
 }
 
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Sound::EncodeConfig(Sound::DecodeConfig(data), again);
     if (std::memcmp(again, data, Sound::ConfigFileSize) != 0) std::abort();
   }
-  FuzzChild::WriteInput("MIDAS.CFG", data, size);
-  FuzzChild::Run(LoadAndStart);
+  FuzzRun::WriteInput("MIDAS.CFG", data, size);
+  FuzzRun::Run(LoadAndStart);
+  if (Kit::CloseSound() != Kit::errOK) std::abort();
   return 0;
 }

@@ -3,6 +3,7 @@
 // pixel by pixel through PutPixel on WorkPage or Screen.
 #include "graphics/font.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -18,6 +19,12 @@ constexpr uint8_t FirstCode = 32;
 constexpr uint8_t LastCode = 122;
 constexpr int TableSize = LastCode - FirstCode + 1;  // 91
 constexpr uint64_t FontHeaderSize = 20;
+constexpr uint64_t RecordHeaderSize = 3;  // code, width, height
+// The largest font file: every byte value once as a code, each glyph of
+// the largest size (255 x 255). Later records only replace earlier ones,
+// so a longer file adds nothing a font needs; it is refused before a
+// record is read, as the original's heap would run out on it.
+constexpr uint64_t LargestFontFile = FontHeaderSize + 256 * (RecordHeaderSize + 255 * 255);
 constexpr uint8_t Space = 32;
 
 struct GlyphEntry {
@@ -105,30 +112,40 @@ void DrawTextOn(int16_t x, int16_t y, std::string_view text, Page page) {
 // a code replaces the earlier one. A record whose code has no place in the
 // table (outside 32..122) is read past without being kept, so the records
 // after it still load. A file that ends inside a record is run-time error
-// 100; a file no longer than its header holds no glyphs.
+// 100, found before the bitmap's block is taken; a file no longer than
+// its header holds no glyphs; a file longer than LargestFontFile is
+// run-time error 203.
 void LoadFont(std::string_view name) {
   const std::string fileName = std::string(name) + ".DAT";
   const std::string location = "LoadFont(" + fileName + ")";
   Files::Reader file(fileName, "LoadFont");
+  if (file.Size() > LargestFontFile) {
+    Runtime::RuntimeError(Runtime::HeapOverflow, location);
+  }
   if (file.Size() > FontHeaderSize) {
     file.Seek(FontHeaderSize);
     while (!file.AtEnd()) {
-      const uint8_t code = file.ReadByte();
-      const uint8_t width = file.ReadByte();
-      const uint8_t height = file.ReadByte();
+      uint8_t record[RecordHeaderSize];
+      file.Read(record, sizeof record);
+      const uint8_t code = record[0];
+      const uint8_t width = record[1];
+      const uint8_t height = record[2];
       const size_t size = static_cast<size_t>(width) * height;
+      if (size > file.Size() - file.Position()) {
+        Runtime::RuntimeError(Runtime::ReadPastEnd, location);
+      }
       if (!InTable(code)) {
         SkipBytes(file, size);
         continue;
       }
-      auto* bitmap = new (std::nothrow) uint8_t[size];
+      std::unique_ptr<uint8_t[]> bitmap(new (std::nothrow) uint8_t[size]);
       if (bitmap == nullptr) {
         Runtime::RuntimeError(Runtime::HeapOverflow, location);
       }
-      file.Read(bitmap, size);
+      file.Read(bitmap.get(), size);
       GlyphEntry& entry = EntryOf(code);
       ReleaseEntry(entry);
-      entry = GlyphEntry{width, height, true, bitmap};
+      entry = GlyphEntry{width, height, true, bitmap.release()};
     }
   }
   fontLoaded = true;

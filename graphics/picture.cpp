@@ -20,6 +20,10 @@ constexpr size_t HeaderSize = 128;
 constexpr size_t PaletteSize = Vga::DacBytes;    // 256 x (red, green, blue), 8 bits
 constexpr size_t PalettePartSize = PaletteSize + 1;  // the marker byte, then the palette
 constexpr size_t SmallestFile = HeaderSize + PalettePartSize;
+// The largest file that can still be one page's picture: every pixel of
+// the 320x200 page as a two-byte run. A larger file is refused before it
+// is read, as the original's heap had no block for it.
+constexpr size_t LargestFile = HeaderSize + 2 * PageSize + PalettePartSize;
 
 // The header fields the decoder reads; the rest of the 128 bytes (version,
 // encoding, bits per pixel, planes, bytes per line...) is ignored, so a
@@ -92,9 +96,11 @@ void DecodeImage(const uint8_t* code, const uint8_t* end, int width, int height,
 
 // The file whole into memory, decoded, then PicturePage to WorkPage. A
 // missing file is run-time error 2; a file too short to hold the header
-// and the palette is run-time error 100.
+// and the palette is run-time error 100; a file larger than a page's
+// picture can be (LargestFile) is run-time error 203, the heap's.
 void LoadPicture(std::string_view fileName) {
-  std::vector<uint8_t> data = Files::ReadWholeFile(fileName, "LoadPicture", SmallestFile);
+  std::vector<uint8_t> data =
+      Files::ReadWholeFile(fileName, "LoadPicture", SmallestFile, LargestFile);
   DecodePicture(data);
   PictureToWork();
 }

@@ -16,9 +16,12 @@ struct KitFile {
   std::FILE* handle;
 };
 
-// A heap block of size bytes (at least one); 2 when the heap is short.
+// A heap block of size bytes (at least one); 2 when the heap is short or
+// the block would be larger than LargestBlock.
 int KitAlloc(size_t size, void** block) {
   if (block == nullptr) return errInvalidArguments;
+  *block = nullptr;
+  if (size > LargestBlock) return errOutOfMemory;
   *block = std::malloc(size == 0 ? 1 : size);
   return *block == nullptr ? errOutOfMemory : errOK;
 }
@@ -30,14 +33,15 @@ int KitFree(void* block) {
   return errOK;
 }
 
-// Opens a file of the current directory, found without regard to case,
-// for reading; 23 when there is none or it cannot be opened.
+// Opens a regular file of the current directory, found without regard to
+// case, for reading; 23 when there is none, it is no regular file (the
+// open never waits on a FIFO or a device) or it cannot be opened.
 int KitOpenFile(const char* name, KitFile** file) {
   if (name == nullptr || file == nullptr) return errInvalidArguments;
   *file = nullptr;
   const std::optional<std::string> found = Files::Resolve(name);
   if (!found) return errFileNotFound;
-  std::FILE* handle = std::fopen(found->c_str(), "rb");
+  std::FILE* handle = Files::OpenRegularFile(*found);
   if (handle == nullptr) return errFileNotFound;
   *file = new KitFile{handle};
   return errOK;

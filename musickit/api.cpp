@@ -151,12 +151,15 @@ int InitSound() {
   }
   if (result != errOK) return result;
   running = chosen;
+  Timing::SetHoldHook(HoldOutput);
   return errOK;
 }
 
 // Stops the output and whatever else the kit started; idempotent.
 int CloseSound() {
   if (running == nullptr) return errOK;
+  Timing::SetHoldHook(nullptr);
+  HoldOutput(false);
   running->Stop();
   running = nullptr;
   // The output thread has stopped; only a restore step run by a signal

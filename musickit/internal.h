@@ -185,6 +185,9 @@ extern const Output VirtualOutput;  // sample-exact on the virtual clock
 // -1 when there is none to ask (server_latency.cpp).
 int64_t ServerSinkLatencyUs();
 
+// The show's Pause (Timing's hold hook): the output stands still at the
+// sample heard and goes on from it when released.
+void HoldOutput(bool held);
 // Why the audio device did not start (SDL's reason), after it failed.
 std::string DeviceFailure();
 

@@ -29,12 +29,18 @@ namespace {
 
 OutputStream stream;
 
+// The show's Pause: from this moment on (0: not held) the output renders
+// nothing and the sample heard stands still.
+std::atomic<int64_t> heldSinceNs{0};
+
 // The sample at the speaker now, on the real clock, from the latest
 // hand-over.
 int64_t HeardSampleReal() {
   const HandOver latest = LatestHandOver(stream.handOvers);
   if (latest.frames == 0) return -1;
-  const double elapsed = std::max<int64_t>(MonotonicNs() - latest.timeNs, 0) * 1e-9;
+  const int64_t held = heldSinceNs.load();
+  const int64_t now = held != 0 ? held : MonotonicNs();
+  const double elapsed = std::max<int64_t>(now - latest.timeNs, 0) * 1e-9;
   const int64_t start = static_cast<int64_t>(latest.firstSample) - stream.latencyFrames;
   const int64_t heard = start + static_cast<int64_t>(elapsed * stream.renderer.rate);
   // Never past what the next hand-over continues from.
@@ -62,6 +68,10 @@ double NextRowTimeReal() {
 // their hand-over.
 void RenderAndHandOver(int16_t* out, size_t frames) {
   std::lock_guard lock(stream.renderMutex);
+  if (heldSinceNs.load() != 0) {
+    if (out != nullptr) std::fill(out, out + frames * stream.renderer.channels, int16_t{0});
+    return;
+  }
   const uint64_t first = stream.renderer.frontier;
   Render(stream.renderer, out, frames);
   PublishHandOver(stream.handOvers, {first, frames, MonotonicNs()});
@@ -151,27 +161,42 @@ void TimerLoop() {
   sigset_t signals;
   sigfillset(&signals);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  auto next = std::chrono::steady_clock::now();
   std::unique_lock wakeLock(timerMutex);
   while (timerRunning) {
     wakeLock.unlock();
-    size_t frames = 0;
+    int64_t wakeAt = 0;
     {
       std::lock_guard lock(stream.renderMutex);
-      const uint64_t first = stream.renderer.frontier;
-      frames = static_cast<size_t>(stream.bufferFrames) *
-               (stream.renderer.song != nullptr ? SongBlockBuffers : 1);
-      Render(stream.renderer, nullptr, frames);
-      PublishHandOver(stream.handOvers, {first, frames, MonotonicNs()});
+      const int rate = stream.renderer.rate;
+      const HandOver latest = LatestHandOver(stream.handOvers);
+      const int64_t now = MonotonicNs();
+      // Where the block handed over last ends (later by a hold's length
+      // once it is released).
+      const int64_t end = latest.frames == 0
+                              ? now
+                              : latest.timeNs + static_cast<int64_t>(latest.frames) * 1000000000 / rate;
+      if (heldSinceNs.load() != 0) {
+        // Held (the show's Pause): the song stands still; look again soon.
+        wakeAt = now + 5000000;
+      } else if (now + 200000 < end) {
+        wakeAt = end;
+      } else {
+        // The next block sounds from where the last ends, so the clock
+        // does not drift by the wake-ups' delays; after a long stall (a
+        // stopped process) the song goes on from now instead of racing
+        // through what it missed.
+        const int64_t start = end < now - 250000000 ? now : end;
+        const uint64_t first = stream.renderer.frontier;
+        const size_t frames = static_cast<size_t>(stream.bufferFrames) *
+                              (stream.renderer.song != nullptr ? SongBlockBuffers : 1);
+        Render(stream.renderer, nullptr, frames);
+        PublishHandOver(stream.handOvers, {first, frames, start});
+        wakeAt = start + static_cast<int64_t>(frames) * 1000000000 / rate;
+      }
     }
-    next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(frames) / stream.renderer.rate));
-    // After a long stall (a stopped process) the song goes on from now
-    // instead of racing through what it missed.
-    const auto now = std::chrono::steady_clock::now();
-    if (next < now - std::chrono::milliseconds(250)) next = now;
     wakeLock.lock();
-    timerWake.wait_until(wakeLock, next, [] { return !timerRunning; });
+    const std::chrono::steady_clock::time_point wake{std::chrono::nanoseconds(wakeAt)};
+    timerWake.wait_until(wakeLock, wake, [] { return !timerRunning; });
   }
 }
 
@@ -259,6 +284,24 @@ int64_t SampleHeardVirtual() {
 }  // namespace
 
 OutputStream& Stream() { return stream; }
+
+// Held, the output plays silence and renders nothing; released, the
+// latest hand-over is moved on by the time held, so the song goes on
+// from the very sample it stood at.
+void HoldOutput(bool held) {
+  if (held == (heldSinceNs.load() != 0)) return;
+  std::lock_guard lock(stream.renderMutex);
+  if (held) {
+    heldSinceNs = std::max<int64_t>(MonotonicNs(), 1);
+    return;
+  }
+  const HandOver latest = LatestHandOver(stream.handOvers);
+  if (latest.frames != 0) {
+    PublishHandOver(stream.handOvers,
+                    {latest.firstSample, latest.frames, latest.timeNs + (MonotonicNs() - heldSinceNs.load())});
+  }
+  heldSinceNs = 0;
+}
 
 std::string DeviceFailure() { return deviceFailure; }
 

@@ -94,6 +94,13 @@ void AddStep() { Internal::AddRestoreStep(); }
 
 bool CellSurface() { return surface != Surface::Stream; }
 
+// Text mode shown in the window, or recorded by a capture: the stream's
+// text goes to the cells as well, where Crt would have put it on the
+// text screen.
+bool MirrorToCells() {
+  return !CellSurface() && (Display::Current() == Display::Backend::Capture || Display::TextInWindow());
+}
+
 void BlankCells() {
   for (Cell& cell : cells) cell = {' ', 0x07};
 }
@@ -208,6 +215,15 @@ std::string ColouredText(std::string_view text, bool lineEnd) {
 // it is not; in the second case the terminal of the screen shows the
 // text too.
 void StreamWrite(std::string_view text, bool lineEnd) {
+  if (MirrorToCells()) {
+    for (char c : text) PutCell(static_cast<uint8_t>(c));
+    if (lineEnd) {
+      PutCell(13);
+      PutCell(10);
+    }
+    FollowCrtCursor();
+    Display::Internal::TextWritten();
+  }
   std::fflush(stdout);
   if (isatty(STDOUT_FILENO) == 1) {
     std::string out = ColouredText(text, lineEnd);
@@ -466,7 +482,7 @@ void WriteLn(std::string_view text) {
 void ClrScr() {
   if (!CellSurface()) {
     if (isatty(STDOUT_FILENO) == 1) Send("\x1b[0m\x1b[H\x1b[2J");
-    return;
+    if (!MirrorToCells()) return;
   }
   for (Cell& cell : cells) cell = {' ', textAttribute};
   crtColumn = 0;
@@ -484,7 +500,6 @@ void GotoXY(int column, int row) {
       AppendMove(out, crtColumn, crtRow);
       Send(out);
     }
-    return;
   }
   FollowCrtCursor();
 }
@@ -710,6 +725,17 @@ void PumpTerminal() {
 }
 
 bool ReadsKeys() { return rawWanted && !inputEnded && outputClosed == 0; }
+void CursorAt(int& column, int& row) {
+  column = cursorColumn;
+  row = cursorRow;
+}
+
+void WriteLineToCells(const std::string& line) {
+  for (char c : line) PutCell(static_cast<uint8_t>(c));
+  PutCell(13);
+  PutCell(10);
+  FollowCrtCursor();
+}
 
 bool KeyInputEnded() {
   return rawWanted && ((inputEnded && pendingInput.empty()) || outputClosed != 0);
@@ -729,6 +755,7 @@ void ServeText() {
     }
   }
   if (CellSurface()) Refresh();
+  Display::Internal::ServeTextWindow();
 }
 
 void ShowAfterRestore(const std::string& line) {

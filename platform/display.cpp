@@ -1,15 +1,24 @@
-// Choice of the display backend and the frames it is handed; the window
-// itself lives in sdl_window.cpp.
+// Choice of the display backend, the frames it is handed, the window's
+// options and text mode drawn in the window; the window itself lives in
+// sdl_window.cpp.
 #include "platform/display.h"
 
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
+#include "platform/console.h"
 #include "platform/internal.h"
 #include "platform/stderr_hold.h"
+#include "platform/text_screen.h"
+#include "platform/timing.h"
+#include "platform/vga.h"
 
 namespace Display {
 namespace {
@@ -19,6 +28,40 @@ bool open = false;
 bool windowOpen = false;  // the sdl backend got its window
 uint64_t presents = 0;
 FrameSink sink = nullptr;
+WindowOptions programOptions;
+TextPlace textPlace = TextPlace::Terminal;
+ShotLabel shotLabel = nullptr;
+
+// What the window shows of text mode, to draw only what changed.
+constexpr int CellCount = Console::Columns * Console::Rows;
+std::array<Console::Cell, CellCount> shownCells{};
+std::array<uint8_t, 16 * 3> shownColours{};
+int shownCursorColumn = -1;
+int shownCursorRow = -1;
+bool shownCursorOn = false;
+bool textShown = false;
+std::vector<uint32_t> textPixels;
+
+// The text mode cursor blinks every 8 retraces, as the VGA's does.
+bool CursorPhase() {
+  return (static_cast<uint64_t>(Timing::Now() * Vga::RetraceHz) / 8) % 2 == 0;
+}
+
+std::array<uint8_t, 16 * 3> TextColours() {
+  std::array<uint8_t, 16 * 3> colours{};
+  for (int i = 0; i < 16; ++i) std::memcpy(&colours[i * 3], Vga::DacData() + Vga::TextColourEntry[i] * 3, 3);
+  return colours;
+}
+
+int ParseScale(const char* text) {
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > MaximumScale) return 0;
+  return static_cast<int>(value);
+}
+
+void RefreshTextWindow() { Internal::ServeTextWindow(); }
 
 const uint8_t* windowIcon = nullptr;
 int windowIconSize = 0;
@@ -56,6 +99,42 @@ void SetWindowIcon(const uint8_t* rgba, int size) {
 
 uint64_t PresentCount() { return presents; }
 
+void SetWindowOptions(const WindowOptions& options) { programOptions = options; }
+
+WindowOptions CurrentWindowOptions() {
+  WindowOptions options = programOptions;
+  if (options.mode == WindowMode::Remembered) {
+    if (const char* mode = std::getenv("DEMO_WINDOW")) {
+      if (std::strcmp(mode, "fullscreen") == 0) options.mode = WindowMode::FullScreen;
+      if (std::strcmp(mode, "window") == 0) options.mode = WindowMode::Windowed;
+    }
+  }
+  if (options.scale < 1 || options.scale > MaximumScale) options.scale = ParseScale(std::getenv("DEMO_SCALE"));
+  // A scale is a window's size.
+  if (options.scale > 0 && options.mode == WindowMode::Remembered) options.mode = WindowMode::Windowed;
+  return options;
+}
+
+void SetTextPlace(TextPlace place) { textPlace = place; }
+
+bool TextInWindow() {
+  if (textPlace == TextPlace::Terminal || Current() != Backend::Sdl) return false;
+  const char* forced = std::getenv("DEMO_TEXT_IN_WINDOW");
+  const bool always = textPlace == TextPlace::Window || (forced != nullptr && std::strcmp(forced, "1") == 0);
+  if (!always && isatty(STDOUT_FILENO) == 1) return false;
+  std::string reason;
+  return SdlWindow::CanOpen(reason);
+}
+
+void RenderTextScreen(uint32_t* pixels) {
+  int column = 0;
+  int row = 0;
+  Console::Internal::CursorAt(column, row);
+  TextScreen::Render(Console::TextMemory(), Vga::DacData(), column, row, true, pixels);
+}
+
+void SetShotLabel(ShotLabel label) { shotLabel = label; }
+
 namespace Internal {
 
 void Open() {
@@ -64,12 +143,15 @@ void Open() {
   // The show owns the terminal from here; a recording keeps its own
   // standard error (progress, its encoder's messages).
   if (Current() != Backend::Capture) StderrHold::Begin();
-  windowOpen = Current() == Backend::Sdl && SdlWindow::Open();
+  if (Current() == Backend::Sdl && !windowOpen) windowOpen = SdlWindow::Open();
 }
 
+// Back to text mode: the window closes, unless text mode is shown in it.
 void Close() {
   if (!open) return;
   open = false;
+  textShown = false;
+  if (windowOpen && TextInWindow()) return;
   if (windowOpen) SdlWindow::Close();
   windowOpen = false;
 }
@@ -115,6 +197,53 @@ bool WaitForInput(double seconds) {
 }
 
 bool Verbose() { return verbose; }
+void TextWritten() {
+  if (windowOpen || open || !TextInWindow()) return;
+  windowOpen = SdlWindow::Open();
+  textShown = false;
+}
+
+void ServeTextWindow() {
+  if (!windowOpen || open) return;
+  int column = 0;
+  int row = 0;
+  Console::Internal::CursorAt(column, row);
+  const bool cursorOn = CursorPhase();
+  const std::array<uint8_t, 16 * 3> colours = TextColours();
+  const Console::Cell* cells = Console::TextMemory();
+  bool same = textShown && colours == shownColours && column == shownCursorColumn && row == shownCursorRow &&
+              cursorOn == shownCursorOn;
+  for (int i = 0; same && i < CellCount; ++i) {
+    same = cells[i].character == shownCells[i].character && cells[i].attribute == shownCells[i].attribute;
+  }
+  if (same) return;
+  std::copy(cells, cells + CellCount, shownCells.begin());
+  shownColours = colours;
+  shownCursorColumn = column;
+  shownCursorRow = row;
+  shownCursorOn = cursorOn;
+  textShown = true;
+  textPixels.resize(TextScreen::Pixels);
+  TextScreen::Render(cells, Vga::DacData(), column, row, cursorOn, textPixels.data());
+  ++presents;
+  SdlWindow::PresentPixels(textPixels.data(), TextScreen::Width, TextScreen::Height);
+}
+
+void HoldTextWindow() {
+  if (!windowOpen || open || !TextInWindow()) return;
+  ServeTextWindow();
+  SdlWindow::HoldUntilKey(RefreshTextWindow);
+}
+
+void HoldTextWindowWithLine(const std::string& line) {
+  if (!TextInWindow()) return;
+  if (open) Vga::SetVideoMode(3);
+  Console::Internal::WriteLineToCells(line);
+  TextWritten();
+  HoldTextWindow();
+}
+
+std::string ShotLabelText() { return shotLabel != nullptr ? shotLabel() : std::string(); }
 
 const uint8_t* WindowIcon(int& size) {
   size = windowIconSize;

@@ -1,9 +1,20 @@
 // Display backends: where Screen and the DAC are shown in mode 0x13.
 //   sdl       a resizable window, 4:3, sharp scaling; Alt+Enter / F11 full
-//             screen; its keys feed the keyboard buffer
+//             screen; F12 a screenshot; Pause holds the show until the
+//             next key; its keys feed the keyboard buffer
 //   headless  no window (tests, machines without a display)
 //   capture   frames handed to a sink, one per retrace (virtual clock)
 // A program picks one at start; DEMO_DISPLAY=sdl|headless overrides it.
+//
+// The window is set up by the program's options or, where the program
+// leaves them open, by the environment:
+//   DEMO_WINDOW=fullscreen|window   start in full screen or in a window
+//   DEMO_SCALE=N                    a window of 320N x 240N
+//   DEMO_TEXT_IN_WINDOW=1           text mode in the window (see TextPlace)
+//   DEMO_VSYNC=1|0                  vsync on or off (default: on at 140 Hz
+//                                   or more only, see sdl_window.cpp)
+// Without either, the window starts as it was left the last time
+// (WindowSettings), else as large a multiple of 320 x 240 as fits.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +49,48 @@ void SetVerbose(bool verbose);
 
 // Frames actually presented by the backend since start (tests, benches).
 uint64_t PresentCount();
+
+// --- the window's options ---------------------------------------------
+
+enum class WindowMode { Remembered, FullScreen, Windowed };
+struct WindowOptions {
+  WindowMode mode = WindowMode::Remembered;
+  int scale = 0;  // 1..MaximumScale: a window of 320N x 240N; 0: remembered
+};
+inline constexpr int MaximumScale = 16;
+// Set before the window opens (--fullscreen, --window, --scale N). What is
+// left Remembered or 0 is taken from DEMO_WINDOW and DEMO_SCALE.
+void SetWindowOptions(const WindowOptions& options);
+// The options in force: the program's, then the environment's.
+WindowOptions CurrentWindowOptions();
+
+// --- text mode in the window ------------------------------------------
+
+// Where text mode is shown while the backend is sdl:
+//   Terminal    on the terminal (the default: setup, datacheck)
+//   NoTerminal  in the window when standard output is no terminal (demo
+//               started from a menu); on the terminal otherwise
+//   Window      in the window always (--text-in-window)
+// DEMO_TEXT_IN_WINDOW=1 turns NoTerminal into Window. In the window, text
+// mode is the 80 x 25 screen of TextScreen; the stream text is written to
+// standard output as well. At the program's end (any code but Ctrl-Break's)
+// the window stays until a key is pressed or it is closed.
+enum class TextPlace { Terminal, NoTerminal, Window };
+void SetTextPlace(TextPlace place);
+// True when text mode is drawn in the window now (the place asks for it
+// and the sdl backend can open).
+bool TextInWindow();
+
+// The current text screen (cells, cursor, text colours of the DAC) as
+// TextScreen::Width x TextScreen::Height pixels; the capture video ends
+// with it.
+void RenderTextScreen(uint32_t* pixels);
+
+// --- screenshots ------------------------------------------------------
+
+// The part of a screenshot's name after the date (the song position),
+// asked when F12 is pressed; without one the name has the date alone.
+using ShotLabel = std::string (*)();
+void SetShotLabel(ShotLabel label);
 
 }  // namespace Display

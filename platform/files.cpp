@@ -3,7 +3,9 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,12 +91,12 @@ std::string Location(std::string_view operation, std::string_view name) {
 
 // Opens the file for reading, or stops: 2 when nothing of that name is
 // there, 5 when it is there but cannot be read (no permission, a
-// directory, a device).
+// directory, a device, a FIFO).
 std::FILE* OpenOrStop(std::string_view name, std::string_view operation) {
   Entry entry = Find(name);
   if (entry.kind == EntryKind::None) Runtime::RuntimeError(Runtime::FileNotFound, Location(operation, name));
   if (entry.kind != EntryKind::Regular) Runtime::RuntimeError(Runtime::AccessDenied, Location(operation, name));
-  std::FILE* file = std::fopen(entry.name.c_str(), "rb");
+  std::FILE* file = OpenRegularFile(entry.name);
   if (file == nullptr) {
     int number = (errno == ENOENT) ? Runtime::FileNotFound : Runtime::AccessDenied;
     Runtime::RuntimeError(number, Location(operation, name));
@@ -109,6 +111,28 @@ uint64_t SizeOf(std::FILE* file) {
 }
 
 }  // namespace
+
+std::FILE* OpenRegularFile(const std::string& path) {
+  // Without O_NONBLOCK the open of a FIFO waits for a writer; the kind is
+  // checked on what was opened, so an entry swapped since it was looked
+  // up is refused too.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(descriptor);
+    errno = EACCES;
+    return nullptr;
+  }
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(descriptor);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(descriptor, "rb");
+  if (file == nullptr) close(descriptor);
+  return file;
+}
 
 std::optional<std::string> Resolve(std::string_view name) {
   Entry entry = Find(name);
@@ -147,9 +171,13 @@ std::string Join(const std::string& directory, std::string_view name) {
 }
 
 std::vector<uint8_t> ReadWholeFile(std::string_view name, std::string_view operation,
-                                   size_t minimumSize) {
+                                   size_t minimumSize, size_t maximumSize) {
   std::FILE* file = OpenOrStop(name, operation);
   uint64_t size = SizeOf(file);
+  if (size > maximumSize) {
+    std::fclose(file);
+    Runtime::RuntimeError(Runtime::HeapOverflow, Location(operation, name));
+  }
   std::vector<uint8_t> data;
   try {
     data.resize(static_cast<size_t>(size));

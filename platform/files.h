@@ -3,6 +3,8 @@
 // ("data19.dat" finds DATA19.DAT). Names with a path separator, "." or
 // ".." are never looked up: nothing outside the directory is opened, but
 // for MIDAS.CFG, which is also looked for in the configuration directory.
+// Only regular files are read; an entry that is a symbolic link to one is
+// read wherever the link leads.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +32,19 @@ std::optional<std::string> ResolveIn(const std::string& directory, std::string_v
 // directory/name; the bare name for ".".
 std::string Join(const std::string& directory, std::string_view name);
 
+// Opens path for reading when it is a regular file (a symbolic link is
+// followed wherever it leads); null, without blocking, for a FIFO, a
+// device, a directory or a socket, and when it cannot be opened (errno
+// then says why; EACCES for what is not a regular file).
+std::FILE* OpenRegularFile(const std::string& path);
+
 // Whole-file read for the loaders: stops with run-time error 2 when the
 // file is missing, 5 when it cannot be read, 100 when it is shorter than
-// minimumSize. operation names the caller in the report.
+// minimumSize, and 203 (no heap block that large) when it is longer than
+// maximumSize, before anything is read. operation names the caller in
+// the report.
 std::vector<uint8_t> ReadWholeFile(std::string_view name, std::string_view operation,
-                                   size_t minimumSize = 0);
+                                   size_t minimumSize = 0, size_t maximumSize = SIZE_MAX);
 
 // A file opened for reading, byte by byte, for record-wise loaders.
 // Every failure is a run-time error naming the operation and the file.

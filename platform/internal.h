@@ -54,6 +54,18 @@ void PumpEvents();
 bool WaitForInput(double seconds);
 // Display::SetVerbose's choice.
 bool Verbose();
+// Text mode in the window (TextInWindow): text was written, so the
+// window opens if it is not open yet.
+void TextWritten();
+// In text mode: draws the text screen in the window where it changed
+// (cells, colours through the DAC, the cursor's blink).
+void ServeTextWindow();
+// At the program's end in text mode: the window stays until a key or its
+// close. With a line (a run-time error), the line is shown there first.
+void HoldTextWindow();
+void HoldTextWindowWithLine(const std::string& line);
+// The label for a screenshot's name (SetShotLabel), or empty.
+std::string ShotLabelText();
 // The window icon of SetWindowIcon: nullptr and 0 when none was set.
 const uint8_t* WindowIcon(int& size);
 }  // namespace Display::Internal
@@ -113,6 +125,12 @@ void RestoreTerminal();
 void ResumeTerminal();
 // The code page 437 byte shown as the code point, or -1.
 int Cp437FromCodePoint(uint32_t codePoint);
+// The Crt write position (0-based column and row) and the hardware
+// cursor, for the text screen in the window.
+void CursorAt(int& column, int& row);
+// Writes a line into the cells alone (the text screen in the window),
+// in the current colours, as the stream surface mirrors its text there.
+void WriteLineToCells(const std::string& line);
 // True once the raw keyboard's input (a pipe or a file, not a terminal)
 // has ended: no key can come any more.
 bool KeyInputEnded();
@@ -128,8 +146,13 @@ bool CanOpen(std::string& reason);
 bool Open();
 void Close();
 void Present(const uint8_t* screen, const uint8_t* dac);
+// Shows width x height pixels (the text screen), 4:3 as the frames.
+void PresentPixels(const uint32_t* pixels, int width, int height);
 void PumpEvents();
 // Waits up to milliseconds for an event of the window (left in the
 // queue); true when one came.
 bool WaitForEvent(int milliseconds);
+// Waits until a key, the window's close or Ctrl-Break, serving the window;
+// refresh is called about every retrace.
+void HoldUntilKey(void (*refresh)());
 }  // namespace SdlWindow

@@ -23,6 +23,15 @@ std::array<RestoreStep, MaxRestoreSteps> steps{};
 std::array<bool, MaxRestoreSteps> done{};
 volatile std::sig_atomic_t stepCount = 0;
 volatile std::sig_atomic_t endingCode = -1;
+#ifdef MORBID_FUZZ
+EndHook endHook = nullptr;
+#endif
+
+void CallEndHook([[maybe_unused]] int code) {
+#ifdef MORBID_FUZZ
+  if (endHook != nullptr) endHook(code);
+#endif
+}
 
 [[noreturn]] void End(int code) {
   std::fflush(nullptr);
@@ -132,19 +141,30 @@ void RestoreAll() {
 }
 
 void Exit(int code) {
+  CallEndHook(code);
   endingCode = code;
+  // Text mode in the window stays until the user has read it; Ctrl-Break
+  // (and the window's close) end at once.
+  if (code != BreakExitCode) Display::Internal::HoldTextWindow();
   RestoreAll();
   End(code);
 }
 
 int EndingCode() { return endingCode; }
 
+#ifdef MORBID_FUZZ
+void SetEndHook(EndHook hook) { endHook = hook; }
+#endif
+
 void RuntimeError(int number, std::string_view location) {
+  CallEndHook(number);
   endingCode = number;
+  const std::string report = "Runtime error " + std::to_string(number) + " at " + std::string(location);
+  Display::Internal::HoldTextWindowWithLine(report);
   RestoreAll();
   std::fflush(stdout);
-  std::string line = "Runtime error " + std::to_string(number) + " at ";
-  for (char c : location) line += Console::Cp437ToUtf8(static_cast<uint8_t>(c));
+  std::string line;
+  for (char c : report) line += Console::Cp437ToUtf8(static_cast<uint8_t>(c));
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);

@@ -36,6 +36,16 @@ void AddRestoreStep(RestoreStep step);
 // signal and by Exit).
 void RestoreAll();
 
+#ifdef MORBID_FUZZ
+// Fuzz builds only: called first by RuntimeError (with the error number)
+// and by Exit (with the code). A fuzz target's hook throws, so that a
+// loader's stop ends one input instead of the fuzzer; the restore steps
+// then stay unrun and the line unwritten. A hook that returns lets the
+// way out go on as usual.
+using EndHook = void (*)(int code);
+void SetEndHook(EndHook hook);
+#endif
+
 // Installs the handlers: SIGINT is Ctrl-Break (see keyboard.h); SIGTERM,
 // SIGHUP and SIGQUIT end the program at its next pacing point (a retrace,
 // a wait, a key test) after every restore step, then by the signal itself;

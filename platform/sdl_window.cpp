@@ -1,42 +1,71 @@
-// The show's window: Screen shown through the DAC in a resizable 4:3
-// window with sharp scaling, its keys fed to the keyboard buffer. It
-// presents the cheapest way for the renderer at hand: where that renderer
-// draws in software (SDL's own, or OpenGL on llvmpipe or softpipe) the
-// frame is scaled on the processor straight into the window's surface,
-// framebuffer acceleration off (the X11 shared-memory image); where it is
-// a GPU, only the 320 x 200 frame is uploaded and the GPU scales it
-// (nearest to an integer multiple in a target, then linear to the
-// window). DEMO_PRESENT=surface or gpu forces one.
+// The show's window: Screen shown through the DAC (or the text screen) in
+// a resizable 4:3 window with sharp scaling, drawn at the drawable's real
+// size; its keys fed to the keyboard buffer; F12 screenshots, Pause, full
+// screen, the hidden mouse cursor and the remembered window size.
+//
+// It presents the cheapest way for the renderer at hand: where that
+// renderer draws in software (SDL's own, or OpenGL on llvmpipe or
+// softpipe) the picture is scaled on the processor straight into the
+// window's surface, framebuffer acceleration off (the X11 shared-memory
+// image); where it is a GPU, only the picture at its own size is uploaded
+// and the GPU scales it (nearest to an integer multiple in a target, then
+// linear to the window). DEMO_PRESENT=surface or gpu forces one.
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/display.h"
 #include "platform/internal.h"
 #include "platform/keyboard.h"
+#include "platform/png.h"
 #include "platform/runtime.h"
 #include "platform/scaler.h"
+#include "platform/timing.h"
+#include "platform/user_dirs.h"
 #include "platform/vga.h"
+#include "platform/window_settings.h"
+#include "platform/x11_probe.h"
 
 namespace SdlWindow {
 namespace {
 
 SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;  // the GPU path's
-SDL_Texture* frame = nullptr;   // 320 x 200, the converted Screen
-bool onSurface = false;          // presenting through the window surface
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* frame = nullptr;  // the picture shown, at its own size
+int frameWidth = 0;
+int frameHeight = 0;
+bool onSurface = false;  // presenting through the window surface
 bool videoStarted = false;
 std::string failure;  // why video could not start; not tried again
 bool stepAdded = false;
 bool closeRequested = false;
-bool havePixels = false;
-std::array<uint32_t, Vga::ScreenBytes> pixels{};
+// The picture last shown: the converted Screen (320 x 200) in graphics
+// mode, the text screen (640 x 400) in text mode.
+std::vector<uint32_t> pixels;
+int pixelsWidth = 0;
+int pixelsHeight = 0;
+
+// The size of the window when it is not full screen, kept for the next run.
+int windowedWidth = 0;
+int windowedHeight = 0;
+// The mouse cursor hides in full screen and after a while without motion.
+constexpr Uint32 CursorHideMs = 2000;
+Uint32 lastMotion = 0;
+int cursorShown = -1;  // as last set: 1 shown, 0 hidden, -1 not yet
+
+// Screenshots: the picture as it is, and a 4:3 one with sharp pixels.
+constexpr int ShotWidth = 1280;
+constexpr int ShotHeight = 960;
+
+constexpr const char* Title = "Morbidarium Wild Demo";
 
 const char* const NoDisplay = "no display: set DISPLAY or run with DEMO_DISPLAY=headless";
 
@@ -111,10 +140,58 @@ void DefaultSize(int& width, int& height) {
   height = 240 * factor;
 }
 
-void ToggleFullScreen() {
+// Full screen as the user chose it. With a window manager SDL asks it
+// for full screen; without one (a bare X server) nobody would act on
+// that request while SDL already drew at the screen's size, so the
+// window itself is made borderless and as large as the screen, and
+// the drawable really has the size drawn at.
+bool fullScreen = false;
+bool emulatedFullScreen = false;
+SDL_Rect windowedPlace{};
+
+bool FullScreen() { return window != nullptr && fullScreen; }
+
+void SetFullScreen(bool on) {
   if (window == nullptr) return;
-  bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (!emulatedFullScreen && !X11Probe::NoWindowManager(window)) {
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    fullScreen = on;
+    return;
+  }
+  if (on && !fullScreen) {
+    SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
+    SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds) != 0) return;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    emulatedFullScreen = true;
+  } else if (!on && fullScreen) {
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowSize(window, windowedPlace.w, windowedPlace.h);
+    SDL_SetWindowPosition(window, windowedPlace.x, windowedPlace.y);
+    emulatedFullScreen = false;
+  }
+  fullScreen = on;
+}
+
+void ToggleFullScreen() { SetFullScreen(!FullScreen()); }
+
+void RememberWindowedSize() {
+  if (window == nullptr || FullScreen()) return;
+  SDL_GetWindowSize(window, &windowedWidth, &windowedHeight);
+}
+
+void SetCursorShown(bool shown) {
+  const int wanted = shown ? 1 : 0;
+  if (cursorShown == wanted) return;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  cursorShown = wanted;
+}
+
+void UpdateCursor() {
+  SetCursorShown(!FullScreen() && SDL_GetTicks() - lastMotion < CursorHideMs);
 }
 
 void CloseStep() { Close(); }
@@ -134,14 +211,24 @@ void ScaleSharp(int width, int height) {
     sharpWidth = width;
     sharpHeight = height;
   }
-  const uint32_t* scaled = scaler.Scale(pixels.data(), Vga::ScreenWidth, Vga::ScreenHeight, width, height);
+  const uint32_t* scaled = scaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, width, height);
   if (sharp != nullptr) SDL_UpdateTexture(sharp, nullptr, scaled, width * 4);
 }
 
-// The frame nearest-scaled to an integer multiple for the GPU's linear
+// The size to draw at: the renderer's output, which follows the
+// drawable (pixels, not points, where the desktop scales).
+bool OutputSize(int& width, int& height) {
+  width = 0;
+  height = 0;
+  if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return false;
+  return width > 0 && height > 0;
+}
+
+// The picture nearest-scaled to an integer multiple for the GPU's linear
 // pass to the window.
 SDL_Texture* multiple = nullptr;
-int multipleFactor = 0;
+int multipleWidth = 0;
+int multipleHeight = 0;
 
 // The 4:3 picture inside an output of the given size, letterboxed.
 SDL_Rect PictureRect(int outWidth, int outHeight) {
@@ -150,35 +237,38 @@ SDL_Rect PictureRect(int outWidth, int outHeight) {
   return {(outWidth - width) / 2, (outHeight - height) / 2, width, height};
 }
 
-// Draws the last converted frame through the renderer, 4:3 and
-// letterboxed: nearest in one pass where the picture is an exact multiple
-// of 320 x 200; otherwise nearest into a target of the next integer
-// multiple, then linear to the window; without targets, sharp-scaled here
-// and copied unscaled.
+// Draws the last picture through the renderer, 4:3 and letterboxed:
+// nearest in one pass where the picture is an exact multiple of the
+// source; otherwise nearest into a target of the next integer multiple,
+// then linear to the window; without targets, sharp-scaled here and
+// copied unscaled.
 void Draw() {
+  if (renderer == nullptr || frame == nullptr || pixels.empty()) return;
   int outWidth = 0;
   int outHeight = 0;
-  SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
-  if (outWidth <= 0 || outHeight <= 0) return;
+  if (!OutputSize(outWidth, outHeight)) return;
   const SDL_Rect target = PictureRect(outWidth, outHeight);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  const bool exact = target.w % Vga::ScreenWidth == 0 && target.h % Vga::ScreenHeight == 0;
+  const bool exact = target.w % pixelsWidth == 0 && target.h % pixelsHeight == 0;
   if (exact) {
     SDL_RenderCopy(renderer, frame, nullptr, &target);
     SDL_RenderPresent(renderer);
     return;
   }
-  const int factor = std::max((target.w + Vga::ScreenWidth - 1) / Vga::ScreenWidth,
-                              (target.h + Vga::ScreenHeight - 1) / Vga::ScreenHeight);
-  if (multiple == nullptr || factor != multipleFactor) {
+  const int factor = std::max((target.w + pixelsWidth - 1) / pixelsWidth,
+                              (target.h + pixelsHeight - 1) / pixelsHeight);
+  const int width = pixelsWidth * factor;
+  const int height = pixelsHeight * factor;
+  if (multiple == nullptr || width != multipleWidth || height != multipleHeight) {
     if (multiple != nullptr) SDL_DestroyTexture(multiple);
     multiple = SDL_RenderTargetSupported(renderer)
                    ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                       Vga::ScreenWidth * factor, Vga::ScreenHeight * factor)
+                                       width, height)
                    : nullptr;
     if (multiple != nullptr) SDL_SetTextureScaleMode(multiple, SDL_ScaleModeLinear);
-    multipleFactor = factor;
+    multipleWidth = width;
+    multipleHeight = height;
   }
   if (multiple != nullptr && SDL_SetRenderTarget(renderer, multiple) == 0) {
     SDL_RenderCopy(renderer, frame, nullptr, nullptr);
@@ -191,14 +281,15 @@ void Draw() {
   SDL_RenderPresent(renderer);
 }
 
-// Draws the last converted frame into the window's surface: scaled here,
-// straight into it, where its pixels are 32-bit RGB; the bars are cleared
-// when the surface is new (a new size).
+// Draws the last picture into the window's surface: scaled here, straight
+// into it, where its pixels are 32-bit RGB; the bars are cleared when the
+// surface is new (a new size).
 SDL_Surface* lastSurface = nullptr;
 int lastSurfaceWidth = 0;
 int lastSurfaceHeight = 0;
 
 void DrawSurface() {
+  if (window == nullptr || pixels.empty()) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
   const bool fresh = surface != lastSurface || surface->w != lastSurfaceWidth ||
@@ -213,17 +304,13 @@ void DrawSurface() {
   if (target.w <= 0 || target.h <= 0) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   const Uint32 format = surface->format->format;
-  auto* base = static_cast<uint8_t*>(surface->pixels) +
-               static_cast<size_t>(target.y) * surface->pitch + static_cast<size_t>(target.x) * 4;
+  auto* at = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(target.y) * surface->pitch +
+             static_cast<size_t>(target.x) * surface->format->BytesPerPixel;
   if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-    scaler.ScaleInto(pixels.data(), Vga::ScreenWidth, Vga::ScreenHeight, target.w, target.h,
-                     reinterpret_cast<uint32_t*>(base), static_cast<size_t>(surface->pitch) / 4);
+    scaler.ScaleInto(pixels.data(), pixelsWidth, pixelsHeight, target.w, target.h,
+                     reinterpret_cast<uint32_t*>(at), static_cast<size_t>(surface->pitch) / 4);
   } else {
-    const uint32_t* scaled =
-        scaler.Scale(pixels.data(), Vga::ScreenWidth, Vga::ScreenHeight, target.w, target.h);
-    auto* at = static_cast<uint8_t*>(surface->pixels) +
-               static_cast<size_t>(target.y) * surface->pitch +
-               static_cast<size_t>(target.x) * surface->format->BytesPerPixel;
+    const uint32_t* scaled = scaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, target.w, target.h);
     SDL_ConvertPixels(target.w, target.h, SDL_PIXELFORMAT_ARGB8888, scaled, target.w * 4, format, at,
                       surface->pitch);
   }
@@ -262,6 +349,62 @@ bool DrawsInSoftware(SDL_Renderer* probe, std::string& name) {
   return false;
 }
 
+// Shows width x height pixels (kept for redraws and screenshots).
+void Show(const uint32_t* source, int width, int height) {
+  if (onSurface) {
+    pixels.assign(source, source + static_cast<size_t>(width) * height);
+    pixelsWidth = width;
+    pixelsHeight = height;
+    DrawSurface();
+    return;
+  }
+  if (renderer == nullptr) return;
+  if (frame == nullptr || width != frameWidth || height != frameHeight) {
+    if (frame != nullptr) SDL_DestroyTexture(frame);
+    frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                              height);
+    if (frame == nullptr) return;
+    SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
+    frameWidth = width;
+    frameHeight = height;
+  }
+  pixels.assign(source, source + static_cast<size_t>(width) * height);
+  pixelsWidth = width;
+  pixelsHeight = height;
+  SDL_UpdateTexture(frame, nullptr, pixels.data(), width * 4);
+  Draw();
+}
+
+// F12: the picture into the pictures folder, named by the date and the
+// show's label (the song position), at its own size and at 1280 x 960.
+void TakeScreenshot() {
+  if (pixels.empty()) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d_%H-%M-%S", &local);
+  std::string base = UserDirs::PicturesDir() + "/morbidarium_" + date;
+  const std::string label = Display::Internal::ShotLabelText();
+  if (!label.empty()) base += "_" + label;
+  std::string name = base;
+  std::error_code ignored;
+  for (int n = 2; std::filesystem::exists(name + ".png", ignored) && n < 1000; ++n) {
+    name = base + "-" + std::to_string(n);
+  }
+  std::string reason;
+  Scaler::SharpScaler shotScaler;
+  const uint32_t* large = shotScaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, ShotWidth, ShotHeight);
+  const std::string small = name + ".png";
+  const std::string big = name + "_1280x960.png";
+  if (Png::Write(small, pixels.data(), pixelsWidth, pixelsHeight, reason) &&
+      Png::Write(big, large, ShotWidth, ShotHeight, reason)) {
+    std::fprintf(stderr, "Screenshot written to %s and %s\n", small.c_str(), big.c_str());
+  } else {
+    std::fprintf(stderr, "Screenshot not written: %s\n", reason.c_str());
+  }
+}
+
 void PushCharacters(const char* text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   while (*bytes != 0) {
@@ -295,15 +438,103 @@ void PushCharacters(const char* text) {
   }
 }
 
+// The window's own keys, whatever the show does: full screen and the
+// screenshot. True when the key was one of them.
+bool WindowKey(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode sym = key.keysym.sym;
+  if ((sym == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0) || sym == SDLK_F11) {
+    if (key.repeat == 0) ToggleFullScreen();
+    return true;
+  }
+  if (sym == SDLK_F12) {
+    if (key.repeat == 0) TakeScreenshot();
+    return true;
+  }
+  return false;
+}
+
+bool ModifierOnly(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
+    case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK: case SDLK_MODE:
+      return true;
+    default: return false;
+  }
+}
+
+// Events that need no more than the window itself: redraws, the mouse.
+void WindowEvent(const SDL_Event& event) {
+  if (event.type == SDL_MOUSEMOTION) {
+    lastMotion = SDL_GetTicks();
+  } else if (event.type == SDL_WINDOWEVENT) {
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_CLOSE: closeRequested = true; break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        RememberWindowedSize();
+        Redraw();
+        break;
+      case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
+      default: break;
+    }
+  } else if (event.type == SDL_QUIT) {
+    closeRequested = true;
+  }
+}
+
+enum class HoldEnd { Key, Close, Break };
+
+// Waits, with the window served, until a key (returned consumed), the
+// window's close or Ctrl-Break; refresh is called about every retrace.
+HoldEnd WaitForKey(void (*refresh)()) {
+  closeRequested = false;
+  while (true) {
+    Runtime::Internal::ServePendingSignal();
+    if (Keyboard::BreakPending()) return HoldEnd::Break;
+    if (refresh != nullptr) refresh();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 14) != 0) {
+      do {
+        if (event.type == SDL_KEYDOWN) {
+          const SDL_KeyboardEvent& key = event.key;
+          if (WindowKey(key) || ModifierOnly(key.keysym.sym)) continue;
+          if ((key.keysym.mod & KMOD_CTRL) != 0 &&
+              (key.keysym.sym == SDLK_PAUSE || key.keysym.sym == SDLK_c)) {
+            Keyboard::SignalBreak();
+            return HoldEnd::Break;
+          }
+          // The key is consumed: the text it types goes with it.
+          SDL_PumpEvents();
+          SDL_FlushEvent(SDL_TEXTINPUT);
+          return HoldEnd::Key;
+        }
+        WindowEvent(event);
+      } while (SDL_PollEvent(&event) != 0);
+    }
+    if (closeRequested) return HoldEnd::Close;
+    UpdateCursor();
+  }
+}
+
+// Pause: the show's clock, and with it the song and the picture, stands
+// still until the next key, which is consumed, as the PC's BIOS pause.
+void PauseShow() {
+  Timing::Hold();
+  const HoldEnd end = WaitForKey(nullptr);
+  Timing::Release();
+  if (end == HoldEnd::Close) closeRequested = true;
+}
+
 void KeyDown(const SDL_KeyboardEvent& key) {
   SDL_Keycode sym = key.keysym.sym;
   Uint16 mod = key.keysym.mod;
-  if ((sym == SDLK_RETURN && (mod & KMOD_ALT) != 0) || sym == SDLK_F11) {
-    if (key.repeat == 0) ToggleFullScreen();
+  if (WindowKey(key)) return;
+  if ((sym == SDLK_c || sym == SDLK_PAUSE) && (mod & KMOD_CTRL) != 0) {
+    Keyboard::SignalBreak();
     return;
   }
-  if ((sym == SDLK_c && (mod & KMOD_CTRL) != 0) || sym == SDLK_PAUSE) {
-    Keyboard::SignalBreak();
+  if (sym == SDLK_PAUSE) {
+    PauseShow();
     return;
   }
   switch (sym) {
@@ -329,11 +560,25 @@ void KeyDown(const SDL_KeyboardEvent& key) {
   }
 }
 
+// A refresh rate at which a present that waits for the vertical blank
+// stays well inside one retrace of the show (70.086 Hz): at least twice
+// that. At 60 Hz a waiting present takes up to 16.7 ms, longer than a
+// retrace, and the show would lose frames.
+constexpr int VsyncMinimumHz = 140;
+
+bool UseVsync() {
+  if (const char* forced = std::getenv("DEMO_VSYNC")) return std::strcmp(forced, "1") == 0;
+  SDL_DisplayMode mode{};
+  const int display = window != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+  return SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate >= VsyncMinimumHz;
+}
+
 }  // namespace
 
 bool CanOpen(std::string& reason) { return StartVideo(reason); }
 
 bool Open() {
+  if (window != nullptr) return true;
   std::string reason;
   if (!StartVideo(reason)) {
     std::fprintf(stderr, "No window for the show (%s); running without one\n", reason.c_str());
@@ -343,19 +588,56 @@ bool Open() {
     Runtime::AddRestoreStep(CloseStep);
     stepAdded = true;
   }
+  const WindowSettings::Settings remembered = WindowSettings::Load();
+  const Display::WindowOptions options = Display::CurrentWindowOptions();
   int width = 0;
   int height = 0;
-  DefaultSize(width, height);
+  if (options.scale > 0) {
+    width = 320 * options.scale;
+    height = 240 * options.scale;
+  } else if (remembered.width > 0 && remembered.height > 0) {
+    width = remembered.width;
+    height = remembered.height;
+  } else {
+    DefaultSize(width, height);
+  }
+  windowedWidth = width;
+  windowedHeight = height;
+  const bool full = options.mode == Display::WindowMode::FullScreen ||
+                    (options.mode == Display::WindowMode::Remembered && remembered.fullScreen);
+  fullScreen = false;
+  emulatedFullScreen = false;
+  // Made hidden, so that full screen is in place before it is shown.
+  constexpr Uint32 Flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  window = SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, Flags);
+  SDL_Rect bounds{};
+  if (window != nullptr && full && X11Probe::NoWindowManager(window) && SDL_GetDisplayBounds(0, &bounds) == 0) {
+    // Without a window manager a window is placed where it is made: full
+    // screen from the start is a borderless window over the screen, and
+    // the window to go back to is the centred one.
+    SDL_DestroyWindow(window);
+    window = SDL_CreateWindow(Title, bounds.x, bounds.y, bounds.w, bounds.h, Flags | SDL_WINDOW_BORDERLESS);
+    windowedPlace = {bounds.x + (bounds.w - width) / 2, bounds.y + (bounds.h - height) / 2, width, height};
+    fullScreen = true;
+    emulatedFullScreen = true;
+  } else if (window != nullptr && full) {
+    SetFullScreen(true);
+  }
   const char* forced = std::getenv("DEMO_PRESENT");
   const std::string force = forced != nullptr ? forced : "";
-  window = SDL_CreateWindow("Morbidarium Wild Demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            width, height, SDL_WINDOW_RESIZABLE);
-  SetIcon();
   std::string rendererName = "none asked";
   onSurface = force == "surface";
+  if (window != nullptr) {
+    SetIcon();
+    SDL_ShowWindow(window);
+    if (!onSurface) {
+      renderer = SDL_CreateRenderer(window, -1, UseVsync() ? SDL_RENDERER_PRESENTVSYNC : 0);
+    }
+  }
+  if (window != nullptr && !onSurface && renderer == nullptr) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (window != nullptr && !onSurface) {
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     const bool software = renderer != nullptr && DrawsInSoftware(renderer, rendererName);
     if (force != "gpu" && (renderer == nullptr || software)) {
       if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -363,24 +645,16 @@ bool Open() {
       onSurface = true;
     }
   }
-  std::string error;
   if (window != nullptr && onSurface) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_GetWindowSurface(window) == nullptr) error = SDL_GetError();
-  } else if (renderer != nullptr) {
-    frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              Vga::ScreenWidth, Vga::ScreenHeight);
-    if (frame == nullptr) error = SDL_GetError();
-  } else {
-    error = SDL_GetError();
+    if (SDL_GetWindowSurface(window) == nullptr) onSurface = false;
   }
-  if (window == nullptr && error.empty()) error = SDL_GetError();
-  if (!error.empty() || window == nullptr) {
+  if (renderer == nullptr && !onSurface) {
+    std::string error = SDL_GetError();
     Close();
     std::fprintf(stderr, "No window for the show (%s); running without one\n", error.c_str());
     return false;
   }
-  if (frame != nullptr) SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
   if (Display::Internal::Verbose()) {
     std::fprintf(stderr, "Presenting through %s (renderer: %s%s)\n",
                  onSurface ? "the window surface, scaled on the processor" : "the GPU",
@@ -388,14 +662,20 @@ bool Open() {
   }
   SDL_StartTextInput();
   closeRequested = false;
-  havePixels = false;
+  lastMotion = SDL_GetTicks();
+  cursorShown = -1;
+  UpdateCursor();
   return true;
 }
 
 void Close() {
+  if (window != nullptr) {
+    WindowSettings::Save({FullScreen(), windowedWidth, windowedHeight});
+  }
   if (multiple != nullptr) SDL_DestroyTexture(multiple);
   multiple = nullptr;
-  multipleFactor = 0;
+  multipleWidth = 0;
+  multipleHeight = 0;
   lastSurface = nullptr;
   onSurface = false;
   if (sharp != nullptr) SDL_DestroyTexture(sharp);
@@ -408,20 +688,20 @@ void Close() {
   window = nullptr;
   sharpWidth = 0;
   sharpHeight = 0;
+  frameWidth = 0;
+  frameHeight = 0;
+  pixels.clear();
   StopVideo();
 }
 
 void Present(const uint8_t* screen, const uint8_t* dac) {
-  if (window == nullptr || (!onSurface && frame == nullptr)) return;
-  Vga::Internal::ConvertFrame(screen, dac, pixels.data());
-  havePixels = true;
-  if (onSurface) {
-    DrawSurface();
-    return;
-  }
-  SDL_UpdateTexture(frame, nullptr, pixels.data(), Vga::ScreenWidth * 4);
-  Draw();
+  if (renderer == nullptr && !onSurface) return;
+  static std::vector<uint32_t> converted(Vga::ScreenBytes);
+  Vga::Internal::ConvertFrame(screen, dac, converted.data());
+  Show(converted.data(), Vga::ScreenWidth, Vga::ScreenHeight);
 }
+
+void PresentPixels(const uint32_t* source, int width, int height) { Show(source, width, height); }
 
 bool WaitForEvent(int milliseconds) {
   if (window == nullptr) return false;
@@ -433,23 +713,21 @@ void PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     switch (event.type) {
-      case SDL_QUIT: closeRequested = true; break;
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
-        if (havePixels && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
-          Redraw();
-        }
-        break;
       case SDL_KEYDOWN: KeyDown(event.key); break;
       case SDL_TEXTINPUT:
         if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) == 0) PushCharacters(event.text.text);
         break;
-      default: break;
+      default: WindowEvent(event); break;
     }
   }
+  UpdateCursor();
   // Closing the window is Ctrl-Break that does not wait for a key test.
   if (closeRequested) Runtime::Exit(Runtime::BreakExitCode);
+}
+
+void HoldUntilKey(void (*refresh)()) {
+  if (window == nullptr) return;
+  WaitForKey(refresh);
 }
 
 }  // namespace SdlWindow

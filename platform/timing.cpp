@@ -22,6 +22,9 @@ double virtualNow = 0.0;
 uint64_t servedRetrace = 0;  // the last retrace served by a wait
 bool serving = false;
 IdleHint idleHint = nullptr;
+bool held = false;
+timespec holdStart{};
+HoldHook holdHook = nullptr;
 
 bool kindChosen = false;
 
@@ -123,7 +126,11 @@ double Now() {
   Start();
   if (clockKind == ClockKind::Virtual) return virtualNow;
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (held) {
+    now = holdStart;
+  } else {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+  }
   return static_cast<double>(now.tv_sec - startTime.tv_sec) +
          static_cast<double>(now.tv_nsec - startTime.tv_nsec) * 1e-9;
 }
@@ -197,6 +204,33 @@ void Idle() {
 }
 
 void SetIdleHint(IdleHint hint) { idleHint = hint; }
+
+void Hold() {
+  if (held) return;
+  Start();
+  clock_gettime(CLOCK_MONOTONIC, &holdStart);
+  held = true;
+  if (holdHook != nullptr) holdHook(true);
+}
+
+// The start moves on by the time held, so the clock goes on from where
+// it stood.
+void Release() {
+  if (!held) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long heldNs = (static_cast<long long>(now.tv_sec) - holdStart.tv_sec) * 1000000000LL +
+                           (now.tv_nsec - holdStart.tv_nsec);
+  const long long startNs = static_cast<long long>(startTime.tv_sec) * 1000000000LL + startTime.tv_nsec + heldNs;
+  startTime.tv_sec = static_cast<time_t>(startNs / 1000000000LL);
+  startTime.tv_nsec = static_cast<long>(startNs % 1000000000LL);
+  held = false;
+  if (holdHook != nullptr) holdHook(false);
+}
+
+bool Held() { return held; }
+
+void SetHoldHook(HoldHook hook) { holdHook = hook; }
 
 namespace Internal {
 

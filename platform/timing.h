@@ -39,6 +39,16 @@ void Idle();
 using IdleHint = double (*)();
 void SetIdleHint(IdleHint hint);
 
+// The Pause key: the show clock stands still from Hold to Release (on the
+// real clock the time between is cut out), and whatever keeps time beside
+// it (the music kit's song) holds with it through the hold hook, so that
+// no wait of the show is missed and no row of the song is skipped.
+void Hold();
+void Release();
+bool Held();
+using HoldHook = void (*)(bool held);
+void SetHoldHook(HoldHook hook);
+
 // Advances the clock to the given time, serving retraces on the way
 // (the building block of every wait above).
 void SleepUntil(double seconds);

@@ -257,6 +257,7 @@ void ServeRetrace(uint64_t retrace) {
   } else {
     Console::Internal::ServeText();
     Console::Internal::PumpTerminal();
+    Display::Internal::PumpEvents();
   }
   Display::Internal::Capture(retrace, screen.data(), dac.data());
 }

@@ -20,4 +20,4 @@ morbid_install_packages() {
 }
 
 MORBID_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev
-                       libgtest-dev libgmock-dev libbenchmark-dev)
+                       libx11-dev libgtest-dev libgmock-dev libbenchmark-dev)

@@ -552,3 +552,73 @@ TEST(FrameHash, ChangesWithEveryWordOfScreenAndDac) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decodes the frame at seconds of a video as 1600x1200 RGB.
+std::vector<uint8_t> DecodeFrameAt(const fs::path& directory, const std::string& video, double seconds) {
+  const std::string raw = video + ".rgb";
+  const std::string command = "cd '" + directory.string() + "' && ffmpeg -hide_banner -loglevel error -y -ss " +
+                              std::to_string(seconds) + " -i " + video +
+                              " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + raw;
+  EXPECT_EQ(system(command.c_str()), 0) << command;
+  const std::string bytes = ReadText(directory / raw);
+  return {bytes.begin(), bytes.end()};
+}
+
+double VideoSeconds(const fs::path& directory, const std::string& video) {
+  const std::string command = "cd '" + directory.string() + "' && ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                              video + " > " + video + ".duration";
+  EXPECT_EQ(system(command.c_str()), 0);
+  return std::atof(ReadText(directory / (video + ".duration")).c_str());
+}
+
+// Lit pixels (any channel above half) in rows [top, bottom) of a frame.
+int LitPixels(const std::vector<uint8_t>& frame, int top, int bottom) {
+  int lit = 0;
+  for (int y = top; y < bottom && (y + 1) * 1600 * 3 <= static_cast<int>(frame.size()); ++y) {
+    for (int x = 0; x < 1600; ++x) {
+      const uint8_t* p = &frame[(y * 1600 + x) * 3];
+      if (p[0] > 128 || p[1] > 128 || p[2] > 128) ++lit;
+    }
+  }
+  return lit;
+}
+
+}  // namespace
+
+// A show that ends on its text screen ends its video on it, drawn as the
+// window draws text mode and held for three seconds; one that ends in
+// graphics mode ends on its last frame.
+TEST(CaptureVideo, EndsOnTheClosingTextScreenForThreeSeconds) {
+  if (system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  const fs::path directory = fs::current_path() / "closing-screen";
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  // Without MIDAS.CFG the show writes its line on the text screen and ends.
+  ASSERT_EQ(Wait(Start(directory, {CaptureProgram, "--log", "text.log", "--video", "text.mkv"}, "text")), 0)
+      << ReadText(directory / "text.err");
+  EXPECT_NEAR(VideoSeconds(directory, "text.mkv"), 3.0, 0.05);
+  const std::vector<uint8_t> frame = DecodeFrameAt(directory, "text.mkv", 1.5);
+  ASSERT_EQ(frame.size(), 1600u * 1200 * 3);
+  // Text row 2 (rows 48..95 at 1600x1200) holds the line; row 1 is the
+  // empty line before it, and the lower half of the screen is empty.
+  EXPECT_GT(LitPixels(frame, 48, 96), 1000);
+  EXPECT_EQ(LitPixels(frame, 0, 48), 0);
+  EXPECT_EQ(LitPixels(frame, 600, 1200), 0);
+  for (const char* leftover : {"text.mkv.closing.png", "text.mkv.closing.mkv", "text.mkv.parts.txt",
+                               "text.mkv.frames.mkv"}) {
+    EXPECT_FALSE(fs::exists(directory / leftover)) << leftover;
+  }
+
+  // With the configuration but no data files the show stops in graphics
+  // mode (the opening picture is missing) after its two text fades and
+  // the mode set, 1.8 s of black frames: no closing screen after that.
+  std::ofstream(directory / "MIDAS.CFG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(SoundBlaster16Config.data()), 14);
+  ASSERT_EQ(Wait(Start(directory, {CaptureProgram, "--log", "cut.log", "--video", "cut.mkv"}, "cut")), 2)
+      << ReadText(directory / "cut.err");
+  EXPECT_LT(VideoSeconds(directory, "cut.mkv"), 2 * 64 / Vga::RetraceHz + 0.1);
+}

@@ -1,5 +1,6 @@
 // An X server for the tests that need one (the show's window, xterm),
-// and whether the X tools are installed.
+// a window manager on it where one is asked for, and whether the X tools
+// are installed.
 #pragma once
 
 #include <fcntl.h>
@@ -41,6 +42,10 @@ class VirtualDisplay {
     }
   }
   ~VirtualDisplay() {
+    if (manager_ > 0) {
+      kill(manager_, SIGTERM);
+      waitpid(manager_, nullptr, 0);
+    }
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -49,11 +54,25 @@ class VirtualDisplay {
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   bool Ready() const { return ready_; }
+  // Starts a window manager (program on PATH) on the display; it ends
+  // with the display.
+  void StartWindowManager(const char* program) {
+    manager_ = fork();
+    if (manager_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      setenv("DISPLAY", name_.c_str(), 1);
+      execlp(program, program, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
   std::string Name() const { return name_; }
 
  private:
   std::string name_;
   pid_t pid_ = -1;
+  pid_t manager_ = -1;
   bool ready_ = false;
 };
 

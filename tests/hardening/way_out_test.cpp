@@ -185,7 +185,9 @@ class ShowWindowTest : public ::testing::Test {
                                             0x00, 0x44, 0xAC, 0x0A, 0x00});
   }
   std::string WindowEnvironment() {
+    // The window's remembered size stays in the case's directory.
     return "DISPLAY=" + display_->Name() + " DEMO_DISPLAY=sdl SDL_VIDEODRIVER=x11 " +
+           "XDG_CONFIG_HOME='" + (dir_->Path() / "config").string() + "' " +
            "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir_->Path() / "sound.raw").string() +
            "'";
   }

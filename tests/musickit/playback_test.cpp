@@ -441,3 +441,52 @@ TEST_F(Playback, ProbeModule) {
 }
 
 }  // namespace
+
+// The Pause key holds the show clock; the kit holds with it: on No Sound
+// and on an audio device the row heard stands still and nothing more is
+// rendered, and when released the song goes on from the very row, every
+// row in turn, as if the held time had not been.
+class PauseHold : public Playback, public testing::WithParamInterface<int16_t> {};
+
+TEST_P(PauseHold, SongStandsStillAndGoesOnWithoutASkippedRow) {
+  Timing::UseClock(Timing::ClockKind::Real);
+  const TestSong::SongShape shape{};  // rows of 60 ms
+  Start(GetParam(), 44100, 10);
+  Load(shape);
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+  Kit::PlayInfo info{};
+  const auto rowIndex = [&] {
+    EXPECT_EQ(Kit::CurrentPlayer()->GetPlayInfo(&info), 0);
+    return info.position * 64 + info.row;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (rowIndex() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::vector<int> rows = {rowIndex()};
+  Timing::Hold();
+  const int held = rowIndex();
+  const size_t stampsAtHold = Kit::Playback::RowStamps().size();
+  const auto holdEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  while (std::chrono::steady_clock::now() < holdEnd) {
+    EXPECT_EQ(rowIndex(), held) << "the song moved while held";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // Rendering stopped with the hold: at most the one slice in progress.
+  EXPECT_LE(Kit::Playback::RowStamps().size(), stampsAtHold + 1);
+  Timing::Release();
+  const auto runEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  while (std::chrono::steady_clock::now() < runEnd) {
+    const int now = rowIndex();
+    if (now != rows.back()) rows.push_back(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i], rows[i - 1] + 1) << "after row " << rows[i - 1];
+  // 600 ms of 60 ms rows after the release: about ten more, not the
+  // sixteen of a song that went on through the hold.
+  EXPECT_GE(rows.back() - held, 8);
+  EXPECT_LE(rows.back() - held, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PauseHold, testing::Values(Sound::NoSoundDevice, int16_t{3}),
+                         [](const auto& info) { return info.param == 3 ? "AudioDevice" : "NoSound"; });

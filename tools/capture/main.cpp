@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "demo/frame_log.h"
 #include "demo/sequences.h"
@@ -28,6 +29,7 @@
 #include "platform/display.h"
 #include "platform/options.h"
 #include "platform/runtime.h"
+#include "platform/text_screen.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 #include "songclock/songclock.h"
@@ -45,6 +47,8 @@ constexpr double OpeningSeconds = 4 * 64 / Vga::RetraceHz + 5.0;
 // Progress on a terminal a few times a second, elsewhere every few seconds.
 constexpr double TerminalProgressSeconds = 0.25;
 constexpr double FileProgressSeconds = 5.0;
+// The closing's text screen at the end of the video.
+constexpr double ClosingHoldSeconds = 3.0;
 // A song that stands still this long while the show waits for a position
 // has stopped for good.
 constexpr double StandStillSeconds = 60.0;
@@ -308,6 +312,14 @@ void FinishCapture() {
     std::fprintf(stderr, "capture: could not write %s\n", options.logFile.c_str());
   }
   const double wall = WallSeconds();
+  // The show ends on its text screen (the credits, or the message it
+  // stopped with): the video holds it for a while, drawn as the window
+  // draws text mode.
+  if (Vga::VideoMode() != 0x13 && stoppedBecause.empty()) {
+    std::vector<uint32_t> text(TextScreen::Pixels);
+    Display::RenderTextScreen(text.data());
+    Video::HoldClosingScreen(text.data(), TextScreen::Width, TextScreen::Height, ClosingHoldSeconds);
+  }
   std::string error;
   const bool videoDone = Video::Finish(error);
   if (!videoDone) std::fprintf(stderr, "capture: %s\n", error.c_str());

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/png.h"
+#include "platform/scaler.h"
 #include "platform/vga.h"
 
 extern char** environ;
@@ -28,6 +30,8 @@ namespace Video {
 namespace {
 
 constexpr int FrameBytes = Vga::ScreenBytes * 3;
+constexpr int VideoWidth = 1600;
+constexpr int VideoHeight = 1200;
 // The retrace rate as ffmpeg's exact fraction: 25175000 / (800 * 449).
 constexpr const char* FrameRate = "125875/1796";
 constexpr int WavHeaderBytes = 44;
@@ -48,6 +52,10 @@ Kind videoKind = Kind::Lossless;
 bool webm = false;
 uint64_t firstRetrace = 0;  // the retrace of the video's first frame; 0: none yet
 uint64_t lastRetrace = 0;
+std::vector<std::string> codecArguments;
+// The closing's text screen, held at the end (already 1600 x 1200).
+std::vector<uint32_t> closingScreen;
+uint64_t closingFrames = 0;
 std::string outputFile;
 std::string framesFile;
 std::string soundFile;
@@ -279,6 +287,7 @@ bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::s
       "-vf", kind == Kind::Lossless ? LosslessFilters : ShareFilters,
       "-fps_mode", "vfr", "-threads", "4"};
   arguments.insert(arguments.end(), codec.begin(), codec.end());
+  codecArguments = codec;
   arguments.push_back(framesFile);
   encoder = Spawn(arguments, fds[0]);
   close(fds[0]);
@@ -349,7 +358,80 @@ void AddSound(const int16_t* samples, size_t frames, int channels, int rate,
   wavFrames += frames;
 }
 
-// Encoder closed, WAV cut and finished, then the mux.
+void HoldClosingScreen(const uint32_t* pixels, int width, int height, double seconds) {
+  Scaler::SharpScaler scaler;
+  const uint32_t* scaled = scaler.Scale(pixels, width, height, VideoWidth, VideoHeight);
+  closingScreen.assign(scaled, scaled + VideoWidth * VideoHeight);
+  closingFrames = static_cast<uint64_t>(std::llround(seconds * Vga::RetraceHz));
+}
+
+namespace {
+
+// The closing screen as frames of its own (at the retrace rate, each one
+// kept), joined after the show's frames without encoding them again.
+bool AppendClosingScreen(std::string& error) {
+  const std::string picture = outputFile + ".closing.png";
+  const std::string extension = webm ? ".webm" : ".mkv";
+  const std::string part = outputFile + ".closing" + extension;
+  const std::string list = outputFile + ".parts.txt";
+  const std::string joined = outputFile + ".joined" + extension;
+  const auto cleanUp = [&] {
+    for (const std::string& name : {picture, part, list, joined}) std::remove(name.c_str());
+  };
+  std::string reason;
+  if (!Png::Write(picture, closingScreen.data(), VideoWidth, VideoHeight, reason)) {
+    error = "cannot write the closing screen: " + reason;
+    return false;
+  }
+  std::vector<std::string> arguments = {
+      ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
+      "-loop", "1", "-framerate", FrameRate, "-i", picture,
+      "-frames:v", std::to_string(closingFrames), "-vf",
+      videoKind == Kind::Lossless ? "format=gbrp" : "scale=1440:1080:flags=area,format=yuv420p"};
+  arguments.insert(arguments.end(), codecArguments.begin(), codecArguments.end());
+  arguments.push_back(part);
+  pid_t child = Spawn(arguments, -1);
+  if (child < 0 || !Succeeded(child)) {
+    cleanUp();
+    error = "ffmpeg failed to encode the closing screen";
+    return false;
+  }
+  // The list names the parts beside it. The show's part lasts exactly
+  // its frames: its last stored frame may be held for a long while.
+  FILE* listOut = std::fopen(list.c_str(), "w");
+  const auto baseName = [](const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  bool listed = listOut != nullptr;
+  if (listed && firstRetrace != 0) {
+    const double seconds = static_cast<double>(lastRetrace - firstRetrace + 1) / Vga::RetraceHz;
+    listed = std::fprintf(listOut, "file '%s'\nduration %.6f\n", baseName(framesFile).c_str(), seconds) > 0;
+  }
+  if (listed) listed = std::fprintf(listOut, "file '%s'\n", baseName(part).c_str()) > 0;
+  if (listOut != nullptr && std::fclose(listOut) != 0) listed = false;
+  if (!listed || baseName(framesFile).find('\'') != std::string::npos ||
+      baseName(part).find('\'') != std::string::npos) {
+    cleanUp();
+    error = "cannot list the parts of the video";
+    return false;
+  }
+  child = Spawn({ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y", "-f",
+                 "concat", "-safe", "0", "-i", list, "-c", "copy", joined},
+                -1);
+  if (child < 0 || !Succeeded(child) || std::rename(joined.c_str(), framesFile.c_str()) != 0) {
+    cleanUp();
+    error = "ffmpeg failed to join the closing screen to the frames";
+    return false;
+  }
+  cleanUp();
+  return true;
+}
+
+}  // namespace
+
+// Encoder closed, the closing screen joined, WAV cut and finished, then
+// the mux.
 bool Finish(std::string& error) {
   if (encoder < 0) return true;
   StopEncoder();
@@ -361,6 +443,16 @@ bool Finish(std::string& error) {
     wav = nullptr;
     return false;
   }
+  if (!closingScreen.empty()) {
+    if (!AppendClosingScreen(error)) {
+      if (wav != nullptr) std::fclose(wav);
+      wav = nullptr;
+      return false;
+    }
+    // The video now runs on for the closing screen's frames.
+    if (firstRetrace == 0) firstRetrace = 1;
+    lastRetrace = std::max(lastRetrace, firstRetrace - 1) + closingFrames;
+  }
   bool haveSound = false;
   // The sound from the first frame to the end of the last, in samples of
   // the file (which starts at retrace 1).
@@ -369,6 +461,8 @@ bool Finish(std::string& error) {
     return static_cast<uint64_t>(static_cast<double>(retraces) * wavRate / Vga::RetraceHz);
   };
   if (wav != nullptr) {
+    // The closing screen's time is silent.
+    if (Samples(lastRetrace) > wavFrames) WriteSilence(Samples(lastRetrace) - wavFrames);
     const uint64_t kept = std::min(Samples(lastRetrace), wavFrames);
     const std::array<uint8_t, WavHeaderBytes> header = WavHeader(wavRate, wavChannels, kept);
     if (std::fflush(wav) != 0) wavFailed = true;

@@ -41,7 +41,13 @@ void AddFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac, bool 
 // end, so that sound and pictures keep their times.
 void AddSound(const int16_t* samples, size_t frames, int channels, int rate, double startSeconds);
 
-// Ends the encoder, cuts the sound to the frames' stretch and muxes it in.
+// The picture (0xAARRGGBB, any size, scaled sharp to the video's) that
+// the video ends with, held for seconds after the last frame, in silence:
+// the closing's text screen.
+void HoldClosingScreen(const uint32_t* pixels, int width, int height, double seconds);
+
+// Ends the encoder (the closing screen appended), cuts the sound to the
+// frames' stretch and muxes it in.
 // False with a reason when any step failed (what could be written stays).
 bool Finish(std::string& error);
 

@@ -1,0 +1,39 @@
+// What the show's window remembers between runs: full screen or not, and
+// the size of the window when it is not full screen. Kept as a small text
+// file, $XDG_CONFIG_HOME/morbidarium/window (see UserDirs::ConfigHome):
+//
+//   fullscreen 0
+//   size 960 720
+//
+// Unknown lines and values out of range are ignored.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace WindowSettings {
+
+// Smallest and largest remembered window sides.
+inline constexpr int MinimumSide = 160;
+inline constexpr int MaximumSide = 16384;
+
+struct Settings {
+  bool fullScreen = false;
+  int width = 0;   // 0: not known
+  int height = 0;
+  bool operator==(const Settings&) const = default;
+};
+
+std::string Format(const Settings& settings);
+// Reads what text holds over the values of settings.
+void Parse(std::string_view text, Settings& settings);
+
+// The file's path; empty when there is no home to keep it in.
+std::string FilePath();
+// The remembered settings (defaults when there is no file).
+Settings Load();
+// Writes them safely (temporary file and rename); a failure is one line
+// on standard error.
+void Save(const Settings& settings);
+
+}  // namespace WindowSettings

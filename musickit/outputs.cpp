@@ -32,8 +32,6 @@ OutputStream stream;
 // The show's Pause: from this moment on (0: not held) the output renders
 // nothing and the sample heard stands still.
 std::atomic<int64_t> heldSinceNs{0};
-// The time held in all, so that the timer's schedule moves on by it too.
-std::atomic<int64_t> heldTotalNs{0};
 
 // The sample at the speaker now, on the real clock, from the latest
 // hand-over.
@@ -163,37 +161,42 @@ void TimerLoop() {
   sigset_t signals;
   sigfillset(&signals);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  auto next = std::chrono::steady_clock::now();
-  int64_t heldSeen = heldTotalNs.load();
   std::unique_lock wakeLock(timerMutex);
   while (timerRunning) {
-    // Held (the show's Pause), nothing is rendered; released, the schedule
-    // moves on by the time held, as the latest hand-over did.
-    if (heldSinceNs.load() != 0) {
-      timerWake.wait_for(wakeLock, std::chrono::milliseconds(5), [] { return !timerRunning; });
-      continue;
-    }
-    const int64_t heldNow = heldTotalNs.load();
-    next += std::chrono::nanoseconds(heldNow - heldSeen);
-    heldSeen = heldNow;
     wakeLock.unlock();
-    size_t frames = 0;
+    int64_t wakeAt = 0;
     {
       std::lock_guard lock(stream.renderMutex);
-      const uint64_t first = stream.renderer.frontier;
-      frames = static_cast<size_t>(stream.bufferFrames) *
-               (stream.renderer.song != nullptr ? SongBlockBuffers : 1);
-      Render(stream.renderer, nullptr, frames);
-      PublishHandOver(stream.handOvers, {first, frames, MonotonicNs()});
+      const int rate = stream.renderer.rate;
+      const HandOver latest = LatestHandOver(stream.handOvers);
+      const int64_t now = MonotonicNs();
+      // Where the block handed over last ends (later by a hold's length
+      // once it is released).
+      const int64_t end = latest.frames == 0 ? now
+                                             : latest.timeNs + static_cast<int64_t>(latest.frames) *
+                                                                   1000000000 / rate;
+      if (heldSinceNs.load() != 0) {
+        // Held (the show's Pause): the song stands still; look again soon.
+        wakeAt = now + 5000000;
+      } else if (now + 200000 < end) {
+        wakeAt = end;
+      } else {
+        // The next block sounds from where the last ends, so the clock
+        // does not drift by the wake-ups' delays; after a long stall (a
+        // stopped process) the song goes on from now instead of racing
+        // through what it missed.
+        const int64_t start = end < now - 250000000 ? now : end;
+        const uint64_t first = stream.renderer.frontier;
+        const size_t frames = static_cast<size_t>(stream.bufferFrames) *
+                              (stream.renderer.song != nullptr ? SongBlockBuffers : 1);
+        Render(stream.renderer, nullptr, frames);
+        PublishHandOver(stream.handOvers, {first, frames, start});
+        wakeAt = start + static_cast<int64_t>(frames) * 1000000000 / rate;
+      }
     }
-    next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(frames) / stream.renderer.rate));
-    // After a long stall (a stopped process) the song goes on from now
-    // instead of racing through what it missed.
-    const auto now = std::chrono::steady_clock::now();
-    if (next < now - std::chrono::milliseconds(250)) next = now;
     wakeLock.lock();
-    timerWake.wait_until(wakeLock, next, [] { return !timerRunning; });
+    const std::chrono::steady_clock::time_point wake{std::chrono::nanoseconds(wakeAt)};
+    timerWake.wait_until(wakeLock, wake, [] { return !timerRunning; });
   }
 }
 
@@ -293,12 +296,11 @@ void HoldOutput(bool held) {
     heldSinceNs = std::max<int64_t>(MonotonicNs(), 1);
     return;
   }
-  const int64_t heldFor = MonotonicNs() - heldSinceNs.load();
   const HandOver latest = LatestHandOver(stream.handOvers);
   if (latest.frames != 0) {
-    PublishHandOver(stream.handOvers, {latest.firstSample, latest.frames, latest.timeNs + heldFor});
+    PublishHandOver(stream.handOvers, {latest.firstSample, latest.frames,
+                                       latest.timeNs + (MonotonicNs() - heldSinceNs.load())});
   }
-  heldTotalNs += heldFor;
   heldSinceNs = 0;
 }
 

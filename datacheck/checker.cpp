@@ -153,8 +153,9 @@ bool CheckFile(std::string_view name, uint32_t size) {
   }
   ::close(fd);
 
-  // Size: the file opened for reading and writing, as the original did; a
-  // file that cannot be written is a run-time error, not a missing file.
+  // Kept from the original: for the size the file is opened for reading
+  // and writing, so a file that cannot be written is a run-time error, not
+  // a missing file.
   fd = ::open(found->c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     IoError(errno, name);

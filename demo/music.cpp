@@ -29,8 +29,8 @@ void Check(int code) {
 
 bool EscEndsShow() { return firstArgument == "/e" || firstArgument == "/E"; }
 
-// A scan code of 27 is taken as Esc too, as the original's plain
-// character test does.
+// Kept from the original: a scan code of 27 is taken as Esc too, as its
+// plain character test does.
 void OnKey(uint8_t key) {
   if (key == EscKey && EscEndsShow()) AbortDemo();
 }
@@ -100,7 +100,8 @@ void AbortDemo() {
   if (Graphics::FontLoaded()) Graphics::FreeFont();
   if (Kit::SongPlaying() == 1) StopMusic();
   Graphics::SetTextMode();
-  // Kept as the original wrote it, blank before the comma included.
+  // Kept from the original: the line as it was written, blank before the
+  // comma included.
   Console::WriteLn("You pressed \"Esc\" , you Suck!");
   Runtime::Exit(0);
 }

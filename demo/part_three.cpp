@@ -16,7 +16,7 @@ namespace Show {
 // Positions 40 to 52; returns with the DAC black and no font loaded.
 void PartThreeSequence() {
   ClearPagesForCard();
-  // "BURRIED" kept as the original spells it.
+  // Kept from the original: "BURRIED" as it is spelt there.
   DrawTitleCard("3:", {{15, 94, "BURRIED WINDOWS"}});
   Graphics::FreeFont();
   Graphics::ShowWorkPage();

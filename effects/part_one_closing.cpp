@@ -13,9 +13,9 @@ namespace Effects {
 
 namespace {
 
-// Every fourth row changes the two places; the background is never
-// restored, so each glyph stays until another one covers it (kept from the
-// original: the frames pile up over the picture).
+// Every fourth row changes the two places.
+// Kept from the original: the background is never restored, so each glyph
+// stays until another one covers it and the frames pile up over the picture.
 void Mod16Step() {
   const uint16_t r = SongClock::PlayInfo().row % 16;
   if (r == 0) Graphics::DrawText(241, 40, "E");

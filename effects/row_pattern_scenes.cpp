@@ -47,8 +47,8 @@ constexpr Sprite CycleLeft[] = {{"H", 47, 82}, {"G", 47, 82}, {"F", 47, 82}};
 constexpr Sprite CycleRight[] = {{"K", 193, 110}, {"J", 193, 110}, {"I", 193, 110}};
 
 // Frames of AccentCycleScene since program start; never reset, so the
-// second call of the scene goes on from the first. Wraps from 32767 to
-// -32768 as the original's 16-bit integer did.
+// second call of the scene goes on from the first.
+// Kept from the original: a 16-bit integer, wrapping from 32767 to -32768.
 int16_t cycleCounter = 0;
 
 void Draw(const Sprite& sprite) { Graphics::DrawText(sprite.x, sprite.y, sprite.glyph); }
@@ -150,9 +150,9 @@ void AccentCycleScene() {
   Graphics::FreeFont();
 }
 
-// The offbeat sprites over data09.dat until position 18. The row rule
-// reads the row of a second poll made after the background is restored,
-// as the original did.
+// The offbeat sprites over data09.dat until position 18.
+// Kept from the original: the row rule reads the row of a second poll,
+// made after the background is restored.
 void OffbeatScene() {
   Graphics::LoadFont("data27");
   Graphics::LoadPicture("data09.dat");

@@ -55,11 +55,10 @@ void SetPictureColours(const uint8_t* palette) {
 
 // Decodes the codes from code up to end into the page, line k from byte
 // 320*k, until width bytes are written for each of height lines or the
-// codes run out. Kept from the original decoder on purpose, so that files
-// made for it look the same: a run that passes the end of its line goes on
+// codes run out. Nothing is written past the last byte of the page.
+// Kept from the original: a run that passes the end of its line goes on
 // into the bytes that follow (the next line, which starts again at its own
-// row, overwrites them). Nothing is written past the last byte of the
-// page.
+// row, overwrites them), so that files made for its decoder look the same.
 void DecodeImage(const uint8_t* code, const uint8_t* end, int width, int height, uint8_t* page) {
   uint8_t* const pageEnd = page + PageSize;
   for (int line = 0; line < height; ++line) {

@@ -230,8 +230,8 @@ int EntryBox(std::string_view prompt, int maxLength, std::string& text) {
     } else if (key == KeyEsc) {
       accepted = 0;
     } else if (key >= 32 && key <= 255 && static_cast<int>(text.size()) < maxLength) {
-      // Any character is taken, not only digits: the number is checked
-      // when the box is left, as the original did.
+      // Kept from the original: any character is taken, not only digits;
+      // the number is checked when the box is left.
       text.push_back(static_cast<char>(key));
     }
   }

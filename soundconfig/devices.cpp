@@ -278,7 +278,7 @@ BlasterSettings ParseBlaster(std::string_view value) {
 }
 
 uint16_t ParseUltrasndPort(std::string_view value) {
-  // Kept as the kit did it, so that a ULTRASND value gives the same port
+  // Kept from the original kit, so that a ULTRASND value gives the same port
   // as on the original: every character counts as its code minus 48, and
   // only the digits 0-9 give the port they spell ("2A0" gives 310h).
   unsigned port = 0;

@@ -250,7 +250,7 @@ void SaveSoundConfig(const char* fileName) {
     ::close(fd);
     Kit::FatalKitError(Kit::errFileWrite);
   }
-  // Kept from the kit: a longer file is written over in place, never
+  // Kept from the original kit: a longer file is written over in place, never
   // truncated, so it keeps its bytes from offset 14 on. A file of 14 bytes
   // or fewer is replaced whole by a new one written beside it, so that a
   // save cut short leaves the old record; where the directory takes no

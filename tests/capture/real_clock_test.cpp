@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,10 @@ size_t CommonSubsequence(const std::vector<std::string>& a, const std::vector<st
 }
 
 TEST(DemoOnTheRealClock, ShowsTheFramesOfItsCapture) {
+  if (std::getenv("MORBID_SANITIZED") != nullptr) {
+    GTEST_SKIP()
+        << "the real clock's pace is measured in the plain build, not under the sanitizers";
+  }
   const fs::path dir = fs::current_path() / "real-clock";
   fs::remove_all(dir);
   fs::create_directories(dir);

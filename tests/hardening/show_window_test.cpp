@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -270,6 +271,10 @@ std::vector<LoggedFrame> ReadFrameLog(const fs::path& file) {
 // key it goes on with the next retrace and the song's next row, none
 // skipped.
 TEST_F(ShowWindow, PauseHoldsTheSongInStepWithTheFrames) {
+  if (std::getenv("MORBID_SANITIZED") != nullptr) {
+    GTEST_SKIP()
+        << "the real clock's pace is measured in the plain build, not under the sanitizers";
+  }
   const fs::path log = dir_->Path() / "frames.log";
   ASSERT_TRUE(StartWithWindow({}, {}, {"MORBID_FRAME_LOG=" + log.string()}));
   // The song starts after the opening, about 9 s in.

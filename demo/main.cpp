@@ -105,8 +105,7 @@ void ApplyWindowOptions(const Options::Parsed& parsed) {
 int main(int argc, char** argv) {
   Runtime::InstallSignalHandlers();
   const Options::Parsed parsed = Options::Parse(Program, argc, argv);
-  const Options::Given* data = parsed.Find("data");
-  DataDir::Choose(data ? std::optional<std::string>(data->value) : std::nullopt, Program.name);
+  DataDir::Choose(parsed.Value("data"), Program.name);
   if (const Options::Given* offset = parsed.Find("audio-offset")) {
     char* end = nullptr;
     const double ms = std::strtod(offset->value.c_str(), &end);

@@ -75,6 +75,11 @@ const Given* Parsed::Find(std::string_view name) const {
   return found;
 }
 
+std::optional<std::string> Parsed::Value(std::string_view name) const {
+  const Given* given = Find(name);
+  return given != nullptr ? std::optional<std::string>(given->value) : std::nullopt;
+}
+
 std::string_view Version() { return MORBID_VERSION; }
 
 std::string VersionLine(const Program& program) {

@@ -8,6 +8,7 @@
 // line naming it and the usage line on standard error, exit 2.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ struct Parsed {
   std::vector<std::string> arguments;  // everything that is not an option
   // The last value of the named option, or nothing.
   const Given* Find(std::string_view name) const;
+  // The same option's value alone (for --data and its like).
+  std::optional<std::string> Value(std::string_view name) const;
 };
 
 // Reads the command line. --help and --version are answered here and end

@@ -68,8 +68,7 @@ std::string WrittenLine(const std::string& path) {
 int main(int argc, char** argv) {
   Runtime::InstallSignalHandlers();
   const Options::Parsed parsed = Options::Parse(Program, argc, argv);
-  const Options::Given* data = parsed.Find("data");
-  DataDir::Choose(data ? std::optional<std::string>(data->value) : std::nullopt, Program.name);
+  DataDir::Choose(parsed.Value("data"), Program.name);
   Console::UseControllingTerminal("setup");
   RequireFullScreen();
   Console::EnterRawKeyboard();

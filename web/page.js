@@ -5,8 +5,8 @@
 // window.morbid, for the page's other parts and for tests:
 //   start({files})  files null: the built-in stand-in set (/data); or an
 //                   array of {name, bytes: Uint8Array}, written to /user.
-//                   Ends a show still running first. Returns a promise of
-//                   the instance.
+//                   Ends a show still running first. Returns a promise,
+//                   resolved (to nothing) once the new show's main runs.
 //   status(text)    adds a line to the status lines below the picture.
 //   lines           the status lines so far (the program's output with them).
 //   playInfo()      {position, row} of the song being heard, or null while
@@ -198,14 +198,16 @@
     }
     canvas.focus();
     // main runs until its first sleep, then the browser has its turn.
-    setTimeout(function () {
-      try {
-        instance.callMain(['--data', dir]);
-      } catch (e) {
-        if (!(e && e.name === 'ExitStatus')) status('the show stopped: ' + e);
-      }
-    }, 0);
-    return instance;
+    await new Promise(function (resolve) {
+      setTimeout(function () {
+        try {
+          instance.callMain(['--data', dir]);
+        } catch (e) {
+          if (!(e && e.name === 'ExitStatus')) status('the show stopped: ' + e);
+        }
+        resolve();
+      }, 0);
+    });
   }
 
   startButton.addEventListener('click', function () { start({files: null}); });

@@ -18,8 +18,9 @@
 //   ended           null while a show runs or none was started, else the
 //                   exit code of the last.
 //   audioContext    the AudioContext the page made on the first click.
-//   timing          {previewMs, firstFrameMs}: from the page's start to the
-//                   opening's preview drawn, and to the show's first frame.
+//   timing          {previewMs, clickMs, firstFrameMs}: from the page's
+//                   start to the opening's preview drawn, to the first
+//                   start, and to that show's first frame.
 'use strict';
 
 (function () {
@@ -38,7 +39,7 @@
   let lastFrames = null;    // the log of an instance that has ended
   let audioContext = null;
   const lines = [];
-  const timing = {previewMs: null, firstFrameMs: null};
+  const timing = {previewMs: null, clickMs: null, firstFrameMs: null};
 
   function status(text) {
     lines.push(String(text));
@@ -132,6 +133,7 @@
 
   async function start(options) {
     const files = options && options.files ? options.files : null;
+    if (timing.clickMs === null) timing.clickMs = performance.now();
     if (audioContext === null) {
       const Context = window.AudioContext || window.webkitAudioContext;
       audioContext = Context ? new Context() : null;

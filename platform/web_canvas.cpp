@@ -118,7 +118,8 @@ EM_JS(void, morbid_web_show, (const uint8_t* pixels, int width, int height), {
   if (!view) {
     view = Module['morbidView'] = {width: 0, height: 0, frame: null, image: null, buffer: null};
     view.draw = function() {
-      if (!view.frame) return;
+      // An instance that has handed the canvas on draws no more.
+      if (!view.frame || Module['canvas'] !== canvas) return;
       var box = canvas.getBoundingClientRect();
       var ratio = window.devicePixelRatio || 1;
       var across = Math.max(1, Math.floor(box.width * ratio / view.width + 1e-6));

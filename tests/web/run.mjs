@@ -20,6 +20,9 @@ function skip(reason) {
   process.exit(Skip);
 }
 
+if (process.env.MORBID_SANITIZED) {
+  skip('the page is tested beside the plain build, not under the sanitizers');
+}
 const site = process.env.MORBID_WEB_SITE ?? path.join(here, '../../build-web/web/site');
 const native = process.env.MORBID_NATIVE_BUILD ?? path.join(here, '../../build');
 if (!fs.existsSync(path.join(site, 'index.html'))) {

@@ -17,11 +17,13 @@ const Types = {
   '.json': 'application/json',
 };
 
-// Starts the server; resolves to {url, close(), requests} once it listens.
-// requests lists the paths asked for, in order, for the tests to look at.
+// Starts the server; resolves to {url, close(), requests, bytes()} once it
+// listens. requests lists the paths asked for, in order; bytes() adds up
+// what was sent: {total, data} (data: the packaged data files).
 export function serve(root) {
   const base = fs.realpathSync(root);
   const requests = [];
+  const sent = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     requests.push(url.pathname);
@@ -46,6 +48,7 @@ export function serve(root) {
           'Content-Length': status.size,
           'Cache-Control': 'no-store',
         });
+        sent.push({ file: real, size: status.size });
         if (request.method === 'HEAD') response.end();
         else fs.createReadStream(real).pipe(response);
       });
@@ -58,6 +61,10 @@ export function serve(root) {
       resolve({
         url: `http://127.0.0.1:${port}/`,
         requests,
+        bytes: () => ({
+          total: sent.reduce((sum, { size }) => sum + size, 0),
+          data: sent.filter(({ file }) => file.endsWith('.data')).reduce((sum, { size }) => sum + size, 0),
+        }),
         close: () => new Promise((done) => {
           server.closeAllConnections?.();
           server.close(() => done());

@@ -1,6 +1,6 @@
 // Choice of the display backend, the frames it is handed, the window's
 // options and text mode drawn in the window; the window itself lives in
-// sdl_window.cpp.
+// sdl_window.cpp, or in web_canvas.cpp for a browser page.
 #include "platform/display.h"
 
 #include <time.h>
@@ -22,6 +22,15 @@
 
 namespace Display {
 namespace {
+
+// The window: SDL's, or the page's canvas in the web build.
+#ifdef __EMSCRIPTEN__
+namespace Window = WebCanvas;
+#else
+namespace Window = SdlWindow;
+#endif
+
+bool HasWindow(Backend backend) { return backend == Backend::Sdl || backend == Backend::Web; }
 
 Backend chosen = Backend::Sdl;
 bool open = false;
@@ -71,20 +80,26 @@ bool verbose = false;
 void Use(Backend backend) { chosen = backend; }
 
 // DEMO_DISPLAY picks between a window and none; a program that records
-// (capture) keeps its choice, since its frames are its output.
+// (capture) keeps its choice, since its frames are its output. In a
+// browser page the window is the canvas (web), natively SDL's (sdl).
 Backend Current() {
   if (chosen == Backend::Capture) return chosen;
+#ifdef __EMSCRIPTEN__
+  constexpr Backend window = Backend::Web;
+#else
+  constexpr Backend window = Backend::Sdl;
+#endif
   if (const char* value = std::getenv("DEMO_DISPLAY")) {
     if (std::strcmp(value, "headless") == 0) return Backend::Headless;
-    if (std::strcmp(value, "sdl") == 0) return Backend::Sdl;
+    if (std::strcmp(value, "sdl") == 0 || std::strcmp(value, "web") == 0) return window;
   }
-  return chosen;
+  return HasWindow(chosen) ? window : chosen;
 }
 
 bool CanOpen(std::string& reason) {
   reason.clear();
-  if (Current() != Backend::Sdl) return true;
-  return SdlWindow::CanOpen(reason);
+  if (!HasWindow(Current())) return true;
+  return Window::CanOpen(reason);
 }
 
 void SetFrameSink(FrameSink frameSink) { sink = frameSink; }
@@ -119,13 +134,16 @@ WindowOptions CurrentWindowOptions() {
 void SetTextPlace(TextPlace place) { textPlace = place; }
 
 bool TextInWindow() {
-  if (textPlace == TextPlace::Terminal || Current() != Backend::Sdl) return false;
+  const Backend backend = Current();
+  if (textPlace == TextPlace::Terminal || !HasWindow(backend)) return false;
+  std::string reason;
+  // A page has no terminal.
+  if (backend == Backend::Web) return Window::CanOpen(reason);
   const char* forced = std::getenv("DEMO_TEXT_IN_WINDOW");
   const bool always =
       textPlace == TextPlace::Window || (forced != nullptr && std::strcmp(forced, "1") == 0);
   if (!always && isatty(STDOUT_FILENO) == 1) return false;
-  std::string reason;
-  return SdlWindow::CanOpen(reason);
+  return Window::CanOpen(reason);
 }
 
 void RenderTextScreen(uint32_t* pixels) {
@@ -143,9 +161,11 @@ void Open() {
   if (open) return;
   open = true;
   // The show owns the terminal from here; a recording keeps its own
-  // standard error (progress, its encoder's messages).
-  if (Current() != Backend::Capture) StderrHold::Begin();
-  if (Current() == Backend::Sdl && !windowOpen) windowOpen = SdlWindow::Open();
+  // standard error (progress, its encoder's messages), a page has no
+  // terminal.
+  const Backend backend = Current();
+  if (backend != Backend::Capture && backend != Backend::Web) StderrHold::Begin();
+  if (HasWindow(backend) && !windowOpen) windowOpen = Window::Open();
 }
 
 // Back to text mode: the window closes, unless text mode is shown in it.
@@ -154,7 +174,7 @@ void Close() {
   open = false;
   textShown = false;
   if (windowOpen && TextInWindow()) return;
-  if (windowOpen) SdlWindow::Close();
+  if (windowOpen) Window::Close();
   windowOpen = false;
 }
 
@@ -162,7 +182,7 @@ bool IsOpen() { return open; }
 
 void Present(const uint8_t* screen, const uint8_t* dac) {
   ++presents;
-  if (windowOpen) SdlWindow::Present(screen, dac);
+  if (windowOpen) Window::Present(screen, dac);
 }
 
 void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
@@ -170,12 +190,12 @@ void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
 }
 
 void PumpEvents() {
-  if (windowOpen) SdlWindow::PumpEvents();
+  if (windowOpen) Window::PumpEvents();
 }
 
 void TextWritten() {
   if (windowOpen || open || !TextInWindow()) return;
-  windowOpen = SdlWindow::Open();
+  windowOpen = Window::Open();
   textShown = false;
 }
 
@@ -203,13 +223,13 @@ void ServeTextWindow() {
   textPixels.resize(TextScreen::Pixels);
   TextScreen::Render(cells, Vga::DacData(), column, row, cursorOn, textPixels.data());
   ++presents;
-  SdlWindow::PresentPixels(textPixels.data(), TextScreen::Width, TextScreen::Height);
+  Window::PresentPixels(textPixels.data(), TextScreen::Width, TextScreen::Height);
 }
 
 void HoldTextWindow() {
   if (!windowOpen || open || !TextInWindow()) return;
   ServeTextWindow();
-  SdlWindow::HoldUntilKey(RefreshTextWindow);
+  Window::HoldUntilKey(RefreshTextWindow);
 }
 
 void HoldTextWindowWithLine(const std::string& line) {
@@ -224,6 +244,12 @@ std::string ShotLabelText() { return shotLabel != nullptr ? shotLabel() : std::s
 
 bool WaitForInput(double seconds) {
   if (!(seconds > 0.0)) return false;
+#ifdef __EMSCRIPTEN__
+  // The page's keys wait in its queue: a look after the sleep finds them.
+  if (windowOpen) return Window::WaitForEvent(static_cast<int>(seconds * 1000.0 + 0.5));
+  WebCanvas::Sleep(seconds);
+  return false;
+#else
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   const double whole = std::floor(seconds);
@@ -237,7 +263,7 @@ bool WaitForInput(double seconds) {
   const int milliseconds = static_cast<int>(seconds * 1000.0);
   if (milliseconds > 0) {
     if (windowOpen) {
-      if (SdlWindow::WaitForEvent(milliseconds)) return true;
+      if (Window::WaitForEvent(milliseconds)) return true;
     } else if (Console::Internal::ReadsKeys()) {
       if (Console::Internal::InputReady(milliseconds)) return true;
     }
@@ -245,6 +271,7 @@ bool WaitForInput(double seconds) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
   return false;
+#endif
 }
 
 bool Verbose() { return verbose; }

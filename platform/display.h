@@ -4,6 +4,8 @@
 //             next key; its keys feed the keyboard buffer
 //   headless  no window (tests, machines without a display)
 //   capture   frames handed to a sink, one per retrace (virtual clock)
+//   web       the page's canvas, in the build for a browser (web_canvas.cpp);
+//             there it stands for sdl, and text mode is always drawn in it
 // A program picks one at start; DEMO_DISPLAY=sdl|headless overrides it.
 //
 // The window is set up by the program's options or, where the program
@@ -22,7 +24,7 @@
 
 namespace Display {
 
-enum class Backend { Sdl, Headless, Capture };
+enum class Backend { Sdl, Headless, Capture, Web };
 
 // Chooses the backend; the environment variable DEMO_DISPLAY wins over
 // the program's choice. Call before the first SetVideoMode(0x13).

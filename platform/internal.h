@@ -156,3 +156,25 @@ void HoldUntilKey(void (*refresh)());
 // queue); true when one came.
 bool WaitForEvent(int milliseconds);
 }  // namespace SdlWindow
+
+namespace WebCanvas {
+// The web backend (web_canvas.cpp, built by emscripten only), driven by
+// display.cpp as the window: the page's canvas (Module.canvas) shows the
+// frames 4:3 at a sharp scale, the page's keys feed the keyboard buffer.
+bool CanOpen(std::string& reason);
+bool Open();
+void Close();
+void Present(const uint8_t* screen, const uint8_t* dac);
+void PresentPixels(const uint32_t* pixels, int width, int height);
+void PumpEvents();
+// At the program's end the canvas keeps what it shows; refresh draws the
+// text screen a last time.
+void HoldUntilKey(void (*refresh)());
+// Sleeps milliseconds, the browser serving the page meanwhile; true when
+// keys arrived.
+bool WaitForEvent(int milliseconds);
+// Sleeps seconds through Asyncify (emscripten_sleep): the page runs its
+// events, timers and audio meanwhile. Never a busy wait; a wait too short
+// for a timer still yields when the page has not had a turn for a while.
+void Sleep(double seconds);
+}  // namespace WebCanvas

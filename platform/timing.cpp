@@ -9,6 +9,10 @@
 #include <cstring>
 #include <ctime>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "platform/internal.h"
 #include "platform/vga.h"
 
@@ -28,6 +32,20 @@ HoldHook holdHook = nullptr;
 
 bool kindChosen = false;
 
+// The monotonic clock: the system's, or the browser's (milliseconds since
+// the page opened) in the web build.
+void ReadClock(timespec& now) {
+#ifdef __EMSCRIPTEN__
+  const double ms = emscripten_get_now();
+  const double whole = std::floor(ms / 1000.0);
+  now.tv_sec = static_cast<time_t>(whole);
+  now.tv_nsec = static_cast<long>((ms - whole * 1000.0) * 1e6);
+  if (now.tv_nsec >= 1000000000L) now.tv_nsec = 999999999L;
+#else
+  clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+}
+
 // A program that does not choose takes DEMO_CLOCK: "virtual" runs it on
 // the virtual clock (process tests that need no real time), anything
 // else on the real one.
@@ -42,7 +60,7 @@ void Start() {
   ChooseKind();
   if (started) return;
   started = true;
-  clock_gettime(CLOCK_MONOTONIC, &startTime);
+  ReadClock(startTime);
 }
 
 double TickTime(uint64_t tick) { return static_cast<double>(tick) / Vga::RetraceHz; }
@@ -58,6 +76,10 @@ uint64_t TickAt(double t) {
 
 // Sleeps on the monotonic clock until t seconds after the start.
 void SleepRealUntil(double t) {
+#ifdef __EMSCRIPTEN__
+  // Asleep in the browser (Asyncify): the page runs meanwhile.
+  WebCanvas::Sleep(t - Now());
+#else
   if (t <= 0.0) return;
   double whole = std::floor(t);
   timespec target = startTime;
@@ -69,6 +91,7 @@ void SleepRealUntil(double t) {
   }
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) == EINTR) {
   }
+#endif
 }
 
 void Serve(uint64_t tick) {
@@ -129,7 +152,7 @@ double Now() {
   if (held) {
     now = holdStart;
   } else {
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    ReadClock(now);
   }
   return static_cast<double>(now.tv_sec - startTime.tv_sec) +
          static_cast<double>(now.tv_nsec - startTime.tv_nsec) * 1e-9;
@@ -208,7 +231,7 @@ void SetIdleHint(IdleHint hint) { idleHint = hint; }
 void Hold() {
   if (held) return;
   Start();
-  clock_gettime(CLOCK_MONOTONIC, &holdStart);
+  ReadClock(holdStart);
   held = true;
   if (holdHook != nullptr) holdHook(true);
 }
@@ -218,7 +241,7 @@ void Hold() {
 void Release() {
   if (!held) return;
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  ReadClock(now);
   const long long heldNs = (static_cast<long long>(now.tv_sec) - holdStart.tv_sec) * 1000000000LL +
                            (now.tv_nsec - holdStart.tv_nsec);
   const long long startNs =

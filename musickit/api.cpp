@@ -136,23 +136,34 @@ int InitSound() {
   PushStamp(stream.stamps, 0, Pack({0, 0, 0, 0, 0}));
 
   const bool noSound = device == &Sound::SoundDeviceList()[Sound::NoSoundDevice];
+#ifdef __EMSCRIPTEN__
+  // In the browser every card plays through Web Audio, No Sound too (its
+  // silent render, silence out), so that all keep the same time.
+  const Output* chosen = Timing::Clock() == Timing::ClockKind::Virtual ? &VirtualOutput
+                         : noSound                                     ? &WebSilentOutput
+                                                                       : &WebOutput;
+  const Output* fallback = &ShowClockOutput;
+#else
   const Output* chosen = Timing::Clock() == Timing::ClockKind::Virtual ? &VirtualOutput
                          : noSound                                     ? &TimerOutput
                                                                        : &DeviceOutput;
+  const Output* fallback = &TimerOutput;
+#endif
   stream.renderer.silent = chosen->silent;
   int result = chosen->Start();
-  if (result != errOK && chosen == &DeviceOutput) {
+  if (result != errOK && chosen != &VirtualOutput && chosen != fallback) {
     // The card stands for a card in the machine; the audio output is only
     // where its sound goes. With none, the card plays on the silent timer
-    // of No Sound, with the same timing.
-    WarnNoAudioOutput(*device, DeviceFailure());
-    chosen = &TimerOutput;
+    // of No Sound (in a browser without Web Audio: on the show clock), with
+    // the same timing.
+    if (chosen->audioDevice) WarnNoAudioOutput(*device, DeviceFailure());
+    chosen = fallback;
     stream.renderer.silent = chosen->silent;
     result = chosen->Start();
   }
   if (result != errOK) return result;
   running = chosen;
-  Timing::SetHoldHook(HoldOutput);
+  Timing::SetHoldHook(running->Hold);
   return errOK;
 }
 
@@ -160,7 +171,7 @@ int InitSound() {
 int CloseSound() {
   if (running == nullptr) return errOK;
   Timing::SetHoldHook(nullptr);
-  HoldOutput(false);
+  running->Hold(false);
   running->Stop();
   running = nullptr;
   // The output thread has stopped; only a restore step run by a signal

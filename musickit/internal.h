@@ -174,15 +174,31 @@ struct Output {
   int (*Start)();
   void (*Stop)();
   int64_t (*SampleHeard)();
+  // The show's Pause (Timing's hold hook): the output stands still at the
+  // sample heard and goes on from it when released.
+  void (*Hold)(bool held);
 };
 
-extern const Output DeviceOutput;   // an SDL audio device
-extern const Output TimerOutput;    // No Sound: a real-time timer thread
+#ifndef __EMSCRIPTEN__
+extern const Output DeviceOutput;  // an SDL audio device
+extern const Output TimerOutput;   // No Sound: a real-time timer thread
+#else
+extern const Output WebOutput;        // Web Audio (web_output.cpp)
+extern const Output WebSilentOutput;  // No Sound through Web Audio: silence out
+// Where no audio context can be made: the song rendered in silence as the
+// show clock asks about it, as on the virtual clock.
+extern const Output ShowClockOutput;
+#endif
 extern const Output VirtualOutput;  // sample-exact on the virtual clock
 
-// The show's Pause (Timing's hold hook): the output stands still at the
-// sample heard and goes on from it when released.
+// The hold of the outputs that hand over on MonotonicNs: held, the output
+// plays silence and its sample heard stands still.
 void HoldOutput(bool held);
+
+// The idle hint of a real output: the time (on the show clock) of the next
+// row change after the sample heard, when it lies before reach (the end of
+// what is handed over, as heard); 0 otherwise.
+double NextRowTimeBefore(int64_t heard, int64_t reach);
 
 // The latency of the sound server's default sink in microseconds, as the
 // server reports it (PulseAudio and servers that speak its protocol), or
@@ -191,6 +207,29 @@ int64_t ServerSinkLatencyUs();
 
 // Why the audio device did not start (SDL's reason), after it failed.
 std::string DeviceFailure();
+
+// --- the web output's clock (web_clock.cpp) -------------------------------
+
+// What an audio context says of its clock at one moment, in seconds on
+// its own time line (that of currentTime).
+struct AudioContextClock {
+  double currentTime;    // where the next block the context renders begins
+  double baseLatency;    // from the context's graph to the audio system
+  double outputLatency;  // from the audio system to the speaker (0: not known)
+  bool stampKnown;       // getOutputTimestamp() placed a frame at the speaker:
+  double stampTime;      // that frame's context time,
+  double stampAge;       // this many seconds ago
+};
+
+// The context time of the frame at the speaker now.
+double SpeakerTime(const AudioContextClock& clock);
+
+// The kit's sample at the speaker at context time speakerTime, from the
+// buffer handed over last: frames samples from firstSample on, whose first
+// frame the context plays at playbackTime. Never past that buffer's last
+// sample; -1 before sample 0.
+int64_t HeardSampleAt(uint64_t firstSample, uint64_t frames, double playbackTime,
+                      double speakerTime, int rate);
 
 // --- the players' play information (api.cpp) ------------------------------
 

@@ -3,10 +3,14 @@
 // real-time timer thread that renders only the song's timing, in blocks
 // ahead of the sample heard, for No Sound, and the
 // virtual clock, on which the show's own thread renders sample-exactly up
-// to the time it asks about.
+// to the time it asks about. The web build has neither the SDL device nor
+// the timer thread (it starts no thread): every card plays through Web
+// Audio there (web_output.cpp).
+#ifndef __EMSCRIPTEN__
 #include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -17,7 +21,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#ifndef __EMSCRIPTEN__
 #include <thread>
+#endif
 
 #include "kitcore/errors.h"
 #include "musickit/internal.h"
@@ -33,6 +39,7 @@ OutputStream stream;
 // nothing and the sample heard stands still.
 std::atomic<int64_t> heldSinceNs{0};
 
+#ifndef __EMSCRIPTEN__
 // The sample at the speaker now, on the real clock, from the latest
 // hand-over.
 int64_t HeardSampleReal() {
@@ -53,15 +60,9 @@ int64_t HeardSampleReal() {
 double NextRowTimeReal() {
   const HandOver latest = LatestHandOver(stream.handOvers);
   if (latest.frames == 0) return 0.0;
-  const int64_t heard = HeardSampleReal();
-  uint64_t next = 0;
-  if (!FirstStampAfter(stream.stamps, heard, &next)) return 0.0;
   const int64_t reach = static_cast<int64_t>(latest.firstSample) - stream.latencyFrames +
                         static_cast<int64_t>(latest.frames);
-  if (static_cast<int64_t>(next) >= reach) return 0.0;
-  // A little after the change's first sample, so that it is heard then.
-  return Timing::Now() +
-         static_cast<double>(static_cast<int64_t>(next) - heard) / stream.renderer.rate + 1e-4;
+  return NextRowTimeBefore(HeardSampleReal(), reach);
 }
 
 // Output thread: frames more samples into out (null: into nothing), then
@@ -222,6 +223,7 @@ void StopTimer() {
 struct TimerGuard {
   ~TimerGuard() { StopTimer(); }
 } timerGuard;
+#endif
 
 // --- the virtual clock -----------------------------------------------------
 
@@ -286,6 +288,15 @@ int64_t SampleHeardVirtual() {
 
 OutputStream& Stream() { return stream; }
 
+double NextRowTimeBefore(int64_t heard, int64_t reach) {
+  uint64_t next = 0;
+  if (!FirstStampAfter(stream.stamps, heard, &next)) return 0.0;
+  if (static_cast<int64_t>(next) >= reach) return 0.0;
+  // A little after the change's first sample, so that it is heard then.
+  return Timing::Now() +
+         static_cast<double>(static_cast<int64_t>(next) - heard) / stream.renderer.rate + 1e-4;
+}
+
 // Held, the output plays silence and renders nothing; released, the
 // latest hand-over is moved on by the time held, so the song goes on
 // from the very sample it stood at.
@@ -304,12 +315,19 @@ void HoldOutput(bool held) {
   heldSinceNs = 0;
 }
 
+#ifndef __EMSCRIPTEN__
 std::string DeviceFailure() { return deviceFailure; }
 
-const Output DeviceOutput = {"audio device", true, false, StartDevice, StopDevice, HeardSampleReal};
-const Output TimerOutput = {"timer", false, true, StartTimer, StopTimer, HeardSampleReal};
-const Output VirtualOutput = {"virtual clock", false,       false,
-                              StartVirtual,    StopVirtual, SampleHeardVirtual};
+const Output DeviceOutput = {"audio device",  true,      false, StartDevice, StopDevice,
+                             HeardSampleReal, HoldOutput};
+const Output TimerOutput = {"timer",   false,           true,      StartTimer,
+                            StopTimer, HeardSampleReal, HoldOutput};
+#else
+const Output ShowClockOutput = {"show clock",       false,     true, StartVirtual, StopVirtual,
+                                SampleHeardVirtual, HoldOutput};
+#endif
+const Output VirtualOutput = {"virtual clock",    false,     false, StartVirtual, StopVirtual,
+                              SampleHeardVirtual, HoldOutput};
 
 namespace Playback {
 

@@ -36,9 +36,11 @@ namespace {
 EM_JS(int, MorbidAudioContextRate, (), {
   var context = Module.morbidAudioContext;
   if (!context) {
-    var Context = typeof AudioContext != = "undefined" ? AudioContext
-                                                       : typeof webkitAudioContext !=
-                                                         = "undefined" ? webkitAudioContext : null;
+    var Context = null;
+    if (typeof AudioContext != "undefined")
+      Context = AudioContext;
+    else if (typeof webkitAudioContext != "undefined")
+      Context = webkitAudioContext;
     if (!Context) return 0;
     try {
       context = new Context();
@@ -78,7 +80,7 @@ EM_JS(int, MorbidAudioConnect, (int bufferFrames, int channels), {
   node.connect(context.destination);
   Module.morbidAudioNode = node;
   // A context made without a gesture may wait for one; asking costs nothing.
-  if (context.state == = "suspended" && context.resume) context.resume().catch(function(){});
+  if (context.state == "suspended" && context.resume) context.resume().catch(function(){});
   return 1;
 });
 
@@ -100,7 +102,7 @@ EM_JS(void, MorbidAudioReadClock, (double* clock), {
   HEAPF64[at + 1] = context.baseLatency || 0;
   HEAPF64[at + 2] = context.outputLatency || 0;
   HEAPF64[at + 3] = 0;
-  if (context.getOutputTimestamp&& typeof performance != = "undefined") {
+  if (context.getOutputTimestamp && typeof performance != "undefined") {
     var stamp = context.getOutputTimestamp();
     // Both are 0 until the output has played.
     if (stamp && stamp.performanceTime > 0) {

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { serve } from './lib/server.mjs';
 import { launch } from './lib/browser.mjs';
 import { makeData } from './lib/reference.mjs';
-import { pageFrames, pageText, waitFor } from './lib/page.mjs';
+import { pageFrames, pageText, waitFor, openAll } from './lib/page.mjs';
 
 const site = process.env.MORBID_WEB_SITE;
 const native = process.env.MORBID_NATIVE_BUILD;
@@ -62,7 +62,7 @@ const Cases = [
 ];
 
 test('own data on the page', { timeout: 240000 }, async (t) => {
-  const [server, browser, original] = await Promise.all([serve(site), launch(chromium), makeData(native)]);
+  const [server, browser, original] = await openAll(serve(site), launch(chromium), makeData(native));
   const { page } = browser;
   try {
     for (const c of Cases) {
@@ -97,7 +97,7 @@ test('own data on the page', { timeout: 240000 }, async (t) => {
             await waitFor(page, async () => (await pageText(page)).includes(c.shows), 60000,
               async () => `the page says:\n${await pageText(page)}`);
             // The program has ended, and the page still answers at once.
-            await waitFor(page, () => page.evaluate(() => window.morbid.running?.() === false), 10000,
+            await waitFor(page, () => page.evaluate(() => window.morbid.ended !== null), 10000,
               async () => 'the show still runs');
           }
           if (c.plays) {

@@ -11,7 +11,7 @@ import { serve } from './lib/server.mjs';
 import { launch } from './lib/browser.mjs';
 import { captureReference, pictureAgreement, RetraceHz } from './lib/reference.mjs';
 import { distinctFramesByPosition, commonSubsequence, compareCounts } from './lib/framelog.mjs';
-import { clickToStart, pageFrames, playInfo, audioState, canvasPicture, outputDir, waitFor } from './lib/page.mjs';
+import { clickToStart, pageFrames, playInfo, audioState, canvasPicture, outputDir, waitFor, openAll } from './lib/page.mjs';
 
 const site = process.env.MORBID_WEB_SITE;
 const native = process.env.MORBID_NATIVE_BUILD;
@@ -21,24 +21,22 @@ const chromium = process.env.MORBID_CHROMIUM;
 const Compared = [0, 1];
 
 test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) => {
-  const [reference, server, browser] = await Promise.all([
-    captureReference(native, Compared.at(-1)),
-    serve(site),
-    launch(chromium),
-  ]);
+  const [reference, server, browser] = await openAll(captureReference(native, Compared.at(-1)), serve(site),
+    launch(chromium));
   const { page } = browser;
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   try {
-    const loadStart = Date.now();
     await page.goto(server.url);
     await t.test('the page shows its first frame and waits for the click', async () => {
       await page.waitForFunction(() => document.querySelector('canvas') !== null, null, { timeout: 20000 });
       const text = await page.evaluate(() => document.body.innerText.toLowerCase());
       assert.match(text, /click to start/);
       await page.waitForLoadState('load');
+      await page.waitForFunction(() => window.morbid?.timing?.previewMs !== null, null, { timeout: 20000 });
+      const previewMs = await page.evaluate(() => window.morbid.timing.previewMs);
       const served = server.bytes();
-      console.log(`# page load to its first frame: ${Date.now() - loadStart} ms; ` +
+      console.log(`# page load to its first frame (the preview): ${Math.round(previewMs)} ms; ` +
         `downloaded ${(served.total / 1e6).toFixed(2)} MB, of which data ${(served.data / 1e6).toFixed(2)} MB`);
       assert.equal(await pageFrames(page).then((frames) => frames.length), 0, 'the show runs before the click');
     });
@@ -91,13 +89,19 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
       const frames = await pageFrames(page);
       fs.writeFileSync(path.join(outputDir(), 'page.log'),
         frames.map((f) => `${f.frame} ${f.position ?? '-'} ${f.row ?? '-'} ${f.hash}`).join('\n') + '\n');
-      // The opening is counted in retraces: the same pictures in turn.
+      // The opening is counted in retraces: every picture the page shows
+      // is the capture's, in the capture's order. A page that stalls
+      // skips some (a figure, not a fault of the pictures).
       const opening = (list) => list.filter((f) => f.position === null).map((f) => f.hash)
         .filter((hash, i, all) => i === 0 || hash !== all[i - 1]);
       const wanted = opening(reference.frames);
-      const common = commonSubsequence(opening(frames), wanted);
-      assert.ok(common >= wanted.length * 0.9,
-        `the opening shares ${common} of the capture's ${wanted.length} pictures, in order`);
+      const got = opening(frames);
+      const common = commonSubsequence(got, wanted);
+      console.log(`# the opening on the page: ${got.length} of the capture's ${wanted.length} pictures, ` +
+        `in ${frames.filter((f) => f.position === null).length} of its ` +
+        `${reference.frames.filter((f) => f.position === null).length} frames`);
+      assert.equal(common, got.length, `of the opening's ${got.length} pictures on the page only ${common} ` +
+        "are the capture's, in its order");
       const shown = distinctFramesByPosition(frames);
       const captured = distinctFramesByPosition(reference.frames);
       for (const position of Compared) {

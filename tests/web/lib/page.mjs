@@ -77,3 +77,16 @@ export async function canvasPicture(page) {
 export async function pageText(page) {
   return page.evaluate(() => document.body.innerText);
 }
+
+// Starts all of the given promises and waits for them; when one fails,
+// closes those that opened (their close()) and throws its error.
+export async function openAll(...openings) {
+  const results = await Promise.allSettled(openings);
+  const failed = results.find((r) => r.status === 'rejected');
+  if (failed) {
+    await Promise.all(results.filter((r) => r.status === 'fulfilled' && r.value?.close)
+      .map((r) => r.value.close().catch(() => {})));
+    throw failed.reason;
+  }
+  return results.map((r) => r.value);
+}

@@ -21,7 +21,7 @@ export const RetraceHz = 70.086;
 // The stand-in data set in a new folder (no MIDAS.CFG unless config).
 export async function makeData(nativeBuild, { config = false } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morbid-web-data-'));
-  await run(path.join(nativeBuild, 'tools/makedata/makedata'), [dir]);
+  await run(path.resolve(nativeBuild, 'tools/makedata/makedata'), [dir]);
   if (config) fs.writeFileSync(path.join(dir, 'MIDAS.CFG'), SoundBlaster16Config);
   return dir;
 }
@@ -31,7 +31,7 @@ export async function makeData(nativeBuild, { config = false } = {}) {
 // short video of the opening, or rgba null where ffmpeg is missing.
 export async function captureReference(nativeBuild, toPosition) {
   const dir = await makeData(nativeBuild, { config: true });
-  const capture = path.join(nativeBuild, 'tools/capture/capture');
+  const capture = path.resolve(nativeBuild, 'tools/capture/capture');
   const env = { ...process.env, HOME: dir, TERM: 'dumb' };
   try {
     await run(capture, ['--no-video', '--to', String(toPosition), '--log', 'show.log'], { cwd: dir, env });

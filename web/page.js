@@ -5,8 +5,8 @@
 // window.morbid, for the page's other parts and for tests:
 //   start({files})  files null: the built-in stand-in set (/data); or an
 //                   array of {name, bytes: Uint8Array}, written to /user.
-//                   Ends a show still running first. Returns a promise of
-//                   the instance.
+//                   Ends a show still running first. Returns a promise,
+//                   resolved (to nothing) once the new show's main runs.
 //   status(text)    adds a line to the status lines below the picture.
 //   lines           the status lines so far (the program's output with them).
 //   playInfo()      {position, row} of the song being heard, or null while
@@ -18,8 +18,9 @@
 //   ended           null while a show runs or none was started, else the
 //                   exit code of the last.
 //   audioContext    the AudioContext the page made on the first click.
-//   timing          {previewMs, firstFrameMs}: from the page's start to the
-//                   opening's preview drawn, and to the show's first frame.
+//   timing          {previewMs, clickMs, firstFrameMs}: from the page's
+//                   start to the opening's preview drawn, to the first
+//                   start, and to that show's first frame.
 'use strict';
 
 (function () {
@@ -38,7 +39,7 @@
   let lastFrames = null;    // the log of an instance that has ended
   let audioContext = null;
   const lines = [];
-  const timing = {previewMs: null, firstFrameMs: null};
+  const timing = {previewMs: null, clickMs: null, firstFrameMs: null};
 
   function status(text) {
     lines.push(String(text));
@@ -132,6 +133,7 @@
 
   async function start(options) {
     const files = options && options.files ? options.files : null;
+    if (timing.clickMs === null) timing.clickMs = performance.now();
     if (audioContext === null) {
       const Context = window.AudioContext || window.webkitAudioContext;
       audioContext = Context ? new Context() : null;
@@ -198,14 +200,16 @@
     }
     canvas.focus();
     // main runs until its first sleep, then the browser has its turn.
-    setTimeout(function () {
-      try {
-        instance.callMain(['--data', dir]);
-      } catch (e) {
-        if (!(e && e.name === 'ExitStatus')) status('the show stopped: ' + e);
-      }
-    }, 0);
-    return instance;
+    await new Promise(function (resolve) {
+      setTimeout(function () {
+        try {
+          instance.callMain(['--data', dir]);
+        } catch (e) {
+          if (!(e && e.name === 'ExitStatus')) status('the show stopped: ' + e);
+        }
+        resolve();
+      }, 0);
+    });
   }
 
   startButton.addEventListener('click', function () { start({files: null}); });

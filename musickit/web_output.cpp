@@ -36,11 +36,7 @@ namespace {
 EM_JS(int, MorbidAudioContextRate, (), {
   var context = Module.morbidAudioContext;
   if (!context) {
-    var Context = null;
-    if (typeof AudioContext != "undefined")
-      Context = AudioContext;
-    else if (typeof webkitAudioContext != "undefined")
-      Context = webkitAudioContext;
+    var Context = globalThis.AudioContext || globalThis.webkitAudioContext;
     if (!Context) return 0;
     try {
       context = new Context();
@@ -102,7 +98,7 @@ EM_JS(void, MorbidAudioReadClock, (double* clock), {
   HEAPF64[at + 1] = context.baseLatency || 0;
   HEAPF64[at + 2] = context.outputLatency || 0;
   HEAPF64[at + 3] = 0;
-  if (context.getOutputTimestamp && typeof performance != "undefined") {
+  if (context.getOutputTimestamp && globalThis.performance) {
     var stamp = context.getOutputTimestamp();
     // Both are 0 until the output has played.
     if (stamp && stamp.performanceTime > 0) {
@@ -267,11 +263,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* morbid_web_audio_render(int frames, doubl
   uint64_t end = 0;
   KitPosition(web.contextFrames + count, &end, &part);
   uint64_t first = 0;
+  double firstPart = 0.0;
   web.output.resize(count * channels);
   for (uint64_t k = 0; k < count; ++k) {
     uint64_t sample = 0;
     KitPosition(web.contextFrames + k, &sample, &part);
-    if (k == 0) first = sample;
+    if (k == 0) {
+      first = sample;
+      firstPart = part;
+    }
     const size_t at = static_cast<size_t>(sample - web.pendingStart) * channels;
     for (int channel = 0; channel < channels; ++channel) {
       const double a = web.pending[at + channel];
@@ -285,8 +285,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* morbid_web_audio_render(int frames, doubl
   web.pending.erase(web.pending.begin(), web.pending.begin() + played);
   web.pendingStart = end;
 
+  // The buffer's first frame sounds a part of the way from sample first to
+  // the next: sample first itself is heard that much before playbackTime.
   PublishHandOver(stream.handOvers,
-                  {first, end - first, static_cast<int64_t>(std::llround(playbackTime * 1e9))});
+                  {first, end - first,
+                   static_cast<int64_t>(
+                       std::llround((playbackTime - firstPart / stream.renderer.rate) * 1e9))});
   stream.latencyFrames =
       static_cast<int>(std::lround((playbackTime - SpeakerTimeNow()) * stream.renderer.rate));
   return web.output.data();

@@ -43,12 +43,14 @@ const Cases = [
     messages: ['File damaged: DATA20.DAT'],
     // The opening's picture: demo's run-time error, exit code 100.
     shows: 'Runtime error 100 at LoadPicture(data20.dat)',
+    exitCode: 100,
   },
   {
     what: 'an XM as the song',
     change: (dir) => fs.writeFileSync(path.join(dir, 'MUSIC.DAT'), extendedModule()),
     messages: ['File damaged: MUSIC.DAT'],
     shows: 'Error: Unknown module format',
+    exitCode: 0,
   },
   {
     what: 'the files chosen one by one, in lower case, without MIDAS.CFG',
@@ -99,6 +101,7 @@ test('own data on the page', { timeout: 240000 }, async (t) => {
             // The program has ended, and the page still answers at once.
             await waitFor(page, () => page.evaluate(() => window.morbid.ended !== null), 10000,
               async () => 'the show still runs');
+            assert.equal(await page.evaluate(() => window.morbid.ended), c.exitCode, 'the exit code');
           }
           if (c.plays) {
             await page.click('#own-data-play');

@@ -64,9 +64,13 @@
     return { folder, files, messages, play };
   }
 
+  // The heading, then the check's lines, red as datacheck writes them.
   function showLines(lines, bad) {
-    ui.messages.replaceChildren(
-      ...lines.map((line) => element('div', { textContent: line, className: bad ? 'bad' : '' })));
+    ui.messages.replaceChildren(...lines.map((line, i) => {
+      const node = element('div', { textContent: line, className: bad && i > 0 ? 'bad' : '' });
+      if (bad && i > 0) node.style.color = '#ff5555';
+      return node;
+    }));
   }
 
   // The module that checks: made once, on the first choice.
@@ -120,7 +124,12 @@
     }
   }
 
+  // A later choice made while the files of an earlier one are still being
+  // read wins: the earlier one's result is dropped.
+  let choices = 0;
+
   async function choose(fileList) {
+    const choice = ++choices;
     chosenFiles = null;
     ui.play.hidden = true;
     showLines(['Checking Data Files'], false);
@@ -129,6 +138,7 @@
       const picked = pick(fileList);
       const files = await Promise.all(
         picked.map(async (file) => ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) })));
+      if (choice !== choices) return;
       clearFolder(module.FS, CheckFolder);
       for (const { name, bytes } of files) module.FS.writeFile(`${CheckFolder}/${name}`, bytes);
       const text = module.ccall('morbid_check_data', 'string', ['string'], [CheckFolder]);
@@ -144,7 +154,9 @@
       }
       ui.play.hidden = false;
     } catch (error) {
-      showLines([`The files could not be checked: ${error?.message ?? error}`], true);
+      if (choice === choices) {
+        showLines(['Checking Data Files', `The files could not be checked: ${error?.message ?? error}`], true);
+      }
     }
   }
 

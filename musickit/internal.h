@@ -147,6 +147,14 @@ void SetSilentMixing(Song& song, bool silent);
 // the module is (*moduleExt)'s, freed with FreeModule.
 int LoadModuleFile(const char* fileName, openmpt_module_ext** moduleExt);
 void FreeModule(openmpt_module_ext* moduleExt);
+// A song file loaded and set to play from position 0 as PlaySong starts
+// it, with the mixing of a silent or heard renderer, for renders apart
+// from the running output (probe.cpp; tests); free it with
+// FreeModule(song->moduleExt).
+int OpenSongApart(const char* fileName, bool silent, Song* song);
+// The module library's random dither of 16-bit sound, on (its default) or
+// off, so that every render of the song gives the same samples.
+void SetDither(Song& song, bool on);
 
 // --- the outputs (outputs.cpp) ---------------------------------------------
 

@@ -41,6 +41,23 @@ int ProbeModule(const char* fileName, bool measurePeak, ModuleFacts* facts) {
   return errOK;
 }
 
+int OpenSongApart(const char* fileName, bool silent, Song* song) {
+  if (fileName == nullptr || song == nullptr) return errInvalidArguments;
+  openmpt_module_ext* moduleExt = nullptr;
+  const int result = LoadModuleFile(fileName, &moduleExt);
+  if (result != errOK) return result;
+  openmpt_module* module = openmpt_module_ext_get_module(moduleExt);
+  *song = Song{moduleExt, module, PlayerTable()[0], openmpt_module_get_num_channels(module)};
+  openmpt_module_set_repeat_count(module, -1);
+  openmpt_module_set_position_order_row(module, 0, 0);
+  SetSilentMixing(*song, silent);
+  return errOK;
+}
+
+void SetDither(Song& song, bool on) {
+  openmpt_module_ctl_set_integer(song.module, "dither", on ? 1 : 0);
+}
+
 namespace Playback {
 
 // An offline render of a song file, the output's way.

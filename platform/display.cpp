@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -246,8 +247,11 @@ bool WaitForInput(double seconds) {
   if (!(seconds > 0.0)) return false;
 #ifdef __EMSCRIPTEN__
   // The page's keys wait in its queue: a look after the sleep finds them.
-  if (windowOpen) return Window::WaitForEvent(static_cast<int>(seconds * 1000.0 + 0.5));
-  WebCanvas::Sleep(seconds);
+  // An idle moment sleeps at least a millisecond, so that a poll whose next
+  // change is nearer than the browser's timers can wait never spins.
+  const int milliseconds = std::max(1, static_cast<int>(std::ceil(seconds * 1000.0)));
+  if (windowOpen) return Window::WaitForEvent(milliseconds);
+  WebCanvas::Sleep(milliseconds / 1000.0);
   return false;
 #else
   timespec deadline{};

@@ -109,8 +109,15 @@ void Serve(uint64_t tick) {
 // retrace (ShowWorkPage, a fade step) serves it once, as on the real clock,
 // where the idle moment ends before the retrace and the wait takes it. A
 // busy wait that idles again from that instant serves the retrace itself.
-// How long before a retrace an idle moment on the real clock ends.
+// How long before a retrace an idle moment on the real clock ends. A
+// browser's timers sleep no less than about 4 ms once they follow each
+// other, and wake up to a millisecond late, so there the idle moment ends
+// early enough that the wait that follows still meets the retrace.
+#ifdef __EMSCRIPTEN__
+constexpr double RetraceMargin = 0.006;
+#else
 constexpr double RetraceMargin = 0.0003;
+#endif
 
 void IdleVirtual(double now) {
   const double nextRetrace = TickTime(servedRetrace + 1);

@@ -9,6 +9,7 @@
 // so the browser runs the page (and its audio) meanwhile.
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -267,12 +268,16 @@ bool WaitForEvent(int milliseconds) {
   return opened && morbid_web_key_waiting() == 1;
 }
 
+// Whole milliseconds, rounded up: a timer never wakes before its time, so
+// the wait ends at its deadline or a little after, never before it. A wait
+// under half a millisecond ends at once (the retrace is served that much
+// early).
 void Sleep(double seconds) {
   (void)initialised;
   const double now = emscripten_get_now();
   const double milliseconds = seconds * 1000.0;
-  if (milliseconds >= 1.0 || now - lastYield >= MaximumBusyMs) {
-    emscripten_sleep(milliseconds >= 1.0 ? static_cast<unsigned>(milliseconds + 0.5) : 0);
+  if (milliseconds >= 0.5 || now - lastYield >= MaximumBusyMs) {
+    emscripten_sleep(milliseconds >= 0.5 ? static_cast<unsigned>(std::ceil(milliseconds)) : 0);
     lastYield = emscripten_get_now();
   }
   if (!quitting && morbid_web_quit_asked() == 1) {

@@ -4,9 +4,6 @@
 // ROW", then "sound FRAMES HASH" (FNV-1a of the samples, undithered). Built for this
 // machine and for the browser, so that the two renders can be compared; a
 // song that does not load prints "error CODE MESSAGE" and ends with 1.
-#include <libopenmpt/libopenmpt.h>
-#include <libopenmpt/libopenmpt_ext.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,21 +26,16 @@ int main(int argc, char** argv) {
     std::fputs("kit_stamps: bad seconds, rate or channels\n", stderr);
     return 2;
   }
-  openmpt_module_ext* moduleExt = nullptr;
-  const int result = Kit::LoadModuleFile(argv[1], &moduleExt);
+  Kit::Song song{};
+  const int result = Kit::OpenSongApart(argv[1], silent, &song);
   if (result != Kit::errOK) {
     std::printf("error %d %.*s\n", result, static_cast<int>(Kit::KitErrorMessages[result].size()),
                 Kit::KitErrorMessages[result].data());
     return 1;
   }
-  openmpt_module* module = openmpt_module_ext_get_module(moduleExt);
-  Kit::Song song{moduleExt, module, Kit::PlayerTable()[0], openmpt_module_get_num_channels(module)};
-  // As PlaySong starts it, but without the library's random dither, so
-  // that the sound is the same on every run.
-  openmpt_module_ctl_set_integer(module, "dither", 0);
-  openmpt_module_set_repeat_count(module, -1);
-  openmpt_module_set_position_order_row(module, 0, 0);
-  Kit::SetSilentMixing(song, silent);
+  // Without the library's random dither, so that the sound is the same on
+  // every run.
+  Kit::SetDither(song, false);
   auto stamps = std::make_unique<Kit::StampRing>();
   Kit::Renderer renderer;
   renderer.song = &song;
@@ -52,7 +44,7 @@ int main(int argc, char** argv) {
   renderer.silent = silent;
   renderer.stamps = stamps.get();
   renderer.lastState = Kit::Pack({0, 0, 0, 0, 0});
-  Kit::PushStamp(*stamps, 0, Kit::Pack(Kit::CurrentState(module)));
+  Kit::PushStamp(*stamps, 0, Kit::Pack(Kit::CurrentState(song.module)));
 
   const int bufferFrames = rate <= 24000 ? 512 : 1024;
   std::vector<int16_t> buffer(static_cast<size_t>(bufferFrames) * channels);
@@ -76,6 +68,6 @@ int main(int argc, char** argv) {
   }
   std::printf("sound %llu %016llx\n", static_cast<unsigned long long>(renderer.frontier),
               static_cast<unsigned long long>(hash));
-  Kit::FreeModule(moduleExt);
+  Kit::FreeModule(song.moduleExt);
   return 0;
 }

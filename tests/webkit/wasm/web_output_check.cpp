@@ -14,8 +14,6 @@
 // Then a browser without Web Audio: the song keeps its time all the same.
 // Prints one line per case; ends with 1 when any check fails.
 #include <emscripten.h>
-#include <libopenmpt/libopenmpt.h>
-#include <libopenmpt/libopenmpt_ext.h>
 
 #include <cmath>
 #include <cstdio>
@@ -144,13 +142,9 @@ struct Reference {
 Reference RenderApart(int rate, int channels, bool silent, uint64_t frames) {
   Reference reference;
   reference.channels = channels;
-  openmpt_module_ext* moduleExt = nullptr;
-  if (Kit::LoadModuleFile(songFile, &moduleExt) != Kit::errOK) return reference;
-  openmpt_module* module = openmpt_module_ext_get_module(moduleExt);
-  Kit::Song song{moduleExt, module, Kit::PlayerTable()[0], openmpt_module_get_num_channels(module)};
-  openmpt_module_ctl_set_integer(module, "dither", 0);
-  openmpt_module_set_repeat_count(module, -1);
-  Kit::SetSilentMixing(song, silent);
+  Kit::Song song{};
+  if (Kit::OpenSongApart(songFile, silent, &song) != Kit::errOK) return reference;
+  Kit::SetDither(song, false);
   Kit::Renderer renderer;
   renderer.song = &song;
   renderer.rate = rate;
@@ -158,14 +152,14 @@ Reference RenderApart(int rate, int channels, bool silent, uint64_t frames) {
   renderer.silent = silent;
   renderer.stamps = reference.stamps.get();
   renderer.lastState = Kit::Pack({0, 0, 0, 0, 0});
-  Kit::PushStamp(*reference.stamps, 0, Kit::Pack(Kit::CurrentState(module)));
+  Kit::PushStamp(*reference.stamps, 0, Kit::Pack(Kit::CurrentState(song.module)));
   const int bufferFrames = rate <= 24000 ? 512 : 1024;
   std::vector<int16_t> buffer(static_cast<size_t>(bufferFrames) * channels);
   while (renderer.frontier < frames) {
     Kit::Render(renderer, buffer.data(), bufferFrames);
     reference.samples.insert(reference.samples.end(), buffer.begin(), buffer.end());
   }
-  Kit::FreeModule(moduleExt);
+  Kit::FreeModule(song.moduleExt);
   return reference;
 }
 
@@ -220,7 +214,7 @@ void Check(const Case& c) {
   }
   // The library dithers at random; without it the sound is the same on
   // every render.
-  openmpt_module_ctl_set_integer(song->module, "dither", 0);
+  Kit::SetDither(*song, false);
   Kit::PlaySong(song, 0);
 
   const int rate = format.rate;

@@ -321,8 +321,8 @@ void CheckWithoutWebAudio() {
   }
   Kit::PlaySong(song, 0);
   const std::string start = Heard();
-  // A second of the show clock, waited for without a sleep (the page's
-  // waits are the web platform's).
+  // A second of the show clock, waited for without a sleep (a sleep in a
+  // page needs Asyncify, which this program is built without).
   const double until = Timing::Now() + 1.0;
   while (Timing::Now() < until) {
   }

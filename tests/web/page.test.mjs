@@ -17,12 +17,8 @@ const site = process.env.MORBID_WEB_SITE;
 const native = process.env.MORBID_NATIVE_BUILD;
 const chromium = process.env.MORBID_CHROMIUM;
 
-// The positions compared, played through in full (about 23 s of song):
-// steady scenes, as demo_matches_capture compares. Position 0 holds the
-// music's start and a scene's first load, where a loaded machine stalls
-// the page for several retraces at once: its figures are reported.
-const Compared = [1, 2];
-const Reported = [0];
+// The positions compared, played through in full: about 22 s of song.
+const Compared = [0, 1, 2];
 
 test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) => {
   const [reference, server, browser] = await openAll(captureReference(native, Compared.at(-1)), serve(site),
@@ -57,7 +53,9 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
       const { picture, frames } = await canvasPicture(page);
       const shown = frames.at(-1);
       await page.screenshot({ path: path.join(outputDir(), 'opening.png') });
-      console.log(`# frame ${shown.frame} ${((Date.now() - startedAt) / 1000).toFixed(1)} s after the click; ` +
+      const timing = await page.evaluate(() => window.morbid.timing);
+      console.log(`# the click to the show's first frame: ${Math.round(timing.firstFrameMs - timing.clickMs)} ms; ` +
+        `frame ${shown.frame} ${((Date.now() - startedAt) / 1000).toFixed(1)} s after the click; ` +
         `screenshot in ${outputDir()}`);
       if (shown.frame <= still.last) {
         assert.equal(shown.hash, still.hash, `frame ${shown.frame}: Screen and DAC differ from the capture's`);
@@ -87,6 +85,10 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
         assert.ok(seen[i] >= seen[i - 1], `the song went back from ${seen[i - 1]} to ${seen[i]}`);
       }
       assert.ok(new Set(seen).size >= 10, `only ${new Set(seen).size} distinct rows seen`);
+      // The show logs the position it last polled: a scene that does not
+      // poll to its end still shows frames of the last position compared.
+      await waitFor(page, async () => ((await pageFrames(page)).at(-1)?.position ?? -1) > last, 30000,
+        async () => `the show's log stays at ${JSON.stringify((await pageFrames(page)).at(-1))}`);
     });
 
     await t.test('the frames of the first positions are those of the capture', async () => {
@@ -108,11 +110,10 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
         "are the capture's, in its order");
       const shown = distinctFramesByPosition(frames);
       const captured = distinctFramesByPosition(reference.frames);
-      for (const position of [...Reported, ...Compared]) {
+      for (const position of Compared) {
         const result = compareCounts(shown.get(position) ?? [], captured.get(position) ?? []);
         console.log(`# position ${position}: distinct frames page ${result.shown}, capture ${result.captured}, ` +
           `in common, in order ${result.common}`);
-        if (!Compared.includes(position)) continue;
         assert.ok(result.shown >= 40, `position ${position} hardly moves on the page (${result.shown} frames)`);
         assert.ok(result.ok, `position ${position}: page ${result.shown}, capture ${result.captured} ` +
           `distinct frames (allowed ${result.allowed} apart)`);

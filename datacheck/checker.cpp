@@ -53,10 +53,10 @@ int DosErrorNumber(int error) {
   Runtime::RuntimeError(DosErrorNumber(error), "CheckFile(" + std::string(name) + ")");
 }
 
-void ReportBadFile(std::string_view message, std::string_view name) {
+void ReportBadFile(const std::string& message) {
   Console::GotoXY(1, 10);
   Console::TextColor(Red);
-  Console::WriteLn(std::string(message) + std::string(name));
+  Console::WriteLn(message);
   Console::Refresh();
 }
 
@@ -140,16 +140,13 @@ bool CheckAllFiles() {
   return true;
 }
 
-bool CheckFile(std::string_view name, uint32_t size) {
-  ++fileCounter;
-
+FileState ExamineFile(std::string_view name, uint32_t size) {
   // Presence: the name opens for reading (found in any case; a directory
   // of that name is no data file).
   std::optional<std::string> found = Files::Resolve(name);
   int fd = found ? ::open(found->c_str(), O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0) {
-    ReportBadFile("File missing: ", name);
-    return false;
+    return FileState::Missing;
   }
   ::close(fd);
 
@@ -172,8 +169,26 @@ bool CheckFile(std::string_view name, uint32_t size) {
   if (::close(fd) != 0) {
     IoError(errno, name);
   }
-  if (damaged) {
-    ReportBadFile("File damaged: ", name);
+  return damaged ? FileState::Damaged : FileState::Good;
+}
+
+std::string BadFileMessage(FileState state, std::string_view name) {
+  switch (state) {
+    case FileState::Missing:
+      return "File missing: " + std::string(name);
+    case FileState::Damaged:
+      return "File damaged: " + std::string(name);
+    case FileState::Good:
+      break;
+  }
+  return {};
+}
+
+bool CheckFile(std::string_view name, uint32_t size) {
+  ++fileCounter;
+  const FileState state = ExamineFile(name, size);
+  if (state != FileState::Good) {
+    ReportBadFile(BadFileMessage(state, name));
     return false;
   }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace DataCheck {
@@ -50,6 +51,14 @@ bool CheckAllFiles();
 // or damaged. A file that is there but cannot be opened for reading and
 // writing stops the program with run-time error 5.
 bool CheckFile(std::string_view name, uint32_t size);
+// What the check finds of one file.
+enum class FileState { Good, Missing, Damaged };
+// Presence and size of one file, nothing drawn or counted: the test of
+// CheckFile (also its run-time error 5).
+FileState ExamineFile(std::string_view name, uint32_t size);
+// The line written for a file that is missing ("File missing: NAME") or
+// damaged ("File damaged: NAME"); empty for a good one.
+std::string BadFileMessage(FileState state, std::string_view name);
 // " ■ Memory Available: <KB>KBs" on row 10.
 void ShowFreeMemory();
 // The memory the program could obtain now, in KB.

@@ -1,0 +1,55 @@
+// The browser tests' entry (ctest web_browser, scripts/test's web step):
+// checks what they need, says plainly what is missing and exits 77 (a
+// skip) where they cannot run, else runs tests/web/*.test.mjs with node's
+// test runner.
+//
+//   MORBID_WEB_SITE      the built site (build-web/web/site)
+//   MORBID_NATIVE_BUILD  the native build (capture and makedata for the
+//                        reference frames)
+//   MORBID_CHROMIUM      the browser (default: chromium on PATH)
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const Skip = 77;
+
+function skip(reason) {
+  console.log(`web_browser: skipped: ${reason}`);
+  process.exit(Skip);
+}
+
+if (process.env.MORBID_SANITIZED) {
+  skip('the page is tested beside the plain build, not under the sanitizers');
+}
+const site = process.env.MORBID_WEB_SITE ?? path.join(here, '../../build-web/web/site');
+const native = process.env.MORBID_NATIVE_BUILD ?? path.join(here, '../../build');
+if (!fs.existsSync(path.join(site, 'index.html'))) {
+  skip(`no web build at ${site} (scripts/web builds it)`);
+}
+for (const program of ['tools/capture/capture', 'tools/makedata/makedata']) {
+  if (!fs.existsSync(path.join(native, program))) skip(`no native ${program} in ${native}`);
+}
+if (!fs.existsSync(path.join(here, 'node_modules/playwright-core'))) {
+  skip('playwright-core is not installed (run `npm ci` in tests/web)');
+}
+
+const { findChromium, launch } = await import('./lib/browser.mjs');
+const chromium = findChromium();
+if (!chromium) skip('no Chromium on PATH (or at MORBID_CHROMIUM)');
+try {
+  const browser = await launch(chromium);
+  await browser.close();
+} catch (error) {
+  skip(`Chromium (${chromium}) does not start: ${String(error.message).split('\n')[0]}`);
+}
+
+const tests = fs.readdirSync(here).filter((name) => name.endsWith('.test.mjs')).sort()
+  .map((name) => path.join(here, name));
+const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...tests], {
+  stdio: 'inherit',
+  env: { ...process.env, MORBID_WEB_SITE: path.resolve(site), MORBID_NATIVE_BUILD: path.resolve(native),
+    MORBID_CHROMIUM: chromium },
+});
+process.exit(result.status ?? 1);

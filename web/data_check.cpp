@@ -1,0 +1,48 @@
+// The page's check of a viewer's own data: the checks of datacheck (every
+// file of its table there, found without regard to case, at its exact
+// size) over the files that own_data.js wrote into a folder of the
+// module's file system. The lines come back to the page instead of being
+// drawn on a text screen, one for every file that fails, in table order,
+// with datacheck's words. Nothing here leaves the browser.
+#include <string>
+
+#include "datacheck/checker.h"
+#include "platform/datadir.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#define MORBID_PAGE_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
+#else
+#define MORBID_PAGE_EXPORT extern "C"
+#endif
+
+// "NAME SIZE" for each file of the table, in its order, a line each: the
+// files the page takes from a chosen folder (and MIDAS.CFG beside them).
+MORBID_PAGE_EXPORT const char* morbid_data_files() {
+  static const std::string lines = [] {
+    std::string text;
+    for (const DataCheck::DataFile& file : DataCheck::DataFileTable) {
+      text += std::string(file.name) + " " + std::to_string(file.size) + "\n";
+    }
+    return text;
+  }();
+  return lines.c_str();
+}
+
+// The check of directory: an empty text when every file passes, else the
+// message of each file that does not ("File missing: DATA07.DAT"), a line
+// each. The text stays valid until the next call.
+MORBID_PAGE_EXPORT const char* morbid_check_data(const char* directory) {
+  static std::string lines;
+  lines.clear();
+  const std::string previous = DataDir::Current();
+  DataDir::Use(directory);
+  for (const DataCheck::DataFile& file : DataCheck::DataFileTable) {
+    const DataCheck::FileState state = DataCheck::ExamineFile(file.name, file.size);
+    if (state != DataCheck::FileState::Good) {
+      lines += DataCheck::BadFileMessage(state, file.name) + "\n";
+    }
+  }
+  DataDir::Use(previous);
+  return lines.c_str();
+}

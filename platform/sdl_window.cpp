@@ -52,6 +52,8 @@ bool closeRequested = false;
 std::vector<uint32_t> pixels;
 int pixelsWidth = 0;
 int pixelsHeight = 0;
+// Keeps pixels in step with Screen and the DAC between presents.
+Vga::Internal::FrameConverter converter;
 
 // The size of the window when it is not full screen, kept for the next run.
 int windowedWidth = 0;
@@ -379,6 +381,7 @@ bool DrawsInSoftware(SDL_Renderer* probe, std::string& name) {
 // Shows width x height pixels (kept for redraws and screenshots).
 void Show(const uint32_t* source, int width, int height) {
   if (renderer == nullptr && !onSurface) return;
+  converter.Invalidate();
   pixels.assign(source, source + static_cast<size_t>(width) * height);
   pixelsWidth = width;
   pixelsHeight = height;
@@ -749,13 +752,20 @@ void Close() {
   frameWidth = 0;
   frameHeight = 0;
   pixels.clear();
+  converter.Invalidate();
   StopVideo();
 }
 
 void Present(const uint8_t* screen, const uint8_t* dac) {
-  if (renderer == nullptr && !onSurface) return;
-  pixels.resize(Vga::ScreenBytes);
-  Vga::Internal::ConvertFrame(screen, dac, pixels.data());
+  if (renderer == nullptr && !onSurface) {
+    converter.Invalidate();
+    return;
+  }
+  if (pixels.size() != Vga::ScreenBytes) {
+    pixels.resize(Vga::ScreenBytes);
+    converter.Invalidate();
+  }
+  converter.Convert(screen, dac, Vga::Internal::PresentRows(), pixels.data());
   pixelsWidth = Vga::ScreenWidth;
   pixelsHeight = Vga::ScreenHeight;
   ShowPixels();

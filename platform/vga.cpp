@@ -3,6 +3,7 @@
 // mode, text refresh in text mode).
 #include "platform/vga.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -51,6 +52,9 @@ bool shownValid = false;
 // waits for takes this answer instead of comparing again.
 bool screenCompared = false;
 bool screenComparedChanged = false;
+// The rows that differ from what the last present showed, for the
+// window's conversion; all after a mode set.
+std::array<uint8_t, ScreenHeight> presentRows{};
 
 void SetEntry(int index, int red, int green, int blue) {
   dac[index * 3 + 0] = static_cast<uint8_t>(red);
@@ -102,6 +106,121 @@ void LoadGraphicsPalette() {
   for (int i = 248; i < 256; ++i) SetEntry(i, 0, 0, 0);
 }
 
+// The colour an entry shows, as the window's 32-bit pixels take it.
+uint32_t DacColour(const uint8_t* dacBytes, int i) {
+  return 0xFF000000u | (uint32_t{DacLevelTo8Bit(dacBytes[i * 3] & 63)} << 16) |
+         (uint32_t{DacLevelTo8Bit(dacBytes[i * 3 + 1] & 63)} << 8) |
+         uint32_t{DacLevelTo8Bit(dacBytes[i * 3 + 2] & 63)};
+}
+
+// ConvertSpan's step: a row holds 20 of them.
+constexpr int SpanStep = 16;
+static_assert(ScreenWidth % SpanStep == 0);
+
+// count (a multiple of SpanStep) pixels through the table. Sixteen a
+// step: two loads of their indices; a step of one colour (backgrounds,
+// bars, black) costs one lookup, others sixteen, put together two by two
+// in vector registers and stored 16 bytes at a time. Every lookup is a
+// load, so the load ports bound it: about three pixels a cycle at best.
+void ConvertSpan(const uint8_t* in, const uint32_t* colour, uint32_t* out, int count) {
+  for (int i = 0; i < count; i += SpanStep) {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    std::memcpy(&a, in + i, 8);
+    std::memcpy(&b, in + i + 8, 8);
+    uint32_t* to = out + i;
+    if (a == b && a == ((a << 8) | (a >> 56))) {
+#if defined(__SSE2__)
+      const __m128i same = _mm_set1_epi32(static_cast<int>(colour[a & 0xFF]));
+      for (int k = 0; k < SpanStep; k += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), same);
+#else
+      std::fill(to, to + SpanStep, colour[a & 0xFF]);
+#endif
+      continue;
+    }
+#if defined(__SSE2__)
+    auto two = [colour](uint64_t word, int shift) {
+      return _mm_unpacklo_epi32(
+          _mm_cvtsi32_si128(static_cast<int>(colour[(word >> shift) & 0xFF])),
+          _mm_cvtsi32_si128(static_cast<int>(colour[(word >> (shift + 8)) & 0xFF])));
+    };
+    const __m128i a0 = two(a, 0), a1 = two(a, 16), a2 = two(a, 32), a3 = two(a, 48);
+    const __m128i b0 = two(b, 0), b1 = two(b, 16), b2 = two(b, 32), b3 = two(b, 48);
+    auto* v = reinterpret_cast<__m128i*>(to);
+    _mm_storeu_si128(v, _mm_unpacklo_epi64(a0, a1));
+    _mm_storeu_si128(v + 1, _mm_unpacklo_epi64(a2, a3));
+    _mm_storeu_si128(v + 2, _mm_unpacklo_epi64(b0, b1));
+    _mm_storeu_si128(v + 3, _mm_unpacklo_epi64(b2, b3));
+#else
+    for (int k = 0; k < 8; ++k) {
+      to[k] = colour[(a >> (8 * k)) & 0xFF];
+      to[k + 8] = colour[(b >> (8 * k)) & 0xFF];
+    }
+#endif
+  }
+}
+
+// The DAC entries that changed between two presents, as at most four
+// ranges of neighbours (more are joined over their smallest gaps, which
+// only converts a few more pixels than needed).
+struct EntryRanges {
+  static constexpr int Most = 4;
+  std::array<uint8_t, DacEntries> first{};
+  std::array<uint8_t, DacEntries> last{};
+  int count = 0;
+
+  void Add(int entry) {
+    if (count > 0 && last[count - 1] + 1 == entry) {
+      last[count - 1] = static_cast<uint8_t>(entry);
+      return;
+    }
+    first[count] = static_cast<uint8_t>(entry);
+    last[count] = static_cast<uint8_t>(entry);
+    ++count;
+  }
+  void Shrink() {
+    while (count > Most) {
+      int join = 0;
+      for (int r = 1; r + 1 < count; ++r) {
+        if (first[r + 1] - last[r] < first[join + 1] - last[join]) join = r;
+      }
+      last[join] = last[join + 1];
+      for (int r = join + 1; r + 1 < count; ++r) {
+        first[r] = first[r + 1];
+        last[r] = last[r + 1];
+      }
+      --count;
+    }
+  }
+  int Covered() const {
+    int entries = 0;
+    for (int r = 0; r < count; ++r) entries += last[r] - first[r] + 1;
+    return entries;
+  }
+  // Whether any of the SpanStep indices at in lies in a range.
+  bool Hit(const uint8_t* in) const {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i hit = _mm_setzero_si128();
+    for (int r = 0; r < count; ++r) {
+      // x - first, wrapping, is at most last - first exactly inside.
+      const __m128i offset = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(first[r])));
+      const __m128i width = _mm_set1_epi8(static_cast<char>(last[r] - first[r]));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(offset, width), offset));
+    }
+    return _mm_movemask_epi8(hit) != 0;
+#else
+    for (int k = 0; k < SpanStep; ++k) {
+      for (int r = 0; r < count; ++r) {
+        if (in[k] >= first[r] && in[k] <= last[r]) return true;
+      }
+    }
+    return false;
+#endif
+  }
+};
+
 }  // namespace
 
 uint8_t* Screen() { return screen.data(); }
@@ -123,6 +242,7 @@ void SetVideoMode(uint8_t mode) {
     screen.fill(0);
     LoadGraphicsPalette();
     shownValid = false;
+    presentRows.fill(1);
     videoMode = mode;
     Display::Internal::Open();
   } else {
@@ -144,7 +264,7 @@ void WaitRetrace() {
 
 void ShowPage(const uint8_t* page) {
   screenComparedChanged =
-      Internal::CopyAndCompare(page, screen.data(), shownScreen.data(), ScreenBytes);
+      Internal::CopyAndCompareRows(page, screen.data(), shownScreen.data(), presentRows.data());
   screenCompared = true;
   WaitRetrace();
   screenCompared = false;
@@ -156,28 +276,49 @@ const uint8_t* StandardTextPalette() { return TextPalette.data(); }
 
 void ConvertFrame(const uint8_t* screenBytes, const uint8_t* dacBytes, uint32_t* pixels) {
   std::array<uint32_t, DacEntries> colour{};
-  for (int i = 0; i < DacEntries; ++i) {
-    colour[i] = 0xFF000000u | (uint32_t{DacLevelTo8Bit(dacBytes[i * 3] & 63)} << 16) |
-                (uint32_t{DacLevelTo8Bit(dacBytes[i * 3 + 1] & 63)} << 8) |
-                uint32_t{DacLevelTo8Bit(dacBytes[i * 3 + 2] & 63)};
+  for (int i = 0; i < DacEntries; ++i) colour[i] = DacColour(dacBytes, i);
+  ConvertSpan(screenBytes, colour.data(), pixels, ScreenBytes);
+}
+
+void FrameConverter::Convert(const uint8_t* screenBytes, const uint8_t* dacBytes,
+                             const uint8_t* rows, uint32_t* pixels) {
+  if (!valid_ || pixels != pixels_) {
+    for (int i = 0; i < DacEntries; ++i) colour_[i] = DacColour(dacBytes, i);
+    std::memcpy(dac_.data(), dacBytes, DacBytes);
+    ConvertSpan(screenBytes, colour_.data(), pixels, ScreenBytes);
+    pixels_ = pixels;
+    valid_ = true;
+    return;
   }
-  // Eight pixels a step: one load of their indices; a run of one colour
-  // (backgrounds, bars, black) costs one lookup, others eight, stored in
-  // pairs.
-  static_assert(ScreenBytes % 8 == 0);
-  for (int i = 0; i < ScreenBytes; i += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, screenBytes + i, 8);
-    uint32_t* out = pixels + i;
-    if (word == (word & 0xFF) * 0x0101010101010101ull) {
-      const uint64_t pair = uint64_t{colour[word & 0xFF]} * 0x100000001ull;
-      for (int k = 0; k < 8; k += 2) std::memcpy(out + k, &pair, 8);
+  // The entries that changed, as runs of neighbours; the table follows.
+  EntryRanges ranges;
+  if (std::memcmp(dac_.data(), dacBytes, DacBytes) != 0) {
+    for (int i = 0; i < DacEntries; ++i) {
+      if (std::memcmp(&dac_[i * 3], &dacBytes[i * 3], 3) == 0) continue;
+      std::memcpy(&dac_[i * 3], &dacBytes[i * 3], 3);
+      colour_[i] = DacColour(dacBytes, i);
+      ranges.Add(i);
+    }
+    ranges.Shrink();
+  }
+  if (ranges.Covered() > DacEntries / 2) {
+    ConvertSpan(screenBytes, colour_.data(), pixels, ScreenBytes);
+    return;
+  }
+  for (int y = 0; y < ScreenHeight; ++y) {
+    const size_t row = static_cast<size_t>(y) * ScreenWidth;
+    if (rows == nullptr || rows[y] != 0) {
+      ConvertSpan(screenBytes + row, colour_.data(), pixels + row, ScreenWidth);
       continue;
     }
-    for (int k = 0; k < 8; k += 2) {
-      const uint64_t pair = uint64_t{colour[(word >> (8 * k)) & 0xFF]} |
-                            uint64_t{colour[(word >> (8 * k + 8)) & 0xFF]} << 32;
-      std::memcpy(out + k, &pair, 8);
+    if (ranges.count == 0) continue;
+    // An unchanged row: the runs of 16 pixels that show a changed entry.
+    for (int x = 0; x < ScreenWidth; x += SpanStep) {
+      int end = x;
+      while (end < ScreenWidth && ranges.Hit(screenBytes + row + end)) end += SpanStep;
+      if (end == x) continue;
+      ConvertSpan(screenBytes + row + x, colour_.data(), pixels + row + x, end - x);
+      x = end;
     }
   }
 }
@@ -248,17 +389,44 @@ bool CopyChanged(const uint8_t* from, uint8_t* to, size_t bytes) {
   return changed;
 }
 
+bool CopyChangedRows(const uint8_t* from, uint8_t* to, uint8_t* rows) {
+  bool changed = false;
+  for (int y = 0; y < ScreenHeight; ++y) {
+    const size_t row = static_cast<size_t>(y) * ScreenWidth;
+    if (CopyChanged(from + row, to + row, ScreenWidth)) {
+      rows[y] = 1;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool CopyAndCompareRows(const uint8_t* from, uint8_t* to, uint8_t* shown, uint8_t* rows) {
+  bool changed = false;
+  for (int y = 0; y < ScreenHeight; ++y) {
+    const size_t row = static_cast<size_t>(y) * ScreenWidth;
+    if (CopyAndCompare(from + row, to + row, shown + row, ScreenWidth)) {
+      rows[y] = 1;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+const uint8_t* PresentRows() { return presentRows.data(); }
+
 void ServeRetrace(uint64_t retrace) {
   if (videoMode == 0x13) {
     // Both copies are compared and brought up to date in one pass each.
-    const bool screenChanged = screenCompared
-                                   ? screenComparedChanged
-                                   : CopyChanged(screen.data(), shownScreen.data(), ScreenBytes);
+    const bool screenChanged =
+        screenCompared ? screenComparedChanged
+                       : CopyChangedRows(screen.data(), shownScreen.data(), presentRows.data());
     screenCompared = false;
     const bool dacChanged = CopyChanged(dac.data(), shownDac.data(), DacBytes);
     if (!shownValid || screenChanged || dacChanged) {
       shownValid = true;
       Display::Internal::Present(screen.data(), dac.data());
+      presentRows.fill(0);
     }
     Display::Internal::PumpEvents();
   } else {

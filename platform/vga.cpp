@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -161,6 +162,14 @@ void ConvertSpan(const uint8_t* in, const uint32_t* colour, uint32_t* out, int c
   }
 }
 
+// The bits set in a row's hits, without the processor's popcount (not in
+// every x86-64).
+int Blocks(uint32_t hits) {
+  hits = hits - ((hits >> 1) & 0x55555555u);
+  hits = (hits & 0x33333333u) + ((hits >> 2) & 0x33333333u);
+  return static_cast<int>((((hits + (hits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
 // The DAC entries that changed between two presents, as at most four
 // ranges of neighbours (more are joined over their smallest gaps, which
 // only converts a few more pixels than needed).
@@ -198,27 +207,59 @@ struct EntryRanges {
     for (int r = 0; r < count; ++r) entries += last[r] - first[r] + 1;
     return entries;
   }
-  // Whether any of the SpanStep indices at in lies in a range.
-  bool Hit(const uint8_t* in) const {
+  // Bit x / SpanStep set where any of the SpanStep indices from x on in
+  // the row lies in a range.
+  uint32_t RowHits(const uint8_t* row) const {
 #if defined(__SSE2__)
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    __m128i hit = _mm_setzero_si128();
-    for (int r = 0; r < count; ++r) {
-      // x - first, wrapping, is at most last - first exactly inside.
-      const __m128i offset = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(first[r])));
-      const __m128i width = _mm_set1_epi8(static_cast<char>(last[r] - first[r]));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(offset, width), offset));
+    switch (count) {
+      case 1:
+        return VectorRowHits<1>(row);
+      case 2:
+        return VectorRowHits<2>(row);
+      case 3:
+        return VectorRowHits<3>(row);
+      default:
+        return VectorRowHits<4>(row);
     }
-    return _mm_movemask_epi8(hit) != 0;
 #else
-    for (int k = 0; k < SpanStep; ++k) {
+    uint32_t hits = 0;
+    for (int x = 0; x < ScreenWidth; ++x) {
       for (int r = 0; r < count; ++r) {
-        if (in[k] >= first[r] && in[k] <= last[r]) return true;
+        if (row[x] >= first[r] && row[x] <= last[r]) hits |= 1u << (x / SpanStep);
       }
     }
-    return false;
+    return hits;
 #endif
   }
+
+#if defined(__SSE2__)
+  // Each index minus first, wrapping, is at most last - first exactly
+  // inside a range.
+  template <int Ranges>
+  requires(Ranges >= 1 && Ranges <= Most) uint32_t VectorRowHits(const uint8_t* row)
+  const {
+    __m128i low[Ranges];
+    __m128i width[Ranges];
+    for (int r = 0; r < Ranges; ++r) {
+      low[r] = _mm_set1_epi8(static_cast<char>(first[r]));
+      width[r] = _mm_set1_epi8(static_cast<char>(last[r] - first[r]));
+    }
+    uint32_t hits = 0;
+    for (int x = 0; x < ScreenWidth; x += SpanStep) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      auto inside = [v, &low, &width](int r) {
+        const __m128i offset = _mm_sub_epi8(v, low[r]);
+        return _mm_cmpeq_epi8(_mm_min_epu8(offset, width[r]), offset);
+      };
+      __m128i hit = inside(0);
+      if constexpr (Ranges > 1) hit = _mm_or_si128(hit, inside(1));
+      if constexpr (Ranges > 2) hit = _mm_or_si128(hit, inside(2));
+      if constexpr (Ranges > 3) hit = _mm_or_si128(hit, inside(3));
+      hits |= uint32_t{_mm_movemask_epi8(hit) != 0} << (x / SpanStep);
+    }
+    return hits;
+  }
+#endif
 };
 
 }  // namespace
@@ -301,7 +342,7 @@ void FrameConverter::Convert(const uint8_t* screenBytes, const uint8_t* dacBytes
     }
     ranges.Shrink();
   }
-  if (ranges.Covered() > DacEntries / 2) {
+  if (ranges.Covered() == DacEntries) {
     ConvertSpan(screenBytes, colour_.data(), pixels, ScreenBytes);
     return;
   }
@@ -312,13 +353,19 @@ void FrameConverter::Convert(const uint8_t* screenBytes, const uint8_t* dacBytes
       continue;
     }
     if (ranges.count == 0) continue;
-    // An unchanged row: the runs of 16 pixels that show a changed entry.
-    for (int x = 0; x < ScreenWidth; x += SpanStep) {
-      int end = x;
-      while (end < ScreenWidth && ranges.Hit(screenBytes + row + end)) end += SpanStep;
-      if (end == x) continue;
-      ConvertSpan(screenBytes + row + x, colour_.data(), pixels + row + x, end - x);
-      x = end;
+    // An unchanged row: the runs of SpanStep pixels that show a changed
+    // entry.
+    uint32_t hits = ranges.RowHits(screenBytes + row);
+    if (Blocks(hits) > ScreenWidth / SpanStep * 3 / 4) {
+      ConvertSpan(screenBytes + row, colour_.data(), pixels + row, ScreenWidth);
+      continue;
+    }
+    while (hits != 0) {
+      const int from = std::countr_zero(hits);
+      const int run = std::countr_one(hits >> from);
+      hits = run + from >= 32 ? 0u : hits & (~0u << (run + from));
+      ConvertSpan(screenBytes + row + from * SpanStep, colour_.data(),
+                  pixels + row + from * SpanStep, run * SpanStep);
     }
   }
 }

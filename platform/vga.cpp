@@ -107,6 +107,51 @@ void LoadGraphicsPalette() {
   for (int i = 248; i < 256; ++i) SetEntry(i, 0, 0, 0);
 }
 
+#if defined(__SSE2__)
+// 64 bytes from `from` to `to`, and over `shown` where they differ from
+// it; true when they did.
+inline bool CopyAndCompare64(const uint8_t* from, uint8_t* to, uint8_t* shown) {
+  const auto* source = reinterpret_cast<const __m128i*>(from);
+  auto* target = reinterpret_cast<__m128i*>(to);
+  auto* copy = reinterpret_cast<__m128i*>(shown);
+  const __m128i a0 = _mm_loadu_si128(source), a1 = _mm_loadu_si128(source + 1);
+  const __m128i a2 = _mm_loadu_si128(source + 2), a3 = _mm_loadu_si128(source + 3);
+  _mm_storeu_si128(target, a0);
+  _mm_storeu_si128(target + 1, a1);
+  _mm_storeu_si128(target + 2, a2);
+  _mm_storeu_si128(target + 3, a3);
+  const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, _mm_loadu_si128(copy)),
+                                                   _mm_cmpeq_epi8(a1, _mm_loadu_si128(copy + 1))),
+                                     _mm_and_si128(_mm_cmpeq_epi8(a2, _mm_loadu_si128(copy + 2)),
+                                                   _mm_cmpeq_epi8(a3, _mm_loadu_si128(copy + 3))));
+  if (_mm_movemask_epi8(same) == 0xFFFF) return false;
+  _mm_storeu_si128(copy, a0);
+  _mm_storeu_si128(copy + 1, a1);
+  _mm_storeu_si128(copy + 2, a2);
+  _mm_storeu_si128(copy + 3, a3);
+  return true;
+}
+
+// 64 bytes compared, and stored over `to` only where they differ.
+inline bool CopyChanged64(const uint8_t* from, uint8_t* to) {
+  const auto* source = reinterpret_cast<const __m128i*>(from);
+  auto* target = reinterpret_cast<__m128i*>(to);
+  const __m128i a0 = _mm_loadu_si128(source), a1 = _mm_loadu_si128(source + 1);
+  const __m128i a2 = _mm_loadu_si128(source + 2), a3 = _mm_loadu_si128(source + 3);
+  const __m128i same =
+      _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, _mm_loadu_si128(target)),
+                                  _mm_cmpeq_epi8(a1, _mm_loadu_si128(target + 1))),
+                    _mm_and_si128(_mm_cmpeq_epi8(a2, _mm_loadu_si128(target + 2)),
+                                  _mm_cmpeq_epi8(a3, _mm_loadu_si128(target + 3))));
+  if (_mm_movemask_epi8(same) == 0xFFFF) return false;
+  _mm_storeu_si128(target, a0);
+  _mm_storeu_si128(target + 1, a1);
+  _mm_storeu_si128(target + 2, a2);
+  _mm_storeu_si128(target + 3, a3);
+  return true;
+}
+#endif
+
 // The colour an entry shows, as the window's 32-bit pixels take it.
 uint32_t DacColour(const uint8_t* dacBytes, int i) {
   return 0xFF000000u | (uint32_t{DacLevelTo8Bit(dacBytes[i * 3] & 63)} << 16) |
@@ -374,29 +419,8 @@ bool CopyAndCompare(const uint8_t* from, uint8_t* to, uint8_t* shown, size_t byt
   bool changed = false;
   size_t i = 0;
 #if defined(__SSE2__)
-  for (; i + 64 <= bytes; i += 64) {
-    const auto* source = reinterpret_cast<const __m128i*>(from + i);
-    auto* target = reinterpret_cast<__m128i*>(to + i);
-    auto* copy = reinterpret_cast<__m128i*>(shown + i);
-    const __m128i a0 = _mm_loadu_si128(source), a1 = _mm_loadu_si128(source + 1);
-    const __m128i a2 = _mm_loadu_si128(source + 2), a3 = _mm_loadu_si128(source + 3);
-    _mm_storeu_si128(target, a0);
-    _mm_storeu_si128(target + 1, a1);
-    _mm_storeu_si128(target + 2, a2);
-    _mm_storeu_si128(target + 3, a3);
-    const __m128i same =
-        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, _mm_loadu_si128(copy)),
-                                    _mm_cmpeq_epi8(a1, _mm_loadu_si128(copy + 1))),
-                      _mm_and_si128(_mm_cmpeq_epi8(a2, _mm_loadu_si128(copy + 2)),
-                                    _mm_cmpeq_epi8(a3, _mm_loadu_si128(copy + 3))));
-    if (_mm_movemask_epi8(same) != 0xFFFF) {
-      _mm_storeu_si128(copy, a0);
-      _mm_storeu_si128(copy + 1, a1);
-      _mm_storeu_si128(copy + 2, a2);
-      _mm_storeu_si128(copy + 3, a3);
-      changed = true;
-    }
-  }
+  for (; i + 64 <= bytes; i += 64)
+    changed = CopyAndCompare64(from + i, to + i, shown + i) || changed;
 #endif
   if (i < bytes) {
     std::memcpy(to + i, from + i, bytes - i);
@@ -409,25 +433,7 @@ bool CopyChanged(const uint8_t* from, uint8_t* to, size_t bytes) {
   bool changed = false;
   size_t i = 0;
 #if defined(__SSE2__)
-  // 64 bytes a step: compared, and stored only where they differ.
-  for (; i + 64 <= bytes; i += 64) {
-    const auto* source = reinterpret_cast<const __m128i*>(from + i);
-    auto* target = reinterpret_cast<__m128i*>(to + i);
-    const __m128i a0 = _mm_loadu_si128(source), a1 = _mm_loadu_si128(source + 1);
-    const __m128i a2 = _mm_loadu_si128(source + 2), a3 = _mm_loadu_si128(source + 3);
-    const __m128i same =
-        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, _mm_loadu_si128(target)),
-                                    _mm_cmpeq_epi8(a1, _mm_loadu_si128(target + 1))),
-                      _mm_and_si128(_mm_cmpeq_epi8(a2, _mm_loadu_si128(target + 2)),
-                                    _mm_cmpeq_epi8(a3, _mm_loadu_si128(target + 3))));
-    if (_mm_movemask_epi8(same) != 0xFFFF) {
-      _mm_storeu_si128(target, a0);
-      _mm_storeu_si128(target + 1, a1);
-      _mm_storeu_si128(target + 2, a2);
-      _mm_storeu_si128(target + 3, a3);
-      changed = true;
-    }
-  }
+  for (; i + 64 <= bytes; i += 64) changed = CopyChanged64(from + i, to + i) || changed;
 #endif
   if (i < bytes && std::memcmp(from + i, to + i, bytes - i) != 0) {
     std::memcpy(to + i, from + i, bytes - i);
@@ -436,7 +442,22 @@ bool CopyChanged(const uint8_t* from, uint8_t* to, size_t bytes) {
   return changed;
 }
 
+// A row is five steps of 64 bytes.
+static_assert(ScreenWidth % 64 == 0);
+
 bool CopyChangedRows(const uint8_t* from, uint8_t* to, uint8_t* rows) {
+#if defined(__SSE2__)
+  bool changed = false;
+  for (int y = 0; y < ScreenHeight; ++y) {
+    bool row = false;
+    for (int x = y * ScreenWidth; x < (y + 1) * ScreenWidth; x += 64) {
+      row = CopyChanged64(from + x, to + x) || row;
+    }
+    if (row) rows[y] = 1;
+    changed = changed || row;
+  }
+  return changed;
+#else
   bool changed = false;
   for (int y = 0; y < ScreenHeight; ++y) {
     const size_t row = static_cast<size_t>(y) * ScreenWidth;
@@ -446,9 +467,22 @@ bool CopyChangedRows(const uint8_t* from, uint8_t* to, uint8_t* rows) {
     }
   }
   return changed;
+#endif
 }
 
 bool CopyAndCompareRows(const uint8_t* from, uint8_t* to, uint8_t* shown, uint8_t* rows) {
+#if defined(__SSE2__)
+  bool changed = false;
+  for (int y = 0; y < ScreenHeight; ++y) {
+    bool row = false;
+    for (int x = y * ScreenWidth; x < (y + 1) * ScreenWidth; x += 64) {
+      row = CopyAndCompare64(from + x, to + x, shown + x) || row;
+    }
+    if (row) rows[y] = 1;
+    changed = changed || row;
+  }
+  return changed;
+#else
   bool changed = false;
   for (int y = 0; y < ScreenHeight; ++y) {
     const size_t row = static_cast<size_t>(y) * ScreenWidth;
@@ -458,6 +492,7 @@ bool CopyAndCompareRows(const uint8_t* from, uint8_t* to, uint8_t* shown, uint8_
     }
   }
   return changed;
+#endif
 }
 
 const uint8_t* PresentRows() { return presentRows.data(); }

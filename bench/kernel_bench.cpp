@@ -140,6 +140,28 @@ void ConvertFrame(benchmark::State& state) {
 }
 BENCHMARK(ConvertFrame)->Arg(-1)->Arg(0)->Arg(5)->Arg(10)->Arg(20);
 
+// The floor of any conversion that looks each pixel up in a table: the
+// 64000 lookups of a frame of noise alone, summed, nothing stored.
+void TableLookupsAlone(benchmark::State& state) {
+  std::vector<uint8_t> screen(Vga::ScreenBytes);
+  FillNoise(screen.data());
+  std::array<uint32_t, Vga::DacEntries> table{};
+  for (int i = 0; i < Vga::DacEntries; ++i) table[i] = 0xFF000000u | (i * 0x010203u);
+  RunAgainstMemcpy(state, [&] {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    for (int i = 0; i < Vga::ScreenBytes; i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, &screen[i], 8);
+      a += table[word & 0xFF] + table[(word >> 32) & 0xFF];
+      b += table[(word >> 8) & 0xFF] + table[(word >> 40) & 0xFF];
+      c += table[(word >> 16) & 0xFF] + table[(word >> 48) & 0xFF];
+      d += table[(word >> 24) & 0xFF] + table[word >> 56];
+    }
+    benchmark::DoNotOptimize(a + b + c + d);
+  });
+}
+BENCHMARK(TableLookupsAlone);
+
 // A picture of the stand-in set with its palette, as Screen and the DAC.
 void LoadPicture(int n, std::vector<uint8_t>& screen, std::vector<uint8_t>& dac) {
   static const StandIn::DataSet set = StandIn::MakeDataSet();

@@ -166,8 +166,11 @@ static_assert(ScreenWidth % SpanStep == 0);
 // count (a multiple of SpanStep) pixels through the table. Sixteen a
 // step: two loads of their indices; a step of one colour (backgrounds,
 // bars, black) costs one lookup, others sixteen, put together two by two
-// in vector registers and stored 16 bytes at a time. Every lookup is a
-// load, so the load ports bound it: about three pixels a cycle at best.
+// in vector registers and stored 16 bytes at a time. The lookups bound
+// it: each is an index taken out of a word and a load, and the lookups of
+// a frame alone, nothing stored, cost about as much as the whole
+// conversion (bench/kernel_bench: TableLookupsAlone). Gathering eight at
+// once (AVX2) is slower on the processors measured.
 void ConvertSpan(const uint8_t* in, const uint32_t* colour, uint32_t* out, int count) {
   for (int i = 0; i < count; i += SpanStep) {
     uint64_t a = 0;
@@ -281,8 +284,8 @@ struct EntryRanges {
   // Each index minus first, wrapping, is at most last - first exactly
   // inside a range.
   template <int Ranges>
-  requires(Ranges >= 1 && Ranges <= Most) uint32_t VectorRowHits(const uint8_t* row)
-  const {
+  uint32_t VectorRowHits(const uint8_t* row) const {
+    static_assert(Ranges >= 1 && Ranges <= Most);
     __m128i low[Ranges];
     __m128i width[Ranges];
     for (int r = 0; r < Ranges; ++r) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/vga.h"
 
@@ -56,10 +57,23 @@ class FrameConverter {
   void Invalidate() { valid_ = false; }
 
  private:
+  // A frame whose Screen stays while much of the DAC changes (a fade)
+  // goes through pairs of neighbouring pixels: the Screen's distinct
+  // pairs, found once, get their two colours each, and every pair of the
+  // frame is one load and one store. False (nothing written) when the
+  // Screen holds more distinct pairs than that pays for.
+  bool ConvertPairs(const uint8_t* screen, uint32_t* pixels);
+
   std::array<uint32_t, DacEntries> colour_{};  // 0xFFRRGGBB of each entry
   std::array<uint8_t, DacBytes> dac_{};        // the DAC colour_ holds
   const uint32_t* pixels_ = nullptr;
   bool valid_ = false;
+  enum class Pairs { Unknown, Found, TooMany };
+  Pairs pairs_ = Pairs::Unknown;       // of the Screen as it is now
+  std::vector<uint16_t> pairCodes_;    // each pair of the frame: its distinct pair
+  std::vector<uint16_t> pairValues_;   // the distinct pairs: first | second << 8
+  std::vector<uint16_t> pairLookup_;   // by pair value: 1 + its code, 0 none
+  std::vector<uint64_t> pairColours_;  // the two colours of each distinct pair
 };
 // The 64 entries (red, green, blue) that a mode 3 set loads.
 const uint8_t* StandardTextPalette();

@@ -369,6 +369,59 @@ void ConvertFrame(const uint8_t* screenBytes, const uint8_t* dacBytes, uint32_t*
   ConvertSpan(screenBytes, colour.data(), pixels, ScreenBytes);
 }
 
+// The most distinct pairs that a frame goes through pairs with: their
+// colours stay in the first-level cache.
+constexpr size_t MostPairs = 4096;
+// How many DAC entries must change for the pairs to pay over converting
+// the pixels that show them.
+constexpr int PairEntries = 32;
+
+bool FrameConverter::ConvertPairs(const uint8_t* screenBytes, uint32_t* pixels) {
+  constexpr size_t Pixels = ScreenBytes / 2;
+  if (pairs_ == Pairs::TooMany) return false;
+  if (pairs_ == Pairs::Unknown) {
+    pairLookup_.resize(1 << 16);
+    for (uint16_t value : pairValues_) pairLookup_[value] = 0;
+    pairValues_.clear();
+    pairCodes_.resize(Pixels);
+    for (size_t j = 0; j < Pixels; ++j) {
+      const auto value = static_cast<uint16_t>(screenBytes[2 * j] | (screenBytes[2 * j + 1] << 8));
+      uint16_t& code = pairLookup_[value];
+      if (code == 0) {
+        if (pairValues_.size() == MostPairs) {
+          pairs_ = Pairs::TooMany;
+          return false;
+        }
+        pairValues_.push_back(value);
+        code = static_cast<uint16_t>(pairValues_.size());
+      }
+      pairCodes_[j] = static_cast<uint16_t>(code - 1);
+    }
+    pairs_ = Pairs::Found;
+  }
+  pairColours_.resize(pairValues_.size());
+  for (size_t k = 0; k < pairValues_.size(); ++k) {
+    pairColours_[k] = colour_[pairValues_[k] & 0xFF] | uint64_t{colour_[pairValues_[k] >> 8]} << 32;
+  }
+  const uint16_t* codes = pairCodes_.data();
+  const uint64_t* colours = pairColours_.data();
+  auto* out = reinterpret_cast<uint8_t*>(pixels);
+  static_assert(Pixels % 4 == 0);
+  for (size_t j = 0; j < Pixels; j += 4) {
+    uint64_t four = 0;
+    std::memcpy(&four, codes + j, 8);
+    const uint64_t p0 = colours[four & 0xFFFF];
+    const uint64_t p1 = colours[(four >> 16) & 0xFFFF];
+    const uint64_t p2 = colours[(four >> 32) & 0xFFFF];
+    const uint64_t p3 = colours[four >> 48];
+    std::memcpy(out + j * 8, &p0, 8);
+    std::memcpy(out + j * 8 + 8, &p1, 8);
+    std::memcpy(out + j * 8 + 16, &p2, 8);
+    std::memcpy(out + j * 8 + 24, &p3, 8);
+  }
+  return true;
+}
+
 void FrameConverter::Convert(const uint8_t* screenBytes, const uint8_t* dacBytes,
                              const uint8_t* rows, uint32_t* pixels) {
   if (!valid_ || pixels != pixels_) {
@@ -377,8 +430,12 @@ void FrameConverter::Convert(const uint8_t* screenBytes, const uint8_t* dacBytes
     ConvertSpan(screenBytes, colour_.data(), pixels, ScreenBytes);
     pixels_ = pixels;
     valid_ = true;
+    pairs_ = Pairs::Unknown;
     return;
   }
+  const bool screenChanged = rows == nullptr || std::any_of(rows, rows + ScreenHeight,
+                                                            [](uint8_t row) { return row != 0; });
+  if (screenChanged) pairs_ = Pairs::Unknown;
   // The entries that changed, as runs of neighbours; the table follows.
   EntryRanges ranges;
   if (std::memcmp(dac_.data(), dacBytes, DacBytes) != 0) {
@@ -390,6 +447,7 @@ void FrameConverter::Convert(const uint8_t* screenBytes, const uint8_t* dacBytes
     }
     ranges.Shrink();
   }
+  if (!screenChanged && ranges.Covered() > PairEntries && ConvertPairs(screenBytes, pixels)) return;
   if (ranges.Covered() == DacEntries) {
     ConvertSpan(screenBytes, colour_.data(), pixels, ScreenBytes);
     return;

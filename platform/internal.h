@@ -69,7 +69,10 @@ class FrameConverter {
   const uint32_t* pixels_ = nullptr;
   bool valid_ = false;
   enum class Pairs { Unknown, Found, TooMany };
-  Pairs pairs_ = Pairs::Unknown;       // of the Screen as it is now
+  Pairs pairs_ = Pairs::Unknown;  // of the Screen as it is now
+  // The last change of the DAC, with the Screen as it is, showed in most
+  // steps of 16 pixels.
+  bool widelyShown_ = false;
   std::vector<uint16_t> pairCodes_;    // each pair of the frame: its distinct pair
   std::vector<uint16_t> pairValues_;   // the distinct pairs: first | second << 8
   std::vector<uint16_t> pairLookup_;   // by pair value: 1 + its code, 0 none

@@ -447,11 +447,18 @@ void FrameConverter::Convert(const uint8_t* screenBytes, const uint8_t* dacBytes
     }
     ranges.Shrink();
   }
-  if (!screenChanged && ranges.Covered() > PairEntries && ConvertPairs(screenBytes, pixels)) return;
+  // Through the pairs when many entries changed, or when the last change
+  // of a few on this Screen was shown nearly everywhere.
+  if (!screenChanged && ranges.count > 0 && (ranges.Covered() > PairEntries || widelyShown_) &&
+      ConvertPairs(screenBytes, pixels)) {
+    return;
+  }
+  widelyShown_ = false;
   if (ranges.Covered() == DacEntries) {
     ConvertSpan(screenBytes, colour_.data(), pixels, ScreenBytes);
     return;
   }
+  int hitSteps = 0;
   for (int y = 0; y < ScreenHeight; ++y) {
     const size_t row = static_cast<size_t>(y) * ScreenWidth;
     if (rows == nullptr || rows[y] != 0) {
@@ -462,6 +469,7 @@ void FrameConverter::Convert(const uint8_t* screenBytes, const uint8_t* dacBytes
     // An unchanged row: the runs of SpanStep pixels that show a changed
     // entry.
     uint32_t hits = ranges.RowHits(screenBytes + row);
+    hitSteps += Blocks(hits);
     if (Blocks(hits) > ScreenWidth / SpanStep * 3 / 4) {
       ConvertSpan(screenBytes + row, colour_.data(), pixels + row, ScreenWidth);
       continue;
@@ -474,6 +482,7 @@ void FrameConverter::Convert(const uint8_t* screenBytes, const uint8_t* dacBytes
                   pixels + row + from * SpanStep, run * SpanStep);
     }
   }
+  widelyShown_ = !screenChanged && hitSteps > ScreenBytes / SpanStep / 2;
 }
 
 bool CopyAndCompare(const uint8_t* from, uint8_t* to, uint8_t* shown, size_t bytes) {

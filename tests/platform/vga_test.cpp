@@ -216,14 +216,18 @@ TEST(Present, RowCopiesMarkTheRowsThatDiffer) {
   EXPECT_EQ(none, std::vector<uint8_t>(Vga::ScreenHeight, 0));
 }
 
-// A frame of mixed bytes with runs of one colour, and a DAC.
-void FillFrame(uint32_t seed, std::vector<uint8_t>& screen, std::vector<uint8_t>& dac) {
+// A frame of mixed bytes of `colours` entries spread over the DAC, with
+// runs of one colour, and a DAC. With few colours the frame holds few distinct pairs
+// of neighbours (as a picture does), with all of them more than the
+// pairs' way takes.
+void FillFrame(uint32_t seed, int colours, std::vector<uint8_t>& screen,
+               std::vector<uint8_t>& dac) {
   screen.resize(Vga::ScreenBytes);
   dac.resize(Vga::DacBytes);
   for (int i = 0; i < Vga::ScreenBytes; ++i) {
     seed = seed * 1103515245u + 12345u;
-    screen[i] =
-        (i / 700) % 3 == 0 ? static_cast<uint8_t>(i / 700) : static_cast<uint8_t>(seed >> 24);
+    const uint32_t colour = ((i / 700) % 3 == 0 ? i / 700 : seed >> 24) % colours;
+    screen[i] = static_cast<uint8_t>(colour * (256 / colours));
   }
   for (int i = 0; i < Vga::DacBytes; ++i) dac[i] = static_cast<uint8_t>((i * 29 + seed) & 63);
 }
@@ -276,26 +280,35 @@ TEST(Present, KeptConversionEqualsAFullOne) {
       {"rows and the cycle", {5, 120}, {}, true, true},
       {"rows and the whole palette", {33, 34}, allEntries, false, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> screen, dac;
-    FillFrame(17, screen, dac);
-    std::vector<uint32_t> pixels(Vga::ScreenBytes);
-    Vga::Internal::FrameConverter converter;
-    converter.Convert(screen.data(), dac.data(), nullptr, pixels.data());
-    ASSERT_EQ(pixels, FullConversion(screen, dac));
-    const std::vector<uint8_t> before = screen;
-    for (int y : c.rows) {
-      for (int x = y % 7; x < Vga::ScreenWidth; x += 37) {
-        uint8_t& pixel = screen[static_cast<size_t>(y) * Vga::ScreenWidth + x];
-        pixel = static_cast<uint8_t>(pixel + 1 + y);
+  for (int colours : {256, 24}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", colours " + std::to_string(colours));
+      std::vector<uint8_t> screen, dac;
+      FillFrame(17, colours, screen, dac);
+      std::vector<uint32_t> pixels(Vga::ScreenBytes);
+      Vga::Internal::FrameConverter converter;
+      converter.Convert(screen.data(), dac.data(), nullptr, pixels.data());
+      ASSERT_EQ(pixels, FullConversion(screen, dac));
+      const std::vector<uint8_t> before = screen;
+      for (int y : c.rows) {
+        for (int x = y % 7; x < Vga::ScreenWidth; x += 37) {
+          uint8_t& pixel = screen[static_cast<size_t>(y) * Vga::ScreenWidth + x];
+          pixel = static_cast<uint8_t>(pixel + 1 + y);
+        }
       }
+      for (int e : c.entries) dac[e * 3 + 1] = static_cast<uint8_t>((dac[e * 3 + 1] + 5) & 63);
+      if (c.cycle) std::rotate(dac.begin() + 32 * 3, dac.begin() + 33 * 3, dac.begin() + 64 * 3);
+      const std::vector<uint8_t> rows = RowsThatDiffer(before, screen);
+      converter.Convert(screen.data(), dac.data(), c.passRows ? rows.data() : nullptr,
+                        pixels.data());
+      EXPECT_EQ(pixels, FullConversion(screen, dac));
+      // The same change of the DAC once more, on the Screen as it is now.
+      for (int e : c.entries) dac[e * 3 + 2] = static_cast<uint8_t>((dac[e * 3 + 2] + 3) & 63);
+      if (c.cycle) std::rotate(dac.begin() + 32 * 3, dac.begin() + 33 * 3, dac.begin() + 64 * 3);
+      const std::vector<uint8_t> none(Vga::ScreenHeight, 0);
+      converter.Convert(screen.data(), dac.data(), none.data(), pixels.data());
+      EXPECT_EQ(pixels, FullConversion(screen, dac));
     }
-    for (int e : c.entries) dac[e * 3 + 1] = static_cast<uint8_t>((dac[e * 3 + 1] + 5) & 63);
-    if (c.cycle) std::rotate(dac.begin() + 32 * 3, dac.begin() + 33 * 3, dac.begin() + 64 * 3);
-    const std::vector<uint8_t> rows = RowsThatDiffer(before, screen);
-    converter.Convert(screen.data(), dac.data(), c.passRows ? rows.data() : nullptr, pixels.data());
-    EXPECT_EQ(pixels, FullConversion(screen, dac));
   }
 }
 
@@ -303,41 +316,44 @@ TEST(Present, KeptConversionEqualsAFullOne) {
 // stays equal to the full conversion at every step; a picture changed
 // elsewhere in between is converted whole after Invalidate.
 TEST(Present, KeptConversionStaysExactOverManyPresents) {
-  std::vector<uint8_t> screen, dac;
-  FillFrame(3, screen, dac);
-  std::vector<uint32_t> pixels(Vga::ScreenBytes);
-  Vga::Internal::FrameConverter converter;
-  uint32_t seed = 12345;
-  auto next = [&seed](uint32_t below) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % below;
-  };
-  for (int step = 0; step < 300; ++step) {
-    const std::vector<uint8_t> before = screen;
-    const uint32_t kind = next(6);
-    if (kind == 0 || kind == 3) {
-      for (uint32_t n = next(30); n > 0; --n)
-        screen[next(Vga::ScreenBytes)] = static_cast<uint8_t>(next(256));
+  for (int colours : {256, 24}) {
+    SCOPED_TRACE(colours);
+    std::vector<uint8_t> screen, dac;
+    FillFrame(3, colours, screen, dac);
+    std::vector<uint32_t> pixels(Vga::ScreenBytes);
+    Vga::Internal::FrameConverter converter;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 300; ++step) {
+      const std::vector<uint8_t> before = screen;
+      const uint32_t kind = next(6);
+      if (kind == 0 || kind == 3) {
+        for (uint32_t n = next(30); n > 0; --n)
+          screen[next(Vga::ScreenBytes)] = static_cast<uint8_t>(next(colours));
+      }
+      if (kind == 1 || kind == 3) {
+        for (uint32_t n = next(12) + 1; n > 0; --n)
+          dac[next(Vga::DacBytes)] = static_cast<uint8_t>(next(64));
+      }
+      if (kind == 2) {
+        const uint32_t first = next(200);
+        std::rotate(dac.begin() + first * 3, dac.begin() + (first + 1) * 3,
+                    dac.begin() + (first + 40) * 3);
+      }
+      if (kind == 4) {
+        for (uint8_t& level : dac) level = static_cast<uint8_t>(level > 0 ? level - 1 : 0);
+      }
+      if (kind == 5 && step % 50 == 5) {
+        std::fill(pixels.begin(), pixels.end(), 0u);
+        converter.Invalidate();
+      }
+      const std::vector<uint8_t> rows = RowsThatDiffer(before, screen);
+      converter.Convert(screen.data(), dac.data(), rows.data(), pixels.data());
+      ASSERT_EQ(pixels, FullConversion(screen, dac)) << "step " << step << " kind " << kind;
     }
-    if (kind == 1 || kind == 3) {
-      for (uint32_t n = next(12) + 1; n > 0; --n)
-        dac[next(Vga::DacBytes)] = static_cast<uint8_t>(next(64));
-    }
-    if (kind == 2) {
-      const uint32_t first = next(200);
-      std::rotate(dac.begin() + first * 3, dac.begin() + (first + 1) * 3,
-                  dac.begin() + (first + 40) * 3);
-    }
-    if (kind == 4) {
-      for (uint8_t& level : dac) level = static_cast<uint8_t>(level > 0 ? level - 1 : 0);
-    }
-    if (kind == 5 && step % 50 == 5) {
-      std::fill(pixels.begin(), pixels.end(), 0u);
-      converter.Invalidate();
-    }
-    const std::vector<uint8_t> rows = RowsThatDiffer(before, screen);
-    converter.Convert(screen.data(), dac.data(), rows.data(), pixels.data());
-    ASSERT_EQ(pixels, FullConversion(screen, dac)) << "step " << step << " kind " << kind;
   }
 }
 

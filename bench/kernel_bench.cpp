@@ -247,6 +247,24 @@ void RecordFrame(uint64_t, const uint8_t* screen, const uint8_t* dac) {
 
 void FinishRecording() { std::fclose(recording); }
 
+// Set in the process that records the show: the file to write.
+constexpr const char* RecordVariable = "KERNEL_BENCH_RECORD";
+
+// The recording process: the whole show, in the data directory it is
+// started in; the show's end ends the program.
+[[noreturn]] void RecordShow(const char* file) {
+  recording = std::fopen(file, "wb");
+  if (recording == nullptr) _exit(1);
+  Timing::UseClock(Timing::ClockKind::Virtual);
+  Display::Use(Display::Backend::Capture);
+  DataDir::Choose(std::string("."), "kernel_bench");
+  Runtime::AddRestoreStep(FinishRecording);
+  Display::SetFrameSink(RecordFrame);
+  // The song rendered beside the frames, as the capture has it.
+  Kit::Playback::SetAudioSink([](const int16_t*, size_t, int, int) {});
+  Show::RunShow();
+}
+
 // Runs the show in a child process and reads what it presented; empty
 // when that failed.
 const std::vector<Present>& ShowPresents() {
@@ -263,21 +281,16 @@ const std::vector<Present>& ShowPresents() {
                                       0xFF, 0xFF, 0xFF, 0x44, 0xAC, 0,    0};
     if (!StandIn::WriteFileBytes(dir / "MIDAS.CFG", config, sizeof config, error)) return;
     std::fflush(nullptr);
+    // This program again, from its start, so that the show starts from a
+    // machine as it boots, not from what the other benchmarks left.
     const pid_t child = fork();
     if (child == 0) {
       const int null = open("/dev/null", O_WRONLY);
       if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0) _exit(1);
       if (chdir(dir.c_str()) != 0) _exit(1);
-      recording = std::fopen(file.c_str(), "wb");
-      if (recording == nullptr) _exit(1);
-      Timing::UseClock(Timing::ClockKind::Virtual);
-      Display::Use(Display::Backend::Capture);
-      DataDir::Choose(dir.string(), "kernel_bench");
-      Runtime::AddRestoreStep(FinishRecording);
-      Display::SetFrameSink(RecordFrame);
-      // The song rendered beside the frames, as the capture has it.
-      Kit::Playback::SetAudioSink([](const int16_t*, size_t, int, int) {});
-      Show::RunShow();
+      setenv(RecordVariable, file.c_str(), 1);
+      execl("/proc/self/exe", "kernel_bench", static_cast<char*>(nullptr));
+      _exit(1);
     }
     int status = 0;
     if (child > 0) waitpid(child, &status, 0);
@@ -366,3 +379,12 @@ void ShowConversionPerPresent(benchmark::State& state) {
 BENCHMARK(ShowConversionPerPresent)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* file = std::getenv(RecordVariable)) RecordShow(file);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

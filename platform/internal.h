@@ -2,9 +2,13 @@
 // file; the rest of the system sees the public headers alone.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/vga.h"
 
 namespace Runtime::Internal {
 // At every pacing point (a retrace, a wait, a key test): a termination
@@ -32,6 +36,48 @@ bool CopyChanged(const uint8_t* from, uint8_t* to, size_t bytes);
 // bytes from `from` to `to`, and over `shown` where they differ from it;
 // true when any did. One pass for both.
 bool CopyAndCompare(const uint8_t* from, uint8_t* to, uint8_t* shown, size_t bytes);
+// The same for a whole Screen, row by row: rows[y] is set to 1 where row
+// y differed (and left as it was elsewhere).
+bool CopyChangedRows(const uint8_t* from, uint8_t* to, uint8_t* rows);
+bool CopyAndCompareRows(const uint8_t* from, uint8_t* to, uint8_t* shown, uint8_t* rows);
+// During a present: ScreenHeight flags, 1 for each row of Screen that
+// differs from the one the present before showed (all after a mode set).
+const uint8_t* PresentRows();
+
+// Screen through the DAC into a picture that it keeps up to date: only
+// the rows that changed, the pixels whose DAC entries changed, and the
+// whole frame only when it must (the first time, another picture, most of
+// the DAC changed). The result is always what ConvertFrame gives.
+class FrameConverter {
+ public:
+  // rows: ScreenHeight flags, non-zero where Screen's row may differ from
+  // the last call's; nullptr for every row.
+  void Convert(const uint8_t* screen, const uint8_t* dac, const uint8_t* rows, uint32_t* pixels);
+  // The picture was changed by someone else: the next call converts all.
+  void Invalidate() { valid_ = false; }
+
+ private:
+  // A frame whose Screen stays while much of the DAC changes (a fade)
+  // goes through pairs of neighbouring pixels: the Screen's distinct
+  // pairs, found once, get their two colours each, and every pair of the
+  // frame is one load and one store. False (nothing written) when the
+  // Screen holds more distinct pairs than that pays for.
+  bool ConvertPairs(const uint8_t* screen, uint32_t* pixels);
+
+  std::array<uint32_t, DacEntries> colour_{};  // 0xFFRRGGBB of each entry
+  std::array<uint8_t, DacBytes> dac_{};        // the DAC colour_ holds
+  const uint32_t* pixels_ = nullptr;
+  bool valid_ = false;
+  enum class Pairs { Unknown, Found, TooMany };
+  Pairs pairs_ = Pairs::Unknown;  // of the Screen as it is now
+  // The last change of the DAC, with the Screen as it is, showed in most
+  // steps of 16 pixels.
+  bool widelyShown_ = false;
+  std::vector<uint16_t> pairCodes_;    // each pair of the frame: its distinct pair
+  std::vector<uint16_t> pairValues_;   // the distinct pairs: first | second << 8
+  std::vector<uint16_t> pairLookup_;   // by pair value: 1 + its code, 0 none
+  std::vector<uint64_t> pairColours_;  // the two colours of each distinct pair
+};
 // The 64 entries (red, green, blue) that a mode 3 set loads.
 const uint8_t* StandardTextPalette();
 }  // namespace Vga::Internal

@@ -52,6 +52,8 @@ bool closeRequested = false;
 std::vector<uint32_t> pixels;
 int pixelsWidth = 0;
 int pixelsHeight = 0;
+// Keeps pixels in step with Screen and the DAC between presents.
+Vga::Internal::FrameConverter converter;
 
 // The size of the window when it is not full screen, kept for the next run.
 int windowedWidth = 0;
@@ -379,6 +381,7 @@ bool DrawsInSoftware(SDL_Renderer* probe, std::string& name) {
 // Shows width x height pixels (kept for redraws and screenshots).
 void Show(const uint32_t* source, int width, int height) {
   if (renderer == nullptr && !onSurface) return;
+  converter.Invalidate();
   pixels.assign(source, source + static_cast<size_t>(width) * height);
   pixelsWidth = width;
   pixelsHeight = height;
@@ -628,9 +631,41 @@ bool UseVsync() {
   return SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate >= VsyncMinimumHz;
 }
 
+// How frames are presented, chosen once per run: through the window
+// surface where the renderer draws in software, through the renderer
+// where it is a GPU. Finding out makes a renderer, and on OpenGL that
+// loads and starts the driver (llvmpipe: a tenth of a second and more),
+// so it is done with a hidden window of its own before the show's first
+// frame, not in the mode set between two fades.
+enum class PresentPath { Unknown, Surface, Gpu };
+PresentPath presentPath = PresentPath::Unknown;
+std::string presentRenderer = "none asked";
+bool presentForced = false;
+
+void ChoosePresentPath() {
+  if (presentPath != PresentPath::Unknown) return;
+  const char* forced = std::getenv("DEMO_PRESENT");
+  const std::string force = forced != nullptr ? forced : "";
+  presentForced = !force.empty();
+  if (force == "surface") {
+    presentPath = PresentPath::Surface;
+    return;
+  }
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+  SDL_Renderer* drawer = probe != nullptr ? SDL_CreateRenderer(probe, -1, 0) : nullptr;
+  const bool software = drawer == nullptr || DrawsInSoftware(drawer, presentRenderer);
+  if (drawer != nullptr) SDL_DestroyRenderer(drawer);
+  if (probe != nullptr) SDL_DestroyWindow(probe);
+  presentPath = force == "gpu" || !software ? PresentPath::Gpu : PresentPath::Surface;
+}
+
 }  // namespace
 
-bool CanOpen(std::string& reason) { return StartVideo(reason); }
+bool CanOpen(std::string& reason) {
+  if (!StartVideo(reason)) return false;
+  ChoosePresentPath();
+  return true;
+}
 
 bool Open() {
   if (window != nullptr) return true;
@@ -682,10 +717,8 @@ bool Open() {
   } else if (window != nullptr && full) {
     SetFullScreen(true);
   }
-  const char* forced = std::getenv("DEMO_PRESENT");
-  const std::string force = forced != nullptr ? forced : "";
-  std::string rendererName = "none asked";
-  onSurface = force == "surface";
+  ChoosePresentPath();
+  onSurface = presentPath == PresentPath::Surface;
   if (window != nullptr) {
     SetIcon();
     SDL_ShowWindow(window);
@@ -693,8 +726,11 @@ bool Open() {
   if (window != nullptr && !onSurface) {
     renderer = SDL_CreateRenderer(window, -1, UseVsync() ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    const bool software = renderer != nullptr && DrawsInSoftware(renderer, rendererName);
-    if (force != "gpu" && (renderer == nullptr || software)) {
+    // The window's own renderer may still turn out to draw in software.
+    std::string name;
+    const bool software = renderer != nullptr && DrawsInSoftware(renderer, name);
+    if (renderer != nullptr) presentRenderer = name;
+    if (!presentForced && (renderer == nullptr || software)) {
       if (renderer != nullptr) SDL_DestroyRenderer(renderer);
       renderer = nullptr;
       onSurface = true;
@@ -716,7 +752,7 @@ bool Open() {
   if (Display::Internal::Verbose()) {
     std::fprintf(stderr, "Presenting through %s (renderer: %s%s)\n",
                  onSurface ? "the window surface, scaled on the processor" : "the GPU",
-                 rendererName.c_str(), force.empty() ? "" : "; DEMO_PRESENT set");
+                 presentRenderer.c_str(), presentForced ? "; DEMO_PRESENT set" : "");
   }
   SDL_StartTextInput();
   closeRequested = false;
@@ -749,13 +785,20 @@ void Close() {
   frameWidth = 0;
   frameHeight = 0;
   pixels.clear();
+  converter.Invalidate();
   StopVideo();
 }
 
 void Present(const uint8_t* screen, const uint8_t* dac) {
-  if (renderer == nullptr && !onSurface) return;
-  pixels.resize(Vga::ScreenBytes);
-  Vga::Internal::ConvertFrame(screen, dac, pixels.data());
+  if (renderer == nullptr && !onSurface) {
+    converter.Invalidate();
+    return;
+  }
+  if (pixels.size() != Vga::ScreenBytes) {
+    pixels.resize(Vga::ScreenBytes);
+    converter.Invalidate();
+  }
+  converter.Convert(screen, dac, Vga::Internal::PresentRows(), pixels.data());
   pixelsWidth = Vga::ScreenWidth;
   pixelsHeight = Vga::ScreenHeight;
   ShowPixels();

@@ -2,6 +2,7 @@
 // retrace presents only what changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -185,6 +186,174 @@ TEST(Present, ConvertFrameLooksUpEveryPixel) {
                               uint32_t{Vga::DacLevelTo8Bit(rgb[1] & 63)} << 8 |
                               Vga::DacLevelTo8Bit(rgb[2] & 63);
     ASSERT_EQ(pixels[i], expected) << i;
+  }
+}
+
+// The row copies mark exactly the rows that differed, and leave the
+// other flags as they were (they gather changes until a present).
+TEST(Present, RowCopiesMarkTheRowsThatDiffer) {
+  std::vector<uint8_t> from(Vga::ScreenBytes, 7), to(Vga::ScreenBytes, 7),
+      shown(Vga::ScreenBytes, 7);
+  for (int y : {0, 63, 64, 199}) from[static_cast<size_t>(y) * Vga::ScreenWidth + (y % 320)] = 8;
+  std::vector<uint8_t> rows(Vga::ScreenHeight, 0);
+  rows[100] = 1;
+  EXPECT_TRUE(Vga::Internal::CopyAndCompareRows(from.data(), to.data(), shown.data(), rows.data()));
+  EXPECT_EQ(to, from);
+  EXPECT_EQ(shown, from);
+  for (int y = 0; y < Vga::ScreenHeight; ++y) {
+    EXPECT_EQ(rows[y], y == 0 || y == 63 || y == 64 || y == 199 || y == 100 ? 1 : 0) << y;
+  }
+  std::vector<uint8_t> copy(Vga::ScreenBytes, 7);
+  std::vector<uint8_t> copyRows(Vga::ScreenHeight, 0);
+  from[Vga::ScreenBytes - 1] = 9;
+  EXPECT_TRUE(Vga::Internal::CopyChangedRows(from.data(), copy.data(), copyRows.data()));
+  EXPECT_EQ(copy, from);
+  for (int y = 0; y < Vga::ScreenHeight; ++y) {
+    EXPECT_EQ(copyRows[y], y == 0 || y == 63 || y == 64 || y == 199 ? 1 : 0) << y;
+  }
+  std::vector<uint8_t> none(Vga::ScreenHeight, 0);
+  EXPECT_FALSE(Vga::Internal::CopyChangedRows(from.data(), copy.data(), none.data()));
+  EXPECT_EQ(none, std::vector<uint8_t>(Vga::ScreenHeight, 0));
+}
+
+// A frame of mixed bytes of `colours` entries spread over the DAC, with
+// runs of one colour, and a DAC. With few colours the frame holds few distinct pairs
+// of neighbours (as a picture does), with all of them more than the
+// pairs' way takes.
+void FillFrame(uint32_t seed, int colours, std::vector<uint8_t>& screen,
+               std::vector<uint8_t>& dac) {
+  screen.resize(Vga::ScreenBytes);
+  dac.resize(Vga::DacBytes);
+  for (int i = 0; i < Vga::ScreenBytes; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t colour = ((i / 700) % 3 == 0 ? i / 700 : seed >> 24) % colours;
+    screen[i] = static_cast<uint8_t>(colour * (256 / colours));
+  }
+  for (int i = 0; i < Vga::DacBytes; ++i) dac[i] = static_cast<uint8_t>((i * 29 + seed) & 63);
+}
+
+// The flags Vga would hand over: 1 for each row of after that differs
+// from before.
+std::vector<uint8_t> RowsThatDiffer(const std::vector<uint8_t>& before,
+                                    const std::vector<uint8_t>& after) {
+  std::vector<uint8_t> rows(Vga::ScreenHeight, 0);
+  for (int y = 0; y < Vga::ScreenHeight; ++y) {
+    rows[y] = std::equal(before.begin() + y * Vga::ScreenWidth,
+                         before.begin() + (y + 1) * Vga::ScreenWidth,
+                         after.begin() + y * Vga::ScreenWidth)
+                  ? 0
+                  : 1;
+  }
+  return rows;
+}
+
+std::vector<uint32_t> FullConversion(const std::vector<uint8_t>& screen,
+                                     const std::vector<uint8_t>& dac) {
+  std::vector<uint32_t> pixels(Vga::ScreenBytes);
+  Vga::Internal::ConvertFrame(screen.data(), dac.data(), pixels.data());
+  return pixels;
+}
+
+// Whatever changed between two presents, the kept picture equals a full
+// conversion of the new frame: no pixel is left as it was shown before.
+TEST(Present, KeptConversionEqualsAFullOne) {
+  struct Case {
+    const char* name;
+    std::vector<int> rows;     // rows whose bytes change
+    std::vector<int> entries;  // DAC entries whose colour changes
+    bool cycle;                // entries 32-63 turn round by one
+    bool passRows;             // false: no row flags (every row may differ)
+  };
+  std::vector<int> allEntries;
+  for (int i = 0; i < Vga::DacEntries; ++i) allEntries.push_back(i);
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}, false, true},
+      {"one row", {57}, {}, false, true},
+      {"some rows", {0, 1, 2, 100, 198, 199}, {}, false, true},
+      {"rows without flags", {3, 90, 180}, {}, false, false},
+      {"one entry", {}, {3}, false, true},
+      {"an entry shown nowhere", {}, {255}, false, true},
+      {"entries far apart", {}, {1, 9, 40, 77, 130, 131, 200, 254}, false, true},
+      {"palette cycle", {}, {}, true, true},
+      {"whole palette", {}, allEntries, false, true},
+      {"rows and an entry", {10, 11, 150}, {7}, false, true},
+      {"rows and the cycle", {5, 120}, {}, true, true},
+      {"rows and the whole palette", {33, 34}, allEntries, false, true},
+  };
+  for (int colours : {256, 24}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", colours " + std::to_string(colours));
+      std::vector<uint8_t> screen, dac;
+      FillFrame(17, colours, screen, dac);
+      std::vector<uint32_t> pixels(Vga::ScreenBytes);
+      Vga::Internal::FrameConverter converter;
+      converter.Convert(screen.data(), dac.data(), nullptr, pixels.data());
+      ASSERT_EQ(pixels, FullConversion(screen, dac));
+      const std::vector<uint8_t> before = screen;
+      for (int y : c.rows) {
+        for (int x = y % 7; x < Vga::ScreenWidth; x += 37) {
+          uint8_t& pixel = screen[static_cast<size_t>(y) * Vga::ScreenWidth + x];
+          pixel = static_cast<uint8_t>(pixel + 1 + y);
+        }
+      }
+      for (int e : c.entries) dac[e * 3 + 1] = static_cast<uint8_t>((dac[e * 3 + 1] + 5) & 63);
+      if (c.cycle) std::rotate(dac.begin() + 32 * 3, dac.begin() + 33 * 3, dac.begin() + 64 * 3);
+      const std::vector<uint8_t> rows = RowsThatDiffer(before, screen);
+      converter.Convert(screen.data(), dac.data(), c.passRows ? rows.data() : nullptr,
+                        pixels.data());
+      EXPECT_EQ(pixels, FullConversion(screen, dac));
+      // The same change of the DAC once more, on the Screen as it is now.
+      for (int e : c.entries) dac[e * 3 + 2] = static_cast<uint8_t>((dac[e * 3 + 2] + 3) & 63);
+      if (c.cycle) std::rotate(dac.begin() + 32 * 3, dac.begin() + 33 * 3, dac.begin() + 64 * 3);
+      const std::vector<uint8_t> none(Vga::ScreenHeight, 0);
+      converter.Convert(screen.data(), dac.data(), none.data(), pixels.data());
+      EXPECT_EQ(pixels, FullConversion(screen, dac));
+    }
+  }
+}
+
+// A long run of random changes of every kind, one present after another,
+// stays equal to the full conversion at every step; a picture changed
+// elsewhere in between is converted whole after Invalidate.
+TEST(Present, KeptConversionStaysExactOverManyPresents) {
+  for (int colours : {256, 24}) {
+    SCOPED_TRACE(colours);
+    std::vector<uint8_t> screen, dac;
+    FillFrame(3, colours, screen, dac);
+    std::vector<uint32_t> pixels(Vga::ScreenBytes);
+    Vga::Internal::FrameConverter converter;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 300; ++step) {
+      const std::vector<uint8_t> before = screen;
+      const uint32_t kind = next(6);
+      if (kind == 0 || kind == 3) {
+        for (uint32_t n = next(30); n > 0; --n)
+          screen[next(Vga::ScreenBytes)] = static_cast<uint8_t>(next(colours));
+      }
+      if (kind == 1 || kind == 3) {
+        for (uint32_t n = next(12) + 1; n > 0; --n)
+          dac[next(Vga::DacBytes)] = static_cast<uint8_t>(next(64));
+      }
+      if (kind == 2) {
+        const uint32_t first = next(200);
+        std::rotate(dac.begin() + first * 3, dac.begin() + (first + 1) * 3,
+                    dac.begin() + (first + 40) * 3);
+      }
+      if (kind == 4) {
+        for (uint8_t& level : dac) level = static_cast<uint8_t>(level > 0 ? level - 1 : 0);
+      }
+      if (kind == 5 && step % 50 == 5) {
+        std::fill(pixels.begin(), pixels.end(), 0u);
+        converter.Invalidate();
+      }
+      const std::vector<uint8_t> rows = RowsThatDiffer(before, screen);
+      converter.Convert(screen.data(), dac.data(), rows.data(), pixels.data());
+      ASSERT_EQ(pixels, FullConversion(screen, dac)) << "step " << step << " kind " << kind;
+    }
   }
 }
 

@@ -156,8 +156,8 @@ struct OutputStream {
   Renderer renderer;       // the output thread's, under renderMutex
   std::mutex renderMutex;  // taken briefly by the show's thread
   int bufferFrames = 0;
-  int latencyFrames = 0;  // between a buffer's hand-over and its sound
-  int offsetFrames = 0;   // the audio offset, added to a device's latency
+  std::atomic<int> latencyFrames{0};  // between a buffer's hand-over and its sound
+  int offsetFrames = 0;               // the audio offset, added to a device's latency
   StampRing stamps;
   HandOverClock handOvers;
 };
@@ -188,6 +188,15 @@ void HoldOutput(bool held);
 // server reports it (PulseAudio and servers that speak its protocol), or
 // -1 when there is none to ask (server_latency.cpp).
 int64_t ServerSinkLatencyUs();
+
+// While the stream plays, asks the server every quarter second for the
+// latency of this process's own playback stream (what the server holds of
+// it plus its sink's latency: the latency of the last sample written) and
+// hands each answer to report, from a thread of its own, with the time
+// (MonotonicNs) it came. False when there is no server client to ask with.
+using ServerLatencyReport = void (*)(int64_t latencyUs, int64_t timeNs);
+bool StartServerLatencyWatch(ServerLatencyReport report);
+void StopServerLatencyWatch();
 
 // Why the audio device did not start (SDL's reason), after it failed.
 std::string DeviceFailure();

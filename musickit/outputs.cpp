@@ -22,6 +22,7 @@
 #include "kitcore/errors.h"
 #include "musickit/internal.h"
 #include "platform/timing.h"
+#include "platform/vga.h"
 
 namespace Kit {
 
@@ -47,21 +48,23 @@ int64_t HeardSampleReal() {
   return std::min<int64_t>(heard, start + static_cast<int64_t>(latest.frames) - 1);
 }
 
-// Show's thread, as the idle hint on the real clock: the time (on the show
-// clock) of the next row change after the sample heard, from the stamps
-// rendered; 0 when none lies within what the latest hand-over plays.
-double NextRowTimeReal() {
-  const HandOver latest = LatestHandOver(stream.handOvers);
-  if (latest.frames == 0) return 0.0;
+// The sample that the play information reports on the real clock: the one
+// heard in the middle of the coming frame's time on the screen. A row can
+// only appear at a retrace; the frame drawn now is shown at the next one
+// and stays until the one after, so the row heard half a retrace after the
+// coming retrace is shown at the retrace nearest to its first sample,
+// never more than half a retrace early or late. Held, the sample heard.
+int64_t ReportedSampleReal() {
   const int64_t heard = HeardSampleReal();
-  uint64_t next = 0;
-  if (!FirstStampAfter(stream.stamps, heard, &next)) return 0.0;
-  const int64_t reach = static_cast<int64_t>(latest.firstSample) - stream.latencyFrames +
-                        static_cast<int64_t>(latest.frames);
-  if (static_cast<int64_t>(next) >= reach) return 0.0;
-  // A little after the change's first sample, so that it is heard then.
-  return Timing::Now() +
-         static_cast<double>(static_cast<int64_t>(next) - heard) / stream.renderer.rate + 1e-4;
+  if (heard < 0 || heldSinceNs.load() != 0) return heard;
+  const double now = Timing::Now();
+  const double nextRetrace = (std::floor(now * Vga::RetraceHz) + 1.0) / Vga::RetraceHz;
+  const double ahead = nextRetrace - now + 0.5 / Vga::RetraceHz;
+  const HandOver latest = LatestHandOver(stream.handOvers);
+  // Not past the sound rendered so far: its rows are not known yet.
+  const int64_t rendered = static_cast<int64_t>(latest.firstSample + latest.frames) - 1;
+  return std::min<int64_t>(heard + static_cast<int64_t>(ahead * stream.renderer.rate),
+                           std::max(rendered, heard));
 }
 
 // Output thread: frames more samples into out (null: into nothing), then
@@ -81,6 +84,33 @@ void RenderAndHandOver(int16_t* out, size_t frames) {
 
 SDL_AudioDeviceID audioDevice = 0;
 std::string deviceFailure;
+
+// The latest answers of the sound server (server_latency.cpp), as latencies
+// from a hand-over: the median of them is the one in force, so that an
+// answer given while a buffer was on its way to the server does not count.
+constexpr int LatencyAnswers = 9;
+std::array<int, LatencyAnswers> latencyAnswers{};
+int latencyCount = 0;
+
+// The server's thread: at timeNs the last sample written (the end of the
+// latest hand-over) sounds latencyUs later, so the sample heard then lies
+// that much before it; held, the answer says nothing of the playing.
+void ServerLatency(int64_t latencyUs, int64_t timeNs) {
+  const HandOver latest = LatestHandOver(stream.handOvers);
+  if (latest.frames == 0 || heldSinceNs.load() != 0 || latencyUs > 1000000) return;
+  const int rate = stream.renderer.rate;
+  const double heard = static_cast<double>(latest.firstSample + latest.frames) -
+                       static_cast<double>(latencyUs) * rate / 1e6;
+  const double playedSince = std::max<int64_t>(timeNs - latest.timeNs, 0) * 1e-9 * rate;
+  const int answer =
+      static_cast<int>(std::lround(static_cast<double>(latest.firstSample) + playedSince - heard));
+  latencyAnswers[latencyCount % LatencyAnswers] = answer;
+  ++latencyCount;
+  const int held = std::min(latencyCount, LatencyAnswers);
+  std::array<int, LatencyAnswers> sorted = latencyAnswers;
+  std::nth_element(sorted.begin(), sorted.begin() + held / 2, sorted.begin() + held);
+  stream.latencyFrames = sorted[held / 2] + stream.offsetFrames;
+}
 
 void AudioCallback(void*, Uint8* bytes, int length) {
   const size_t frames = static_cast<size_t>(length) / (2 * stream.renderer.channels);
@@ -123,6 +153,8 @@ int StartDevice() {
     }
   }
   stream.latencyFrames = latency + stream.offsetFrames;
+  latencyCount = 0;
+  if (name == "pulseaudio" || name == "pipewire") StartServerLatencyWatch(ServerLatency);
   // The dummy driver's sound goes nowhere: only the song's timing is made,
   // as for No Sound (the same stamps at the same samples).
   {
@@ -130,12 +162,11 @@ int StartDevice() {
     stream.renderer.silent = name == "dummy";
   }
   SDL_PauseAudioDevice(audioDevice, 0);
-  Timing::SetIdleHint(NextRowTimeReal);
   return errOK;
 }
 
 void StopDevice() {
-  Timing::SetIdleHint(nullptr);
+  StopServerLatencyWatch();
   SDL_CloseAudioDevice(audioDevice);
   audioDevice = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -201,14 +232,12 @@ void TimerLoop() {
 }
 
 int StartTimer() {
-  Timing::SetIdleHint(NextRowTimeReal);
   timerRunning = true;
   timerThread = std::thread(TimerLoop);
   return errOK;
 }
 
 void StopTimer() {
-  if (timerRunning) Timing::SetIdleHint(nullptr);
   {
     std::lock_guard lock(timerMutex);
     timerRunning = false;
@@ -306,8 +335,9 @@ void HoldOutput(bool held) {
 
 std::string DeviceFailure() { return deviceFailure; }
 
-const Output DeviceOutput = {"audio device", true, false, StartDevice, StopDevice, HeardSampleReal};
-const Output TimerOutput = {"timer", false, true, StartTimer, StopTimer, HeardSampleReal};
+const Output DeviceOutput = {"audio device", true,       false,
+                             StartDevice,    StopDevice, ReportedSampleReal};
+const Output TimerOutput = {"timer", false, true, StartTimer, StopTimer, ReportedSampleReal};
 const Output VirtualOutput = {"virtual clock", false,       false,
                               StartVirtual,    StopVirtual, SampleHeardVirtual};
 

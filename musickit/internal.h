@@ -189,12 +189,13 @@ void HoldOutput(bool held);
 // -1 when there is none to ask (server_latency.cpp).
 int64_t ServerSinkLatencyUs();
 
-// While the stream plays, asks the server every quarter second for the
+// While the stream plays, asks the server eight times a second for the
 // latency of this process's own playback stream (what the server holds of
 // it plus its sink's latency: the latency of the last sample written) and
-// hands each answer to report, from a thread of its own, with the time
-// (MonotonicNs) it came. False when there is no server client to ask with.
-using ServerLatencyReport = void (*)(int64_t latencyUs, int64_t timeNs);
+// hands each answer to report, from a thread of its own, with the times
+// (MonotonicNs) the question went out and the answer came.
+// False when there is no server client to ask with.
+using ServerLatencyReport = void (*)(int64_t latencyUs, int64_t askedNs, int64_t answeredNs);
 bool StartServerLatencyWatch(ServerLatencyReport report);
 void StopServerLatencyWatch();
 

@@ -34,16 +34,22 @@ OutputStream stream;
 // nothing and the sample heard stands still.
 std::atomic<int64_t> heldSinceNs{0};
 
-// The sample at the speaker now, on the real clock, from the latest
-// hand-over.
+// The sample handed over at now, from the latest hand-over.
+double HandedOverAt(const HandOver& latest, int64_t now) {
+  return static_cast<double>(latest.firstSample) +
+         std::max<int64_t>(now - latest.timeNs, 0) * 1e-9 * stream.renderer.rate;
+}
+
+// The sample at the speaker now, on the real clock: the sample handed over
+// now less the output's latency.
 int64_t HeardSampleReal() {
   const HandOver latest = LatestHandOver(stream.handOvers);
   if (latest.frames == 0) return -1;
   const int64_t held = heldSinceNs.load();
   const int64_t now = held != 0 ? held : MonotonicNs();
-  const double elapsed = std::max<int64_t>(now - latest.timeNs, 0) * 1e-9;
   const int64_t start = static_cast<int64_t>(latest.firstSample) - stream.latencyFrames;
-  const int64_t heard = start + static_cast<int64_t>(elapsed * stream.renderer.rate);
+  const int64_t heard =
+      static_cast<int64_t>(std::floor(HandedOverAt(latest, now))) - stream.latencyFrames;
   // Never past what the next hand-over continues from.
   return std::min<int64_t>(heard, start + static_cast<int64_t>(latest.frames) - 1);
 }
@@ -86,30 +92,39 @@ SDL_AudioDeviceID audioDevice = 0;
 std::string deviceFailure;
 
 // The latest answers of the sound server (server_latency.cpp), as latencies
-// from a hand-over: the median of them is the one in force, so that an
-// answer given while a buffer was on its way to the server does not count.
-constexpr int LatencyAnswers = 9;
+// from the sample handed over. A single answer is good to a block of the
+// server's sink or so (its queue drains in blocks): the mean of the middle
+// half of the last 32 (four seconds of them) is the one in force.
+constexpr int LatencyAnswers = 32;
 std::array<int, LatencyAnswers> latencyAnswers{};
 int latencyCount = 0;
 
-// The server's thread: at timeNs the last sample written (the end of the
-// latest hand-over) sounds latencyUs later, so the sample heard then lies
-// that much before it; held, the answer says nothing of the playing.
-void ServerLatency(int64_t latencyUs, int64_t timeNs) {
+// The server's thread: between askedNs and answeredNs the last sample
+// written (the end of the latest hand-over) sounds latencyUs later, so the
+// sample heard then lies that much before it. Only an answer that cannot
+// be mistaken counts: the latest hand-over well before the question (its
+// sound at the server, which reads it over another connection) and none
+// since, and the answer within 3 ms of the question; held, the answer
+// says nothing of the playing.
+void ServerLatency(int64_t latencyUs, int64_t askedNs, int64_t answeredNs) {
   const HandOver latest = LatestHandOver(stream.handOvers);
   if (latest.frames == 0 || heldSinceNs.load() != 0 || latencyUs > 1000000) return;
+  if (latest.timeNs > askedNs - 2000000 || answeredNs - askedNs > 3000000) return;
   const int rate = stream.renderer.rate;
   const double heard = static_cast<double>(latest.firstSample + latest.frames) -
                        static_cast<double>(latencyUs) * rate / 1e6;
-  const double playedSince = std::max<int64_t>(timeNs - latest.timeNs, 0) * 1e-9 * rate;
-  const int answer =
-      static_cast<int>(std::lround(static_cast<double>(latest.firstSample) + playedSince - heard));
+  const int64_t timeNs = askedNs + (answeredNs - askedNs) / 2;
+  const int answer = static_cast<int>(std::lround(HandedOverAt(latest, timeNs) - heard));
   latencyAnswers[latencyCount % LatencyAnswers] = answer;
   ++latencyCount;
   const int held = std::min(latencyCount, LatencyAnswers);
   std::array<int, LatencyAnswers> sorted = latencyAnswers;
-  std::nth_element(sorted.begin(), sorted.begin() + held / 2, sorted.begin() + held);
-  stream.latencyFrames = sorted[held / 2] + stream.offsetFrames;
+  std::sort(sorted.begin(), sorted.begin() + held);
+  const int from = held / 4;
+  const int to = held - held / 4;
+  double sum = 0.0;
+  for (int i = from; i < to; ++i) sum += sorted[i];
+  stream.latencyFrames = static_cast<int>(std::lround(sum / (to - from))) + stream.offsetFrames;
 }
 
 void AudioCallback(void*, Uint8* bytes, int length) {

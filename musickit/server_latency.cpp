@@ -1,7 +1,7 @@
 // The latency a PulseAudio server reports, asked over a connection of the
 // kit's own: SDL hands its buffers to the server but does not say how long
 // the server holds them before they sound. Once, at the start, for the
-// default sink; then, while the stream plays, every quarter second for
+// default sink; then, while the stream plays, eight times a second for
 // this process's own playback stream (what the server holds of it plus its
 // sink's latency), since that changes as the stream runs.
 #include "musickit/internal.h"
@@ -105,17 +105,19 @@ void WatchLoop(ServerLatencyReport report) {
   auto next = std::chrono::steady_clock::now();
   pa_operation* operation = nullptr;
   StreamQuery query;
+  int64_t sentNs = 0;
   while (watching.load() && connection.Turn()) {
     if (operation != nullptr && query.done) {
       pa_operation_unref(operation);
       operation = nullptr;
-      // The answer holds for the moment it came: the latency of the last
-      // sample the stream has written.
-      if (query.latencyUs >= 0) report(query.latencyUs, MonotonicNs());
+      // The answer holds for a moment between the question and the
+      // answer: the latency of the last sample the stream has written.
+      if (query.latencyUs >= 0) report(query.latencyUs, sentNs, MonotonicNs());
     }
     if (operation == nullptr && connection.Ready() && std::chrono::steady_clock::now() >= next) {
-      next += std::chrono::milliseconds(250);
+      next += std::chrono::milliseconds(125);
       query = StreamQuery{false, -1, pid};
+      sentNs = MonotonicNs();
       operation = pa_context_get_sink_input_info_list(connection.context, SinkInputInfo, &query);
       if (operation == nullptr) break;
     }

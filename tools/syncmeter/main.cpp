@@ -414,8 +414,18 @@ int main(int argc, char** argv) {
   };
   describe("drum rows, each at its onset", report.lags);
   if (!rowLags.empty()) {
-    std::printf("row clock: %.4f ms a row from %d drum rows, within %.2f ms\n",
-                rowClock.rowSeconds * 1000, rowClock.used, rowClock.spread * 1000);
+    std::printf("row clock: %.4f ms a row from %d drum rows, within %.2f ms (rms %.2f ms)\n",
+                rowClock.rowSeconds * 1000, rowClock.used, rowClock.spread * 1000,
+                rowClock.rms * 1000);
+    // The meter's own error on a row's lag: the sink's clock between the
+    // earliest arrivals (half their spread about the line), the row clock's
+    // line (twice its standard error at the ends), the retraces' fit.
+    const double line = 2.0 * rowClock.rms / std::sqrt(static_cast<double>(rowClock.used)) * 2.0;
+    std::printf(
+        "the meter's own error on a row's lag: within +-%.1f ms (sink clock %.1f, row "
+        "clock %.1f, retraces %.1f)\n",
+        (sink.spread / 2 + line + retraces.spread) * 1000, sink.spread / 2 * 1000, line * 1000,
+        retraces.spread * 1000);
   }
   describe("every row followed, on the row clock", rowLags);
   if (keep) {
@@ -424,6 +434,17 @@ int main(int argc, char** argv) {
     std::ofstream reads(scratch / "reads.txt");
     for (const SyncMeter::Arrival& read : recording.reads)
       reads << std::fixed << read.seconds << ' ' << read.first << '\n';
+    std::ofstream rowsFile(scratch / "rows.txt");
+    if (rowClock.used >= 10) {
+      for (const SyncMeter::Numbered& r : numbered)
+        rowsFile << std::fixed << r.index << ' ' << r.row.position << ' ' << r.row.row << ' '
+                 << r.seconds << ' ' << (r.followed ? 1 : 0) << ' '
+                 << r.seconds - (rowClock.start + rowClock.rowSeconds * r.index) << '\n';
+    }
+    std::ofstream onsetsFile(scratch / "onsets.txt");
+    for (size_t i = 0; i < onsets.size(); ++i)
+      onsetsFile << std::fixed << onsets[i].sample << ' ' << heard[i].seconds << ' '
+                 << onsets[i].strength << '\n';
     std::ofstream frames(scratch / "frames.txt");
     for (const LogLine& line : lines)
       frames << std::fixed << line.arrived << ' ' << line.frame.frame << ' '

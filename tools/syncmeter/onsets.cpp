@@ -210,9 +210,13 @@ RowClock FitRowClock(const std::vector<Numbered>& rows, const std::vector<Row>& 
     c.rowSeconds = sxx > 0.0 ? sxy / sxx : 0.0;
     c.start = ms - c.rowSeconds * mi;
     c.used = static_cast<int>(use.size());
+    double squares = 0.0;
     for (const Point& p : use) {
-      c.spread = std::max(c.spread, std::fabs(p.seconds - (c.start + c.rowSeconds * p.index)));
+      const double off = p.seconds - (c.start + c.rowSeconds * p.index);
+      c.spread = std::max(c.spread, std::fabs(off));
+      squares += off * off;
     }
+    c.rms = std::sqrt(squares / static_cast<double>(use.size()));
     return c;
   };
   if (points.size() < 2) return clock;

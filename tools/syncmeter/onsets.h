@@ -127,6 +127,7 @@ struct RowClock {
   double start = 0.0;
   double rowSeconds = 0.0;
   double spread = 0.0;
+  double rms = 0.0;  // of the rows used about the line
   int used = 0;
 };
 RowClock FitRowClock(const std::vector<Numbered>& rows, const std::vector<Row>& drumRows,

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "kitcore/errors.h"
 #include "musickit/internal.h"
@@ -34,8 +35,47 @@ OutputStream stream;
 // nothing and the sample heard stands still.
 std::atomic<int64_t> heldSinceNs{0};
 
-// The sample handed over at now, from the latest hand-over.
+// The end of the sound an audio device's thread rendered so far (its
+// stamps are known up to there); 0 for the other outputs.
+std::atomic<int64_t> renderedEnd{0};
+
+// Whether the sample handed over is read from the latest hand-overs
+// together (an audio device) or from the latest one alone (the timer,
+// whose hand-overs are exact).
+bool steadyHandOvers = false;
+// The first logged hand-over that counts: the ones before a hold lie on
+// the clock as it was before the held time.
+std::atomic<uint64_t> steadyFrom{0};
+
+// An audio device asks for each buffer when its queue has room, late by a
+// varying part of a block (a sound server asks in steps of its sink's
+// blocks; a thread wakes when it can), so one hand-over places the sample
+// handed over only to a few milliseconds. The median of the latest 64
+// (a second and a half of buffers) over the nominal rate places it to a
+// fraction of one; false with fewer than 16 of them.
+bool SteadyHandOver(int64_t now, double* sample) {
+  const uint64_t count = stream.handOvers.logCount.load(std::memory_order_acquire);
+  constexpr uint64_t Used = 64;
+  const uint64_t oldest = std::max<uint64_t>(steadyFrom.load(), count > Used ? count - Used : 0);
+  if (count < oldest + 16) return false;
+  const double nsPerSample = 1e9 / stream.renderer.rate;
+  std::array<double, Used> offsets{};
+  size_t n = 0;
+  for (uint64_t index = oldest; index < count; ++index) {
+    const HandOverSlot& slot = stream.handOvers.log[index % HandOverLogSize];
+    offsets[n++] =
+        static_cast<double>(slot.timeNs.load(std::memory_order_relaxed) - now) -
+        static_cast<double>(slot.firstSample.load(std::memory_order_relaxed)) * nsPerSample;
+  }
+  std::nth_element(offsets.begin(), offsets.begin() + n / 2, offsets.begin() + n);
+  *sample = -offsets[n / 2] / nsPerSample;
+  return true;
+}
+
+// The sample handed over at now, as the output's clock has it.
 double HandedOverAt(const HandOver& latest, int64_t now) {
+  double sample = 0.0;
+  if (steadyHandOvers && SteadyHandOver(now, &sample)) return sample;
   return static_cast<double>(latest.firstSample) +
          std::max<int64_t>(now - latest.timeNs, 0) * 1e-9 * stream.renderer.rate;
 }
@@ -68,21 +108,45 @@ int64_t ReportedSampleReal() {
   const double ahead = nextRetrace - now + 0.5 / Vga::RetraceHz;
   const HandOver latest = LatestHandOver(stream.handOvers);
   // Not past the sound rendered so far: its rows are not known yet.
-  const int64_t rendered = static_cast<int64_t>(latest.firstSample + latest.frames) - 1;
+  const int64_t rendered =
+      std::max(renderedEnd.load(), static_cast<int64_t>(latest.firstSample + latest.frames)) - 1;
   return std::min<int64_t>(heard + static_cast<int64_t>(ahead * stream.renderer.rate),
                            std::max(rendered, heard));
 }
 
-// Output thread: frames more samples into out (null: into nothing), then
-// their hand-over.
+// One buffer rendered ahead of the one handed over (an audio device): its
+// rows are stamped a buffer before it is handed over, so that the play
+// information can look ahead to the coming frame's time on the screen even
+// where the device plays the sound sooner than that after its hand-over.
+// The sound is the same, only made earlier. Under renderMutex.
+std::vector<int16_t> aheadBuffer;
+uint64_t aheadFirst = 0;
+size_t aheadFrames = 0;  // 0: none rendered yet
+
+// Output thread: hands over frames samples into out (the buffer rendered
+// ahead; silent: nothing into out) and renders the next one.
 void RenderAndHandOver(int16_t* out, size_t frames) {
   std::lock_guard lock(stream.renderMutex);
+  const size_t values = frames * static_cast<size_t>(stream.renderer.channels);
   if (heldSinceNs.load() != 0) {
-    if (out != nullptr) std::fill(out, out + frames * stream.renderer.channels, int16_t{0});
+    std::fill(out, out + values, int16_t{0});
     return;
   }
-  const uint64_t first = stream.renderer.frontier;
-  Render(stream.renderer, out, frames);
+  if (aheadFrames != frames) {
+    aheadFirst = stream.renderer.frontier;
+    aheadBuffer.assign(values, 0);
+    Render(stream.renderer, aheadBuffer.data(), frames);
+    aheadFrames = frames;
+  }
+  if (stream.renderer.silent) {
+    std::fill(out, out + values, int16_t{0});
+  } else {
+    std::copy(aheadBuffer.begin(), aheadBuffer.end(), out);
+  }
+  const uint64_t first = aheadFirst;
+  aheadFirst = stream.renderer.frontier;
+  Render(stream.renderer, aheadBuffer.data(), frames);
+  renderedEnd = static_cast<int64_t>(stream.renderer.frontier);
   PublishHandOver(stream.handOvers, {first, frames, MonotonicNs()});
 }
 
@@ -129,12 +193,15 @@ void ServerLatency(int64_t latencyUs, int64_t askedNs, int64_t answeredNs) {
 
 void AudioCallback(void*, Uint8* bytes, int length) {
   const size_t frames = static_cast<size_t>(length) / (2 * stream.renderer.channels);
-  if (stream.renderer.silent) std::memset(bytes, 0, static_cast<size_t>(length));
   RenderAndHandOver(reinterpret_cast<int16_t*>(bytes), frames);
 }
 
 int StartDevice() {
   deviceFailure.clear();
+  steadyHandOvers = true;
+  steadyFrom = 0;
+  aheadFrames = 0;
+  renderedEnd = 0;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     deviceFailure = SDL_GetError();
     return errSDFailure;
@@ -247,6 +314,9 @@ void TimerLoop() {
 }
 
 int StartTimer() {
+  steadyHandOvers = false;
+  steadyFrom = 0;
+  renderedEnd = 0;
   timerRunning = true;
   timerThread = std::thread(TimerLoop);
   return errOK;
@@ -345,6 +415,7 @@ void HoldOutput(bool held) {
     PublishHandOver(stream.handOvers, {latest.firstSample, latest.frames,
                                        latest.timeNs + (MonotonicNs() - heldSinceNs.load())});
   }
+  steadyFrom = stream.handOvers.logCount.load();
   heldSinceNs = 0;
 }
 

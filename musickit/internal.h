@@ -164,8 +164,8 @@ struct OutputStream {
   Renderer renderer;       // the output thread's, under renderMutex
   std::mutex renderMutex;  // taken briefly by the show's thread
   int bufferFrames = 0;
-  int latencyFrames = 0;  // between a buffer's hand-over and its sound
-  int offsetFrames = 0;   // the audio offset, added to a device's latency
+  std::atomic<int> latencyFrames{0};  // between a buffer's hand-over and its sound
+  int offsetFrames = 0;               // the audio offset, added to a device's latency
   StampRing stamps;
   HandOverClock handOvers;
 };
@@ -212,6 +212,16 @@ double NextRowTimeBefore(int64_t heard, int64_t reach);
 // server reports it (PulseAudio and servers that speak its protocol), or
 // -1 when there is none to ask (server_latency.cpp).
 int64_t ServerSinkLatencyUs();
+
+// While the stream plays, asks the server eight times a second for the
+// latency of this process's own playback stream (what the server holds of
+// it plus its sink's latency: the latency of the last sample written) and
+// hands each answer to report, from a thread of its own, with the times
+// (MonotonicNs) the question went out and the answer came.
+// False when there is no server client to ask with.
+using ServerLatencyReport = void (*)(int64_t latencyUs, int64_t askedNs, int64_t answeredNs);
+bool StartServerLatencyWatch(ServerLatencyReport report);
+void StopServerLatencyWatch();
 
 // Why the audio device did not start (SDL's reason), after it failed.
 std::string DeviceFailure();

@@ -24,10 +24,12 @@
 #ifndef __EMSCRIPTEN__
 #include <thread>
 #endif
+#include <vector>
 
 #include "kitcore/errors.h"
 #include "musickit/internal.h"
 #include "platform/timing.h"
+#include "platform/vga.h"
 
 namespace Kit {
 
@@ -40,41 +42,118 @@ OutputStream stream;
 std::atomic<int64_t> heldSinceNs{0};
 
 #ifndef __EMSCRIPTEN__
-// The sample at the speaker now, on the real clock, from the latest
-// hand-over.
+// The end of the sound an audio device's thread rendered so far (its
+// stamps are known up to there); 0 for the other outputs.
+std::atomic<int64_t> renderedEnd{0};
+
+// Whether the sample handed over is read from the latest hand-overs
+// together (an audio device) or from the latest one alone (the timer,
+// whose hand-overs are exact).
+bool steadyHandOvers = false;
+// The first logged hand-over that counts: the ones before a hold lie on
+// the clock as it was before the held time.
+std::atomic<uint64_t> steadyFrom{0};
+
+// An audio device asks for each buffer when its queue has room, late by a
+// varying part of a block (a sound server asks in steps of its sink's
+// blocks; a thread wakes when it can), so one hand-over places the sample
+// handed over only to a few milliseconds. The median of the latest 64
+// (a second and a half of buffers) over the nominal rate places it to a
+// fraction of one; false with fewer than 16 of them.
+bool SteadyHandOver(int64_t now, double* sample) {
+  const uint64_t count = stream.handOvers.logCount.load(std::memory_order_acquire);
+  constexpr uint64_t Used = 64;
+  const uint64_t oldest = std::max<uint64_t>(steadyFrom.load(), count > Used ? count - Used : 0);
+  if (count < oldest + 16) return false;
+  const double nsPerSample = 1e9 / stream.renderer.rate;
+  std::array<double, Used> offsets{};
+  size_t n = 0;
+  for (uint64_t index = oldest; index < count; ++index) {
+    const HandOverSlot& slot = stream.handOvers.log[index % HandOverLogSize];
+    offsets[n++] =
+        static_cast<double>(slot.timeNs.load(std::memory_order_relaxed) - now) -
+        static_cast<double>(slot.firstSample.load(std::memory_order_relaxed)) * nsPerSample;
+  }
+  std::nth_element(offsets.begin(), offsets.begin() + n / 2, offsets.begin() + n);
+  *sample = -offsets[n / 2] / nsPerSample;
+  return true;
+}
+
+// The sample handed over at now, as the output's clock has it.
+double HandedOverAt(const HandOver& latest, int64_t now) {
+  double sample = 0.0;
+  if (steadyHandOvers && SteadyHandOver(now, &sample)) return sample;
+  return static_cast<double>(latest.firstSample) +
+         std::max<int64_t>(now - latest.timeNs, 0) * 1e-9 * stream.renderer.rate;
+}
+
+// The sample at the speaker now, on the real clock: the sample handed over
+// now less the output's latency.
 int64_t HeardSampleReal() {
   const HandOver latest = LatestHandOver(stream.handOvers);
   if (latest.frames == 0) return -1;
   const int64_t held = heldSinceNs.load();
   const int64_t now = held != 0 ? held : MonotonicNs();
-  const double elapsed = std::max<int64_t>(now - latest.timeNs, 0) * 1e-9;
   const int64_t start = static_cast<int64_t>(latest.firstSample) - stream.latencyFrames;
-  const int64_t heard = start + static_cast<int64_t>(elapsed * stream.renderer.rate);
+  const int64_t heard =
+      static_cast<int64_t>(std::floor(HandedOverAt(latest, now))) - stream.latencyFrames;
   // Never past what the next hand-over continues from.
   return std::min<int64_t>(heard, start + static_cast<int64_t>(latest.frames) - 1);
 }
 
-// Show's thread, as the idle hint on the real clock: the time (on the show
-// clock) of the next row change after the sample heard, from the stamps
-// rendered; 0 when none lies within what the latest hand-over plays.
-double NextRowTimeReal() {
+// The sample that the play information reports on the real clock: the one
+// heard in the middle of the coming frame's time on the screen. A row can
+// only appear at a retrace; the frame drawn now is shown at the next one
+// and stays until the one after, so the row heard half a retrace after the
+// coming retrace is shown at the retrace nearest to its first sample,
+// never more than half a retrace early or late. Held, the sample heard.
+int64_t ReportedSampleReal() {
+  const int64_t heard = HeardSampleReal();
+  if (heard < 0 || heldSinceNs.load() != 0) return heard;
+  const double now = Timing::Now();
+  const double nextRetrace = (std::floor(now * Vga::RetraceHz) + 1.0) / Vga::RetraceHz;
+  const double ahead = nextRetrace - now + 0.5 / Vga::RetraceHz;
   const HandOver latest = LatestHandOver(stream.handOvers);
-  if (latest.frames == 0) return 0.0;
-  const int64_t reach = static_cast<int64_t>(latest.firstSample) - stream.latencyFrames +
-                        static_cast<int64_t>(latest.frames);
-  return NextRowTimeBefore(HeardSampleReal(), reach);
+  // Not past the sound rendered so far: its rows are not known yet.
+  const int64_t rendered =
+      std::max(renderedEnd.load(), static_cast<int64_t>(latest.firstSample + latest.frames)) - 1;
+  return std::min<int64_t>(heard + static_cast<int64_t>(ahead * stream.renderer.rate),
+                           std::max(rendered, heard));
 }
 
-// Output thread: frames more samples into out (null: into nothing), then
-// their hand-over.
+// One buffer rendered ahead of the one handed over (an audio device): its
+// rows are stamped a buffer before it is handed over, so that the play
+// information can look ahead to the coming frame's time on the screen even
+// where the device plays the sound sooner than that after its hand-over.
+// The sound is the same, only made earlier. Under renderMutex.
+std::vector<int16_t> aheadBuffer;
+uint64_t aheadFirst = 0;
+size_t aheadFrames = 0;  // 0: none rendered yet
+
+// Output thread: hands over frames samples into out (the buffer rendered
+// ahead; silent: nothing into out) and renders the next one.
 void RenderAndHandOver(int16_t* out, size_t frames) {
   std::lock_guard lock(stream.renderMutex);
+  const size_t values = frames * static_cast<size_t>(stream.renderer.channels);
   if (heldSinceNs.load() != 0) {
-    if (out != nullptr) std::fill(out, out + frames * stream.renderer.channels, int16_t{0});
+    std::fill(out, out + values, int16_t{0});
     return;
   }
-  const uint64_t first = stream.renderer.frontier;
-  Render(stream.renderer, out, frames);
+  if (aheadFrames != frames) {
+    aheadFirst = stream.renderer.frontier;
+    aheadBuffer.assign(values, 0);
+    Render(stream.renderer, aheadBuffer.data(), frames);
+    aheadFrames = frames;
+  }
+  if (stream.renderer.silent) {
+    std::fill(out, out + values, int16_t{0});
+  } else {
+    std::copy(aheadBuffer.begin(), aheadBuffer.end(), out);
+  }
+  const uint64_t first = aheadFirst;
+  aheadFirst = stream.renderer.frontier;
+  Render(stream.renderer, aheadBuffer.data(), frames);
+  renderedEnd = static_cast<int64_t>(stream.renderer.frontier);
   PublishHandOver(stream.handOvers, {first, frames, MonotonicNs()});
 }
 
@@ -83,14 +162,53 @@ void RenderAndHandOver(int16_t* out, size_t frames) {
 SDL_AudioDeviceID audioDevice = 0;
 std::string deviceFailure;
 
+// The latest answers of the sound server (server_latency.cpp), as latencies
+// from the sample handed over. A single answer is good to a block of the
+// server's sink or so (its queue drains in blocks): the mean of the middle
+// half of the last 32 (four seconds of them) is the one in force.
+constexpr int LatencyAnswers = 32;
+std::array<int, LatencyAnswers> latencyAnswers{};
+int latencyCount = 0;
+
+// The server's thread: between askedNs and answeredNs the last sample
+// written (the end of the latest hand-over) sounds latencyUs later, so the
+// sample heard then lies that much before it. Only an answer that cannot
+// be mistaken counts: the latest hand-over well before the question (its
+// sound at the server, which reads it over another connection) and none
+// since, and the answer within 3 ms of the question; held, the answer
+// says nothing of the playing.
+void ServerLatency(int64_t latencyUs, int64_t askedNs, int64_t answeredNs) {
+  const HandOver latest = LatestHandOver(stream.handOvers);
+  if (latest.frames == 0 || heldSinceNs.load() != 0 || latencyUs > 1000000) return;
+  if (latest.timeNs > askedNs - 2000000 || answeredNs - askedNs > 3000000) return;
+  const int rate = stream.renderer.rate;
+  const double heard = static_cast<double>(latest.firstSample + latest.frames) -
+                       static_cast<double>(latencyUs) * rate / 1e6;
+  const int64_t timeNs = askedNs + (answeredNs - askedNs) / 2;
+  const int answer = static_cast<int>(std::lround(HandedOverAt(latest, timeNs) - heard));
+  latencyAnswers[latencyCount % LatencyAnswers] = answer;
+  ++latencyCount;
+  const int held = std::min(latencyCount, LatencyAnswers);
+  std::array<int, LatencyAnswers> sorted = latencyAnswers;
+  std::sort(sorted.begin(), sorted.begin() + held);
+  const int from = held / 4;
+  const int to = held - held / 4;
+  double sum = 0.0;
+  for (int i = from; i < to; ++i) sum += sorted[i];
+  stream.latencyFrames = static_cast<int>(std::lround(sum / (to - from))) + stream.offsetFrames;
+}
+
 void AudioCallback(void*, Uint8* bytes, int length) {
   const size_t frames = static_cast<size_t>(length) / (2 * stream.renderer.channels);
-  if (stream.renderer.silent) std::memset(bytes, 0, static_cast<size_t>(length));
   RenderAndHandOver(reinterpret_cast<int16_t*>(bytes), frames);
 }
 
 int StartDevice() {
   deviceFailure.clear();
+  steadyHandOvers = true;
+  steadyFrom = 0;
+  aheadFrames = 0;
+  renderedEnd = 0;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     deviceFailure = SDL_GetError();
     return errSDFailure;
@@ -124,6 +242,8 @@ int StartDevice() {
     }
   }
   stream.latencyFrames = latency + stream.offsetFrames;
+  latencyCount = 0;
+  if (name == "pulseaudio" || name == "pipewire") StartServerLatencyWatch(ServerLatency);
   // The dummy driver's sound goes nowhere: only the song's timing is made,
   // as for No Sound (the same stamps at the same samples).
   {
@@ -131,12 +251,11 @@ int StartDevice() {
     stream.renderer.silent = name == "dummy";
   }
   SDL_PauseAudioDevice(audioDevice, 0);
-  Timing::SetIdleHint(NextRowTimeReal);
   return errOK;
 }
 
 void StopDevice() {
-  Timing::SetIdleHint(nullptr);
+  StopServerLatencyWatch();
   SDL_CloseAudioDevice(audioDevice);
   audioDevice = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -202,14 +321,15 @@ void TimerLoop() {
 }
 
 int StartTimer() {
-  Timing::SetIdleHint(NextRowTimeReal);
+  steadyHandOvers = false;
+  steadyFrom = 0;
+  renderedEnd = 0;
   timerRunning = true;
   timerThread = std::thread(TimerLoop);
   return errOK;
 }
 
 void StopTimer() {
-  if (timerRunning) Timing::SetIdleHint(nullptr);
   {
     std::lock_guard lock(timerMutex);
     timerRunning = false;
@@ -312,16 +432,19 @@ void HoldOutput(bool held) {
     PublishHandOver(stream.handOvers, {latest.firstSample, latest.frames,
                                        latest.timeNs + (MonotonicNs() - heldSinceNs.load())});
   }
+#ifndef __EMSCRIPTEN__
+  steadyFrom = stream.handOvers.logCount.load();
+#endif
   heldSinceNs = 0;
 }
 
 #ifndef __EMSCRIPTEN__
 std::string DeviceFailure() { return deviceFailure; }
 
-const Output DeviceOutput = {"audio device",  true,      false, StartDevice, StopDevice,
-                             HeardSampleReal, HoldOutput};
-const Output TimerOutput = {"timer",   false,           true,      StartTimer,
-                            StopTimer, HeardSampleReal, HoldOutput};
+const Output DeviceOutput = {"audio device",     true,      false, StartDevice, StopDevice,
+                             ReportedSampleReal, HoldOutput};
+const Output TimerOutput = {"timer",   false, true, StartTimer, StopTimer, ReportedSampleReal,
+                            HoldOutput};
 #else
 const Output ShowClockOutput = {"show clock",       false,     true, StartVirtual, StopVirtual,
                                 SampleHeardVirtual, HoldOutput};

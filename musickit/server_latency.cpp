@@ -1,12 +1,22 @@
-// The latency a PulseAudio server reports for its default sink, asked
-// over a connection of the kit's own: SDL hands its buffers to the server
-// but does not say how long the server holds them before they sound.
+// The latency a PulseAudio server reports, asked over a connection of the
+// kit's own: SDL hands its buffers to the server but does not say how long
+// the server holds them before they sound. Once, at the start, for the
+// default sink; then, while the stream plays, eight times a second for
+// this process's own playback stream (what the server holds of it plus its
+// sink's latency), since that changes as the stream runs.
 #include "musickit/internal.h"
 
 #if defined(MORBID_HAVE_PULSE)
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
 #endif
 
 namespace Kit {
@@ -29,41 +39,137 @@ void SinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
   query->latencyUs = static_cast<int64_t>(info->latency);
 }
 
+// A main loop and a context connected to the server, or neither.
+struct Connection {
+  pa_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+
+  Connection(const char* name) {
+    loop = pa_mainloop_new();
+    if (loop == nullptr) return;
+    context = pa_context_new(pa_mainloop_get_api(loop), name);
+    if (context != nullptr &&
+        pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      pa_context_unref(context);
+      context = nullptr;
+    }
+  }
+  ~Connection() {
+    if (context != nullptr) {
+      pa_context_disconnect(context);
+      pa_context_unref(context);
+    }
+    if (loop != nullptr) pa_mainloop_free(loop);
+  }
+  // One turn of the loop of at most 10 ms; false when the connection is
+  // gone.
+  bool Turn() {
+    if (context == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) return false;
+    return pa_mainloop_prepare(loop, 10000) >= 0 && pa_mainloop_poll(loop) >= 0 &&
+           pa_mainloop_dispatch(loop) >= 0;
+  }
+  bool Ready() const {
+    return context != nullptr && pa_context_get_state(context) == PA_CONTEXT_READY;
+  }
+};
+
+// --- the watch of this process's stream ------------------------------------
+
+std::thread watchThread;
+std::atomic<bool> watching{false};
+
+struct StreamQuery {
+  bool done = false;
+  int64_t latencyUs = -1;
+  std::string pid;
+};
+
+void SinkInputInfo(pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+  auto* query = static_cast<StreamQuery*>(data);
+  if (eol != 0 || info == nullptr) {
+    query->done = true;
+    return;
+  }
+  const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+  if (pid == nullptr || query->pid != pid || info->corked) return;
+  query->latencyUs = static_cast<int64_t>(info->buffer_usec + info->sink_usec);
+}
+
+void WatchLoop(ServerLatencyReport report) {
+  // Signals are served by the show's thread.
+  sigset_t signals;
+  sigfillset(&signals);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  Connection connection("morbidarium latency");
+  const std::string pid = std::to_string(getpid());
+  auto next = std::chrono::steady_clock::now();
+  pa_operation* operation = nullptr;
+  StreamQuery query;
+  int64_t sentNs = 0;
+  while (watching.load() && connection.Turn()) {
+    if (operation != nullptr && query.done) {
+      pa_operation_unref(operation);
+      operation = nullptr;
+      // The answer holds for a moment between the question and the
+      // answer: the latency of the last sample the stream has written.
+      if (query.latencyUs >= 0) report(query.latencyUs, sentNs, MonotonicNs());
+    }
+    if (operation == nullptr && connection.Ready() && std::chrono::steady_clock::now() >= next) {
+      next += std::chrono::milliseconds(125);
+      query = StreamQuery{false, -1, pid};
+      sentNs = MonotonicNs();
+      operation = pa_context_get_sink_input_info_list(connection.context, SinkInputInfo, &query);
+      if (operation == nullptr) break;
+    }
+  }
+  if (operation != nullptr) {
+    pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+  }
+}
+
 }  // namespace
 
 int64_t ServerSinkLatencyUs() {
-  pa_mainloop* loop = pa_mainloop_new();
-  if (loop == nullptr) return -1;
-  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "morbidarium latency");
+  Connection connection("morbidarium latency");
   Query query;
-  if (context != nullptr &&
-      pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    pa_operation* operation = nullptr;
-    // Turns of the loop of at most 10 ms each, for half a second at most.
-    while (!query.done && std::chrono::steady_clock::now() < deadline) {
-      const pa_context_state_t state = pa_context_get_state(context);
-      if (!PA_CONTEXT_IS_GOOD(state)) break;
-      if (state == PA_CONTEXT_READY && operation == nullptr) {
-        operation = pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", SinkInfo, &query);
-        if (operation == nullptr) break;
-      }
-      if (pa_mainloop_prepare(loop, 10000) < 0 || pa_mainloop_poll(loop) < 0 ||
-          pa_mainloop_dispatch(loop) < 0) {
-        break;
-      }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  pa_operation* operation = nullptr;
+  // Turns of the loop of at most 10 ms each, for half a second at most.
+  while (!query.done && std::chrono::steady_clock::now() < deadline && connection.Turn()) {
+    if (connection.Ready() && operation == nullptr) {
+      operation =
+          pa_context_get_sink_info_by_name(connection.context, "@DEFAULT_SINK@", SinkInfo, &query);
+      if (operation == nullptr) break;
     }
-    if (operation != nullptr) pa_operation_unref(operation);
-    pa_context_disconnect(context);
   }
-  if (context != nullptr) pa_context_unref(context);
-  pa_mainloop_free(loop);
+  if (operation != nullptr) pa_operation_unref(operation);
   return query.latencyUs;
 }
+
+bool StartServerLatencyWatch(ServerLatencyReport report) {
+  StopServerLatencyWatch();
+  watching = true;
+  watchThread = std::thread(WatchLoop, report);
+  return true;
+}
+
+void StopServerLatencyWatch() {
+  watching = false;
+  if (watchThread.joinable()) watchThread.join();
+}
+
+// A program that returns from main with the watch running still ends
+// cleanly.
+struct WatchGuard {
+  ~WatchGuard() { StopServerLatencyWatch(); }
+} watchGuard;
 
 #else
 
 int64_t ServerSinkLatencyUs() { return -1; }
+bool StartServerLatencyWatch(ServerLatencyReport) { return false; }
+void StopServerLatencyWatch() {}
 
 #endif
 

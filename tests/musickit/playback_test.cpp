@@ -240,8 +240,11 @@ TEST_F(Playback, NoSoundPlaysOnATimer) {
   EXPECT_GE(info.row, 4);
 }
 
-// On a real output, the row reported switches within one retrace of the
-// moment the row's first sample reaches the output. The output's playback
+// On a real output, the row reported is the one heard in the middle of the
+// coming frame's time on the screen (half a retrace after the next retrace),
+// within one retrace, but not past the sound rendered so far: so a row is
+// shown at the retrace nearest to the moment its first sample reaches the
+// output. The output's playback
 // clock is read from its hand-overs: the dummy driver plays each buffer
 // while it waits after taking it. Row starts come from the song's own
 // timing (speed 3 at 125 BPM: 2646 frames at 44100 Hz), not from the kit.
@@ -264,6 +267,12 @@ TEST_P(RealOutputSync, ReportedRowFollowsTheSoundWithinARetrace) {
   };
   std::vector<Poll> polls;
   Kit::PlayInfo info{};
+  // The show clock's retraces on the hand-overs' clock.
+  const double showToMonotonic = Kit::Playback::MonotonicSeconds() - Timing::Now();
+  const auto presentAfter = [&](double t) {
+    const double show = t - showToMonotonic;
+    return (std::floor(show / RetraceSeconds) + 1.0) * RetraceSeconds + showToMonotonic;
+  };
   const double end = Kit::Playback::MonotonicSeconds() + 1.0;
   while (Kit::Playback::MonotonicSeconds() < end) {
     const double before = Kit::Playback::MonotonicSeconds();
@@ -306,12 +315,16 @@ TEST_P(RealOutputSync, ReportedRowFollowsTheSoundWithinARetrace) {
     lastRow = poll.rowIndex;
     if (poll.before < handOvers.front().time + RetraceSeconds) continue;
     bool heardNearby = false;
-    for (double t = poll.before - RetraceSeconds; t <= poll.after + RetraceSeconds && !heardNearby;
-         t += 0.0002) {
+    // Never behind the sound heard at the poll; a device that holds less
+    // sound than half a retrace cannot be asked ahead of what it rendered.
+    const double from = poll.before - RetraceSeconds;
+    const double to = presentAfter(poll.after) + RetraceSeconds / 2 + RetraceSeconds;
+    for (double t = from; t <= to && !heardNearby; t += 0.0002) {
       heardNearby = rowHeardAt(t) == poll.rowIndex;
     }
     EXPECT_TRUE(heardNearby) << "row " << poll.rowIndex << " reported at " << poll.before
-                             << ", heard then: " << rowHeardAt(poll.before);
+                             << ", heard at the coming frame: "
+                             << rowHeardAt(presentAfter(poll.before) + RetraceSeconds / 2);
   }
   EXPECT_GE(rowsSeen, 12);  // one second of 60 ms rows
 }

@@ -123,4 +123,65 @@ TEST(SyncMeterLags, TheLagMostRowsAgreeOnThenEachRowsOwn) {
   EXPECT_EQ(SyncMeter::MatchLags(shown, drums, {}, 0.1).matched, 0);
 }
 
+// A lag far from the one most rows agree on is measured, not dropped: the
+// reach is under half a row, not a retrace.
+TEST(SyncMeterLags, ALagFarFromTheAgreedOneStillCounts) {
+  std::vector<Row> drums;
+  std::vector<SyncMeter::Shown> shown;
+  std::vector<SyncMeter::Heard> heard;
+  for (int row = 0; row < 20; ++row) {
+    const double t = 1.0 + row * 0.111;
+    shown.push_back({{0, row}, t});
+    drums.push_back({0, row});
+    heard.push_back({t - (row == 7 ? 0.040 : 0.005), 1.0});
+  }
+  const SyncMeter::LagReport report = SyncMeter::MatchLags(shown, drums, heard, 0.1);
+  EXPECT_EQ(report.matched, 20);
+  EXPECT_NEAR(report.worst, 0.040, 1e-9);
+  EXPECT_NEAR(report.agreed, 0.005, 0.0025);  // 1 ms bins summed over 5 ms
+}
+
+// Arrivals at or after their time, in batches, on a clock 500 ppm fast:
+// the fitted line finds the start and the rate within the arrivals' own
+// lowest delay.
+TEST(SyncMeterClock, FittedFromTheLowerEdgeOfTheArrivals) {
+  const double start = 3.0;
+  const double rate = Rate * 1.0005;
+  std::vector<SyncMeter::Arrival> arrivals;
+  uint32_t seed = 7;
+  for (int batch = 0; batch < 20000; ++batch) {
+    seed = seed * 1103515245u + 12345u;
+    const double delay = 0.0001 + ((seed >> 8) % 1000) * 5e-6;  // 0.1 to 5 ms
+    const double first = batch * 88.0;
+    arrivals.push_back({start + (first + 88.0) / rate + delay, first});
+  }
+  const SyncMeter::ClockFit fit = SyncMeter::FitClock(arrivals, Rate, 0.5);
+  EXPECT_NEAR(fit.rate, rate, 0.5);
+  // Sample 0 sounds at start; the batch's last sample is there at arrival.
+  EXPECT_NEAR(fit.start, start + 88.0 / rate + 0.0001, 0.0002);
+  EXPECT_LT(fit.spread, 0.0002);
+  EXPECT_GT(fit.points, 70);
+  EXPECT_EQ(SyncMeter::FitClock({}, Rate, 0.5).points, 0);
+}
+
+// Rows numbered as played: steps within a position and across one; a row
+// met after a stretch without polls is numbered but not followed.
+TEST(SyncMeterRows, NumberedAsPlayed) {
+  const double row = 0.111;
+  const std::vector<SyncMeter::Shown> shown = {
+      {{0, 62}, 0.0},    {{0, 63}, row},       {{1, 0}, 2 * row},  {{1, 4}, 6 * row},
+      {{1, 5}, 7 * row}, {{2, 3}, 12.1 * row}, {{2, 4}, 13 * row}, {{1, 0}, 14 * row},
+  };
+  const std::vector<SyncMeter::Numbered> rows = SyncMeter::NumberRows(shown, row);
+  const struct {
+    int index;
+    bool followed;
+  } expected[] = {{0, false}, {1, true}, {2, true}, {6, false}, {7, true}, {12, false}, {13, true}};
+  ASSERT_EQ(rows.size(), std::size(expected));  // the song going back ends it
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].index, expected[i].index) << i;
+    EXPECT_EQ(rows[i].followed, expected[i].followed) << i;
+  }
+}
+
 }  // namespace

@@ -4,8 +4,16 @@
 // server is touched), records the sink's monitor with parec, plays the
 // show through the server (demo, headless, Sound Blaster 16, its frame log
 // into a FIFO read as it is written), finds the onsets of the recording
-// and matches each drum row of the stand-in song, at the time its first
-// frame line arrived, with the onset nearest to it.
+// and matches each drum row of the stand-in song, at the present time of
+// its first frame, with the onset nearest to it.
+//
+// Both clocks are fitted, not taken from a single arrival: the recording's
+// samples and the log's lines reach the meter at or after their time, so
+// the lower edge of their arrivals is their clock. The recording's clock is
+// the sink's, which may run apart from the machine's monotonic clock (the
+// null sink counts its time in whole microseconds per block): its rate is
+// fitted with its start. A frame is presented at its retrace, on the show's
+// grid of retraces, unless its line came late (a retrace served late).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,6 +37,7 @@
 
 #include "platform/options.h"
 #include "soundconfig/soundconfig.h"
+#include "tools/songmaker/score.h"
 #include "tools/syncmeter/onsets.h"
 
 extern char** environ;
@@ -38,6 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int Rate = 44100;
+constexpr double RetraceHz = 25175000.0 / (800.0 * 449.0);
 
 constexpr Options::Option ProgramOptions[] = {
     {"demo", "FILE", "the show to measure (default: the one of this build)"},
@@ -109,11 +119,11 @@ void Stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// The recording as it arrives: its samples, and the earliest arrival of
-// any sample on the monotonic clock (the clock of sample 0).
+// The recording as it arrives: its samples, and when each read came with
+// the index of its first sample.
 struct Recording {
   std::vector<float> samples;
-  double start = 1e18;
+  std::vector<SyncMeter::Arrival> reads;
 };
 
 void ReadRecording(int fd, Recording* recording) {
@@ -130,19 +140,23 @@ void ReadRecording(int fd, Recording* recording) {
     const size_t count = total / 2;
     pending = total % 2;
     if (pending) carry = bytes[total - 1];
+    if (count > 0)
+      recording->reads.push_back({arrived, static_cast<double>(recording->samples.size())});
     for (size_t i = 0; i < count; ++i) recording->samples.push_back(buffer[i] / 32768.0f);
-    recording->start =
-        std::min(recording->start, arrived - static_cast<double>(recording->samples.size()) / Rate);
   }
 }
 
-// The frame log's rows as they arrive, each first shown row with the time
-// its line came in.
-void ReadFrameLog(const fs::path& fifo, std::vector<SyncMeter::Shown>* shown, std::mutex* lock) {
+// A line of the frame log and when it came in.
+struct LogLine {
+  double arrived;
+  SyncMeter::FrameLine frame;
+};
+
+// The frame log's lines as they arrive.
+void ReadFrameLog(const fs::path& fifo, std::vector<LogLine>* lines, std::mutex* lock) {
   const int fd = open(fifo.c_str(), O_RDONLY);
   if (fd < 0) return;
   std::string line;
-  SyncMeter::Row last{-1, -1};
   char buffer[4096];
   for (;;) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -154,10 +168,9 @@ void ReadFrameLog(const fs::path& fifo, std::vector<SyncMeter::Shown>* shown, st
         continue;
       }
       SyncMeter::FrameLine parsed{};
-      if (SyncMeter::ParseFrameLine(line, &parsed) && !(parsed.row == last)) {
-        last = parsed.row;
+      if (SyncMeter::ParseFrameLine(line, &parsed)) {
         std::lock_guard guard(*lock);
-        shown->push_back({parsed.row, arrived});
+        lines->push_back({arrived, parsed});
       }
       line.clear();
     }
@@ -272,9 +285,9 @@ int main(int argc, char** argv) {
 
   const fs::path fifo = scratch / "frames.fifo";
   mkfifo(fifo.c_str(), 0600);
-  std::vector<SyncMeter::Shown> shown;
-  std::mutex shownLock;
-  std::thread logThread(ReadFrameLog, fifo, &shown, &shownLock);
+  std::vector<LogLine> lines;
+  std::mutex linesLock;
+  std::thread logThread(ReadFrameLog, fifo, &lines, &linesLock);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::vector<std::string> demoArgs = {demo, "--data", show.string()};
@@ -305,25 +318,137 @@ int main(int argc, char** argv) {
   close(pipeFds[0]);
   Stop(server);
 
+  // The sink's clock: sample n sounds at start + n / rate.
+  const SyncMeter::ClockFit sink = SyncMeter::FitClock(recording.reads, Rate, 0.5);
+  // The show's retraces: frame n is presented at start + n / rate (the
+  // rate fitted too, as a check: the show's grid is the machine's clock).
+  std::vector<SyncMeter::Arrival> frameArrivals;
+  for (const LogLine& line : lines)
+    frameArrivals.push_back({line.arrived, static_cast<double>(line.frame.frame)});
+  const SyncMeter::ClockFit retraces = SyncMeter::FitClock(frameArrivals, RetraceHz, 0.5);
+  // A line that came more than 1 ms after its retrace was served late:
+  // its frame was presented then (less the usual delay of a line).
+  std::vector<double> delays;
+  for (const LogLine& line : lines)
+    delays.push_back(line.arrived - (retraces.start + line.frame.frame / retraces.rate));
+  std::vector<double> sortedDelays = delays;
+  std::sort(sortedDelays.begin(), sortedDelays.end());
+  const double usualDelay = sortedDelays.empty() ? 0.0 : sortedDelays[sortedDelays.size() / 2];
+  std::vector<SyncMeter::Shown> shown;
+  int late = 0;
+  SyncMeter::Row last{-1, -1};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const bool lateLine = delays[i] > 0.001;
+    late += lateLine ? 1 : 0;
+    if (lines[i].frame.row == last) continue;
+    last = lines[i].frame.row;
+    const double presented = lateLine ? lines[i].arrived - usualDelay
+                                      : retraces.start + lines[i].frame.frame / retraces.rate;
+    shown.push_back({last, presented});
+  }
+
   SyncMeter::OnsetSettings settings;
   settings.rise = 2.5;
   const std::vector<SyncMeter::Onset> onsets =
       SyncMeter::FindOnsets(recording.samples, Rate, settings);
   std::vector<SyncMeter::Heard> heard;
   for (const SyncMeter::Onset& onset : onsets) {
-    heard.push_back({recording.start + static_cast<double>(onset.sample) / Rate, onset.strength});
+    heard.push_back({sink.start + static_cast<double>(onset.sample) / sink.rate, onset.strength});
   }
+  // Only rows met by a show that polled the song all along are measured.
+  const std::vector<SyncMeter::Numbered> numbered =
+      SyncMeter::NumberRows(shown, SongMaker::Score::Speed * 2.5 / SongMaker::Score::Tempo);
+  std::vector<SyncMeter::Shown> followed;
+  for (const SyncMeter::Numbered& r : numbered)
+    if (r.followed) followed.push_back({r.row, r.seconds});
   const SyncMeter::LagReport report =
-      SyncMeter::MatchLags(shown, SyncMeter::DrumRows(), heard, 0.1);
-  std::printf("recorded %.1f s, %zu onsets; %zu rows shown, %d drum rows, %d matched\n",
-              static_cast<double>(recording.samples.size()) / Rate, onsets.size(), shown.size(),
-              report.rows, report.matched);
-  if (report.matched > 0) {
-    std::printf("lag (shown - heard): mean %.1f ms, median %.1f ms, worst %.1f ms\n",
-                report.mean * 1000, report.median * 1000, report.worst * 1000);
+      SyncMeter::MatchLags(followed, SyncMeter::DrumRows(), heard, 0.1);
+  // Every row's own lag: the rows shown against the row clock of the
+  // drums heard.
+  const SyncMeter::RowClock rowClock =
+      SyncMeter::FitRowClock(numbered, SyncMeter::DrumRows(), heard, report.agreed, 0.045);
+  std::vector<double> rowLags;
+  if (rowClock.used >= 10) {
+    for (const SyncMeter::Numbered& r : numbered)
+      if (r.followed)
+        rowLags.push_back(r.seconds - (rowClock.start + rowClock.rowSeconds * r.index));
   }
+  std::printf(
+      "recorded %.1f s, %zu onsets; %zu frames (%d late), %zu rows shown (%zu followed), %d "
+      "drum rows, %d matched\n",
+      static_cast<double>(recording.samples.size()) / Rate, onsets.size(), lines.size(), late,
+      shown.size(), followed.size(), report.rows, report.matched);
+  std::printf(
+      "sink clock %.2f Hz (%+.0f ppm), fitted within %.2f ms; retraces %.4f Hz, within "
+      "%.2f ms\n",
+      sink.rate, (sink.rate / Rate - 1) * 1e6, sink.spread * 1000, retraces.rate,
+      retraces.spread * 1000);
+  const auto describe = [](const char* what, std::vector<double> lags) {
+    if (lags.empty()) return;
+    double sum = 0.0;
+    double worst = 0.0;
+    for (double lag : lags) {
+      sum += lag;
+      if (std::fabs(lag) > std::fabs(worst)) worst = lag;
+    }
+    std::sort(lags.begin(), lags.end());
+    std::printf("%s, %zu rows (shown - heard): mean %.1f ms, median %.1f ms, worst %.1f ms\n", what,
+                lags.size(), sum / static_cast<double>(lags.size()) * 1000,
+                lags[lags.size() / 2] * 1000, worst * 1000);
+    const auto at = [&](double p) {
+      return lags[std::min(lags.size() - 1, static_cast<size_t>(p * (lags.size() - 1) + 0.5))];
+    };
+    std::printf("  percentiles: min %.1f, 5%% %.1f, 25%% %.1f, 75%% %.1f, 95%% %.1f, max %.1f ms\n",
+                lags.front() * 1000, at(0.05) * 1000, at(0.25) * 1000, at(0.75) * 1000,
+                at(0.95) * 1000, lags.back() * 1000);
+    std::printf("  in 2 ms steps:");
+    const int lowest = static_cast<int>(std::floor(lags.front() * 500));
+    const int highest = static_cast<int>(std::floor(lags.back() * 500));
+    for (int bin = lowest; bin <= highest; ++bin) {
+      const auto count = std::count_if(lags.begin(), lags.end(), [&](double lag) {
+        return static_cast<int>(std::floor(lag * 500)) == bin;
+      });
+      std::printf(" [%d,%d) %ld", bin * 2, bin * 2 + 2, static_cast<long>(count));
+    }
+    std::printf("\n");
+  };
+  describe("drum rows, each at its onset", report.lags);
+  if (!rowLags.empty()) {
+    std::printf("row clock: %.4f ms a row from %d drum rows, within %.2f ms (rms %.2f ms)\n",
+                rowClock.rowSeconds * 1000, rowClock.used, rowClock.spread * 1000,
+                rowClock.rms * 1000);
+    // The meter's own error on a row's lag: the sink's clock between the
+    // earliest arrivals (half their spread about the line), the row clock's
+    // line (twice its standard error at the ends), the retraces' fit.
+    const double line = 2.0 * rowClock.rms / std::sqrt(static_cast<double>(rowClock.used)) * 2.0;
+    std::printf(
+        "the meter's own error on a row's lag: within +-%.1f ms (sink clock %.1f, row "
+        "clock %.1f, retraces %.1f)\n",
+        (sink.spread / 2 + line + retraces.spread) * 1000, sink.spread / 2 * 1000, line * 1000,
+        retraces.spread * 1000);
+  }
+  describe("every row followed, on the row clock", rowLags);
   if (keep) {
     WriteWav(scratch / "monitor.wav", recording.samples);
+    // The raw arrivals, for a look at the clocks.
+    std::ofstream reads(scratch / "reads.txt");
+    for (const SyncMeter::Arrival& read : recording.reads)
+      reads << std::fixed << read.seconds << ' ' << read.first << '\n';
+    std::ofstream rowsFile(scratch / "rows.txt");
+    if (rowClock.used >= 10) {
+      for (const SyncMeter::Numbered& r : numbered)
+        rowsFile << std::fixed << r.index << ' ' << r.row.position << ' ' << r.row.row << ' '
+                 << r.seconds << ' ' << (r.followed ? 1 : 0) << ' '
+                 << r.seconds - (rowClock.start + rowClock.rowSeconds * r.index) << '\n';
+    }
+    std::ofstream onsetsFile(scratch / "onsets.txt");
+    for (size_t i = 0; i < onsets.size(); ++i)
+      onsetsFile << std::fixed << onsets[i].sample << ' ' << heard[i].seconds << ' '
+                 << onsets[i].strength << '\n';
+    std::ofstream frames(scratch / "frames.txt");
+    for (const LogLine& line : lines)
+      frames << std::fixed << line.arrived << ' ' << line.frame.frame << ' '
+             << line.frame.row.position << ' ' << line.frame.row.row << '\n';
     std::printf("kept %s\n", scratch.c_str());
   } else {
     fs::remove_all(scratch, error);

@@ -88,7 +88,7 @@ bool ParseFrameLine(std::string_view line, FrameLine* parsed) {
 }
 
 LagReport MatchLags(const std::vector<Shown>& shown, const std::vector<Row>& drumRows,
-                    const std::vector<Heard>& heard, double window) {
+                    const std::vector<Heard>& heard, double window, double reach) {
   LagReport report;
   const std::set<Row> drums(drumRows.begin(), drumRows.end());
   std::vector<double> rowTimes;
@@ -121,10 +121,10 @@ LagReport MatchLags(const std::vector<Shown>& shown, const std::vector<Row>& dru
     }
   }
   const double agreed = (bestBin - (bins - 1) / 2.0) / 1000.0;
+  report.agreed = agreed;
   // Each row's own onset: the one nearest to where the agreed lag puts it,
-  // no further than 15 ms from there (a row is shown at a retrace, up to
-  // 14.3 ms after it was reported).
-  constexpr double Reach = 0.015;
+  // no further than reach from there.
+  const double Reach = reach;
   std::vector<double> lags;
   for (double t : rowTimes) {
     const double expected = t - agreed;
@@ -138,6 +138,7 @@ LagReport MatchLags(const std::vector<Shown>& shown, const std::vector<Row>& dru
     lags.push_back(t - (expected + best));  // shown - heard
   }
   report.matched = static_cast<int>(lags.size());
+  report.lags = lags;
   if (lags.empty()) return report;
   double sum = 0.0;
   for (double lag : lags) {
@@ -148,6 +149,136 @@ LagReport MatchLags(const std::vector<Shown>& shown, const std::vector<Row>& dru
   std::sort(lags.begin(), lags.end());
   report.median = lags[lags.size() / 2];
   return report;
+}
+
+std::vector<Numbered> NumberRows(const std::vector<Shown>& shown, double rowSeconds) {
+  std::vector<Numbered> rows;
+  for (const Shown& s : shown) {
+    if (rows.empty()) {
+      rows.push_back({0, s.row, s.seconds, false});
+      continue;
+    }
+    const Numbered& last = rows.back();
+    const bool next = (s.row.position == last.row.position && s.row.row == last.row.row + 1) ||
+                      (s.row.position == last.row.position + 1 && s.row.row == 0);
+    int step = 1;
+    if (!next && s.row.position == last.row.position && s.row.row > last.row.row) {
+      step = s.row.row - last.row.row;
+    } else if (!next) {
+      step = std::max(1, static_cast<int>(std::lround((s.seconds - last.seconds) / rowSeconds)));
+    }
+    if (s.row.position < last.row.position) break;  // the song went back
+    rows.push_back({last.index + step, s.row, s.seconds, next});
+  }
+  return rows;
+}
+
+RowClock FitRowClock(const std::vector<Numbered>& rows, const std::vector<Row>& drumRows,
+                     const std::vector<Heard>& heard, double agreedLag, double reach) {
+  RowClock clock;
+  const std::set<Row> drums(drumRows.begin(), drumRows.end());
+  struct Point {
+    double index;
+    double seconds;
+  };
+  std::vector<Point> points;
+  for (const Numbered& r : rows) {
+    if (drums.count(r.row) == 0 || !r.followed) continue;
+    const double expected = r.seconds - agreedLag;
+    double best = reach + 1.0;
+    for (const Heard& h : heard) {
+      if (std::fabs(h.seconds - expected) < std::fabs(best)) best = h.seconds - expected;
+    }
+    if (std::fabs(best) <= reach) points.push_back({static_cast<double>(r.index), expected + best});
+  }
+  const auto fit = [&](const std::vector<Point>& use) {
+    double mi = 0.0;
+    double ms = 0.0;
+    for (const Point& p : use) {
+      mi += p.index;
+      ms += p.seconds;
+    }
+    mi /= static_cast<double>(use.size());
+    ms /= static_cast<double>(use.size());
+    double sxx = 0.0;
+    double sxy = 0.0;
+    for (const Point& p : use) {
+      sxx += (p.index - mi) * (p.index - mi);
+      sxy += (p.index - mi) * (p.seconds - ms);
+    }
+    RowClock c;
+    c.rowSeconds = sxx > 0.0 ? sxy / sxx : 0.0;
+    c.start = ms - c.rowSeconds * mi;
+    c.used = static_cast<int>(use.size());
+    double squares = 0.0;
+    for (const Point& p : use) {
+      const double off = p.seconds - (c.start + c.rowSeconds * p.index);
+      c.spread = std::max(c.spread, std::fabs(off));
+      squares += off * off;
+    }
+    c.rms = std::sqrt(squares / static_cast<double>(use.size()));
+    return c;
+  };
+  if (points.size() < 2) return clock;
+  clock = fit(points);
+  std::vector<Point> close;
+  for (const Point& p : points) {
+    if (std::fabs(p.seconds - (clock.start + clock.rowSeconds * p.index)) <= 0.003)
+      close.push_back(p);
+  }
+  if (close.size() >= 2) clock = fit(close);
+  return clock;
+}
+
+ClockFit FitClock(const std::vector<Arrival>& arrivals, double nominalRate, double span) {
+  ClockFit fit;
+  if (arrivals.empty() || nominalRate <= 0.0 || span <= 0.0) return fit;
+  // The earliest arrival of each stretch, as the delay over the nominal
+  // clock from the first arrival.
+  struct Point {
+    double index;
+    double delay;
+  };
+  std::vector<Point> lowest;
+  const double origin = arrivals.front().seconds;
+  for (const Arrival& a : arrivals) {
+    const double delay = a.seconds - a.first / nominalRate;
+    const auto stretch = static_cast<size_t>(std::floor((a.seconds - origin) / span));
+    if (stretch >= lowest.size()) lowest.resize(stretch + 1, {-1.0, 0.0});
+    Point& p = lowest[stretch];
+    if (p.index < 0.0 || delay < p.delay) p = {a.first, delay};
+  }
+  std::erase_if(lowest, [](const Point& p) { return p.index < 0.0; });
+  // A line through the earliest arrivals (least squares), moved down to
+  // the lowest of them: no item arrives before its time.
+  double slope = 0.0;
+  double meanIndex = 0.0;
+  double meanDelay = 0.0;
+  for (const Point& p : lowest) {
+    meanIndex += p.index;
+    meanDelay += p.delay;
+  }
+  meanIndex /= static_cast<double>(lowest.size());
+  meanDelay /= static_cast<double>(lowest.size());
+  double sxx = 0.0;
+  double sxy = 0.0;
+  for (const Point& p : lowest) {
+    sxx += (p.index - meanIndex) * (p.index - meanIndex);
+    sxy += (p.index - meanIndex) * (p.delay - meanDelay);
+  }
+  if (sxx > 0.0) slope = sxy / sxx;
+  double below = 0.0;
+  double above = 0.0;
+  for (const Point& p : lowest) {
+    const double off = p.delay - (meanDelay + slope * (p.index - meanIndex));
+    below = std::min(below, off);
+    above = std::max(above, off);
+  }
+  fit.rate = 1.0 / (1.0 / nominalRate + slope);
+  fit.start = meanDelay - slope * meanIndex + below;
+  fit.spread = above - below;
+  fit.points = static_cast<int>(lowest.size());
+  return fit;
 }
 
 }  // namespace SyncMeter

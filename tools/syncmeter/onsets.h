@@ -65,17 +65,72 @@ struct Shown {
 // order): first the lag most rows agree on (every onset within window
 // seconds of a drum row votes with its strength: the drums are the loud
 // ones), then for each drum row the onset nearest to where that lag puts
-// it, within 15 ms; lag = shown - heard (positive: the row is shown after
-// it is heard). Onsets of other instruments between the drums only add
-// scattered votes.
+// it, within reach seconds; lag = shown - heard (positive: the row is
+// shown after it is heard). Onsets of other instruments between the drums
+// only add scattered votes. A reach under half a row keeps each drum row
+// to its own onset, while a lag far from the agreed one still counts.
 struct LagReport {
   int rows = 0;        // drum rows shown
-  int matched = 0;     // of those, with an onset in the window
+  int matched = 0;     // of those, with an onset in reach
   double mean = 0.0;   // seconds
   double worst = 0.0;  // the largest |lag|, with its sign
   double median = 0.0;
+  std::vector<double> lags;  // each matched row's, in the order shown
+  double agreed = 0.0;       // the lag most rows agree on
 };
 LagReport MatchLags(const std::vector<Shown>& shown, const std::vector<Row>& drumRows,
-                    const std::vector<Heard>& heard, double window);
+                    const std::vector<Heard>& heard, double window, double reach = 0.045);
+
+// Items (samples of a recording, frames of a log) that reach a reader in
+// batches: count items from the index first on arrived at seconds. Each
+// arrives at or after its true time, first / rate after a start, on a clock
+// that may run a little fast or slow against the reader's.
+struct Arrival {
+  double seconds;
+  double first;
+};
+// The true times as a line fitted to the lower edge of the arrivals (the
+// earliest of each stretch of span seconds): item n at start + n / rate.
+// spread is how far those earliest arrivals lie from the line at most;
+// points how many stretches it rests on.
+struct ClockFit {
+  double start = 0.0;
+  double rate = 0.0;
+  double spread = 0.0;
+  int points = 0;
+};
+ClockFit FitClock(const std::vector<Arrival>& arrivals, double nominalRate, double span);
+
+// The song's rows as played, numbered: each row shown gets the count of
+// rows played before it (the song has rows of one length, rowSeconds: one
+// speed and tempo throughout). A row that follows the row shown before it
+// (the next row, or row 0 of the next position) was met by a show that
+// polled the song all along; after a stretch in which the show did not
+// poll (a fade, a load) the rows skipped are counted from the row numbers
+// within a position, or from the time between across one, and the first
+// row shown then does not count as followed: it was shown late by the
+// show's own design, not by the clock.
+struct Numbered {
+  int index;
+  Row row;
+  double seconds;
+  bool followed;
+};
+std::vector<Numbered> NumberRows(const std::vector<Shown>& shown, double rowSeconds);
+
+// The time each row is heard, as a line through the drum rows' onsets:
+// row n at start + n * rowSeconds. The onsets are those found within reach
+// of where the agreed lag puts each row (MatchLags' pairing); rows that
+// lie more than 3 ms off the first line are left out of the second.
+// spread is how far the rows used lie from the line at most.
+struct RowClock {
+  double start = 0.0;
+  double rowSeconds = 0.0;
+  double spread = 0.0;
+  double rms = 0.0;  // of the rows used about the line
+  int used = 0;
+};
+RowClock FitRowClock(const std::vector<Numbered>& rows, const std::vector<Row>& drumRows,
+                     const std::vector<Heard>& heard, double agreedLag, double reach);
 
 }  // namespace SyncMeter

@@ -126,7 +126,10 @@ int64_t ReportedSampleReal() {
 // information can look ahead to the coming frame's time on the screen even
 // where the device plays the sound sooner than that after its hand-over.
 // The sound is the same, only made earlier. Under renderMutex.
-std::vector<int16_t> aheadBuffer;
+// The audio thread may still run while the program's exit handlers do (a
+// library that calls exit(), such as Xlib on a lost display), so the
+// buffer lives until the process ends rather than as a static object.
+std::vector<int16_t>& aheadBuffer = *new std::vector<int16_t>;
 uint64_t aheadFirst = 0;
 size_t aheadFrames = 0;  // 0: none rendered yet
 

@@ -213,15 +213,24 @@ double NextRowTimeBefore(int64_t heard, int64_t reach);
 // -1 when there is none to ask (server_latency.cpp).
 int64_t ServerSinkLatencyUs();
 
-// While the stream plays, asks the server eight times a second for the
-// latency of this process's own playback stream (what the server holds of
-// it plus its sink's latency: the latency of the last sample written) and
-// hands each answer to report, from a thread of its own, with the times
-// (MonotonicNs) the question went out and the answer came.
-// False when there is no server client to ask with.
-using ServerLatencyReport = void (*)(int64_t latencyUs, int64_t askedNs, int64_t answeredNs);
-bool StartServerLatencyWatch(ServerLatencyReport report);
+// While the stream plays, a thread of its own holds a connection to the
+// server, to ask for the latency of this process's own playback stream
+// (what the server holds of it plus its sink's latency: the latency of the
+// last sample the server has of it). False when there is no server client
+// to ask with.
+bool StartServerLatencyWatch();
 void StopServerLatencyWatch();
+
+// Asks the watch's connection for that latency and waits for the answer,
+// at most timeoutNs: true with the answer and the times (MonotonicNs) the
+// question went out and the answer came; false when the watch is not
+// connected, the stream is not found or no answer came in time.
+struct ServerLatencyAnswer {
+  int64_t latencyUs = -1;
+  int64_t askedNs = 0;
+  int64_t answeredNs = 0;
+};
+bool AskServerLatency(int64_t timeoutNs, ServerLatencyAnswer* answer);
 
 // Why the audio device did not start (SDL's reason), after it failed.
 std::string DeviceFailure();

@@ -172,18 +172,21 @@ std::string deviceFailure;
 constexpr int LatencyAnswers = 32;
 std::array<int, LatencyAnswers> latencyAnswers{};
 int latencyCount = 0;
+bool latencyWatched = false;
+int64_t nextLatencyQuestionNs = 0;
 
-// The server's thread: between askedNs and answeredNs the last sample
-// written (the end of the latest hand-over) sounds latencyUs later, so the
-// sample heard then lies that much before it. Only an answer that cannot
-// be mistaken counts: the latest hand-over well before the question (its
-// sound at the server, which reads it over another connection) and none
-// since, and the answer within 3 ms of the question; held, the answer
-// says nothing of the playing.
+// An answer of the server, asked from the audio thread before it hands over
+// the next buffer: SDL has written every buffer handed over so far and
+// nothing of the next (it writes a buffer in pieces as the server asks for
+// them, and comes back for the next one only when the last piece is
+// written), so between askedNs and answeredNs the end of the latest
+// hand-over is the last sample the server has, and it sounds latencyUs
+// later. An answer that took over 3 ms says too little of when it held;
+// held, an answer says nothing of the playing.
 void ServerLatency(int64_t latencyUs, int64_t askedNs, int64_t answeredNs) {
   const HandOver latest = LatestHandOver(stream.handOvers);
   if (latest.frames == 0 || heldSinceNs.load() != 0 || latencyUs > 1000000) return;
-  if (latest.timeNs > askedNs - 2000000 || answeredNs - askedNs > 3000000) return;
+  if (answeredNs - askedNs > 3000000) return;
   const int rate = stream.renderer.rate;
   const double heard = static_cast<double>(latest.firstSample + latest.frames) -
                        static_cast<double>(latencyUs) * rate / 1e6;
@@ -201,8 +204,21 @@ void ServerLatency(int64_t latencyUs, int64_t askedNs, int64_t answeredNs) {
   stream.latencyFrames = static_cast<int>(std::lround(sum / (to - from))) + stream.offsetFrames;
 }
 
+// Audio thread, before a hand-over: eight times a second, the server's
+// latency, waited for at most 3 ms (an answer comes in a fraction of one).
+void AskLatencyWhenDue() {
+  if (!latencyWatched || heldSinceNs.load() != 0) return;
+  const int64_t now = MonotonicNs();
+  if (now < nextLatencyQuestionNs) return;
+  nextLatencyQuestionNs = now + 125000000;
+  ServerLatencyAnswer answer;
+  if (AskServerLatency(3000000, &answer))
+    ServerLatency(answer.latencyUs, answer.askedNs, answer.answeredNs);
+}
+
 void AudioCallback(void*, Uint8* bytes, int length) {
   const size_t frames = static_cast<size_t>(length) / (2 * stream.renderer.channels);
+  AskLatencyWhenDue();
   RenderAndHandOver(reinterpret_cast<int16_t*>(bytes), frames);
 }
 
@@ -231,14 +247,15 @@ int StartDevice() {
   }
   stream.bufferFrames = have.samples;
   // The dummy and disk drivers play a buffer while they wait after its
-  // hand-over; other outputs hold one more buffer. A sound server holds the
-  // buffer handed over behind one already queued (SDL asks it for a target
-  // length of one buffer), and its sink adds the latency it reports.
+  // hand-over; other outputs hold one more buffer. A sound server holds up
+  // to one buffer (SDL asks it for a target length of one, and writes the
+  // next as it drains), and its sink adds the latency it reports; the
+  // server's answers for the stream itself take over within a second.
   const char* driver = SDL_GetCurrentAudioDriver();
   const std::string_view name = driver != nullptr ? driver : "";
   int latency = (name == "dummy" || name == "disk") ? 0 : stream.bufferFrames;
   if (name == "pulseaudio" || name == "pipewire") {
-    latency = 2 * stream.bufferFrames;
+    latency = stream.bufferFrames;
     const int64_t sinkUs = ServerSinkLatencyUs();
     if (sinkUs > 0 && sinkUs < 1000000) {
       latency += static_cast<int>(sinkUs * stream.renderer.rate / 1000000);
@@ -246,7 +263,8 @@ int StartDevice() {
   }
   stream.latencyFrames = latency + stream.offsetFrames;
   latencyCount = 0;
-  if (name == "pulseaudio" || name == "pipewire") StartServerLatencyWatch(ServerLatency);
+  nextLatencyQuestionNs = 0;
+  latencyWatched = (name == "pulseaudio" || name == "pipewire") && StartServerLatencyWatch();
   // The dummy driver's sound goes nowhere: only the song's timing is made,
   // as for No Sound (the same stamps at the same samples).
   {
@@ -258,8 +276,8 @@ int StartDevice() {
 }
 
 void StopDevice() {
-  StopServerLatencyWatch();
   SDL_CloseAudioDevice(audioDevice);
+  StopServerLatencyWatch();
   audioDevice = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -1,9 +1,11 @@
 // The latency a PulseAudio server reports, asked over a connection of the
 // kit's own: SDL hands its buffers to the server but does not say how long
 // the server holds them before they sound. Once, at the start, for the
-// default sink; then, while the stream plays, eight times a second for
-// this process's own playback stream (what the server holds of it plus its
-// sink's latency), since that changes as the stream runs.
+// default sink; then, while the stream plays, for this process's own
+// playback stream (what the server holds of it plus its sink's latency),
+// since that changes as the stream runs. Those questions are asked by the
+// audio thread, which waits for their answers: while it waits, what SDL has
+// written to the server is known to the sample.
 #include "musickit/internal.h"
 
 #if defined(MORBID_HAVE_PULSE)
@@ -14,7 +16,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #endif
@@ -95,27 +99,51 @@ void SinkInputInfo(pa_context*, const pa_sink_input_info* info, int eol, void* d
   query->latencyUs = static_cast<int64_t>(info->buffer_usec + info->sink_usec);
 }
 
-void WatchLoop(ServerLatencyReport report) {
+// The questions of the audio thread and their answers. The watch's loop is
+// published here while it runs, so that a question can wake it; it is
+// taken away under the lock before it is freed.
+std::mutex askLock;
+std::condition_variable answered;
+pa_mainloop* askLoop = nullptr;
+bool askReady = false;     // connected: a question can be served
+uint64_t askWanted = 0;    // the number of the latest question
+uint64_t askAnswered = 0;  // the number of the latest question served
+ServerLatencyAnswer askAnswer;
+bool askAnswerGood = false;
+
+void WatchLoop() {
   // Signals are served by the show's thread.
   sigset_t signals;
   sigfillset(&signals);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   Connection connection("morbidarium latency");
+  {
+    std::lock_guard guard(askLock);
+    askLoop = connection.loop;
+  }
   const std::string pid = std::to_string(getpid());
-  auto next = std::chrono::steady_clock::now();
   pa_operation* operation = nullptr;
   StreamQuery query;
+  uint64_t serving = 0;
   int64_t sentNs = 0;
+  const auto serve = [&](bool good) {
+    std::lock_guard guard(askLock);
+    askAnswer = {query.latencyUs, sentNs, MonotonicNs()};
+    askAnswerGood = good && query.latencyUs >= 0;
+    askAnswered = serving;
+    answered.notify_all();
+  };
   while (watching.load() && connection.Turn()) {
     if (operation != nullptr && query.done) {
       pa_operation_unref(operation);
       operation = nullptr;
-      // The answer holds for a moment between the question and the
-      // answer: the latency of the last sample the stream has written.
-      if (query.latencyUs >= 0) report(query.latencyUs, sentNs, MonotonicNs());
+      serve(true);
     }
-    if (operation == nullptr && connection.Ready() && std::chrono::steady_clock::now() >= next) {
-      next += std::chrono::milliseconds(125);
+    if (operation == nullptr && connection.Ready()) {
+      std::lock_guard guard(askLock);
+      askReady = true;
+      if (askWanted == askAnswered || askWanted == serving) continue;
+      serving = askWanted;
       query = StreamQuery{false, -1, pid};
       sentNs = MonotonicNs();
       operation = pa_context_get_sink_input_info_list(connection.context, SinkInputInfo, &query);
@@ -125,10 +153,29 @@ void WatchLoop(ServerLatencyReport report) {
   if (operation != nullptr) {
     pa_operation_cancel(operation);
     pa_operation_unref(operation);
+    serve(false);
   }
+  std::lock_guard guard(askLock);
+  askLoop = nullptr;
+  askReady = false;
+  askAnswered = askWanted;
+  askAnswerGood = false;
+  answered.notify_all();
 }
 
 }  // namespace
+
+bool AskServerLatency(int64_t timeoutNs, ServerLatencyAnswer* answer) {
+  std::unique_lock guard(askLock);
+  if (askLoop == nullptr || !askReady) return false;
+  const uint64_t number = ++askWanted;
+  pa_mainloop_wakeup(askLoop);
+  const bool served = answered.wait_for(guard, std::chrono::nanoseconds(timeoutNs),
+                                        [&] { return askAnswered >= number; });
+  if (!served || askAnswered != number || !askAnswerGood) return false;
+  *answer = askAnswer;
+  return true;
+}
 
 int64_t ServerSinkLatencyUs() {
   Connection connection("morbidarium latency");
@@ -147,15 +194,19 @@ int64_t ServerSinkLatencyUs() {
   return query.latencyUs;
 }
 
-bool StartServerLatencyWatch(ServerLatencyReport report) {
+bool StartServerLatencyWatch() {
   StopServerLatencyWatch();
   watching = true;
-  watchThread = std::thread(WatchLoop, report);
+  watchThread = std::thread(WatchLoop);
   return true;
 }
 
 void StopServerLatencyWatch() {
   watching = false;
+  {
+    std::lock_guard guard(askLock);
+    if (askLoop != nullptr) pa_mainloop_wakeup(askLoop);
+  }
   if (watchThread.joinable()) watchThread.join();
 }
 
@@ -168,8 +219,9 @@ struct WatchGuard {
 #else
 
 int64_t ServerSinkLatencyUs() { return -1; }
-bool StartServerLatencyWatch(ServerLatencyReport) { return false; }
+bool StartServerLatencyWatch() { return false; }
 void StopServerLatencyWatch() {}
+bool AskServerLatency(int64_t, ServerLatencyAnswer*) { return false; }
 
 #endif
 

@@ -164,6 +164,32 @@ TEST(SyncMeterClock, FittedFromTheLowerEdgeOfTheArrivals) {
   EXPECT_EQ(SyncMeter::FitClock({}, Rate, 0.5).points, 0);
 }
 
+// A null sink's monitor: blocks of 190 samples taken when their first
+// sample plays, cut into the recorder's fragments of 88 (the rest carried
+// into the next block's first fragment), a fragment's reads microseconds
+// apart. Fitted on every read the clock comes out a fragment and more
+// early; on the first read of each burst, on time.
+TEST(SyncMeterClock, ABlockOfTheMonitorCountsFromItsFirstRead) {
+  const double start = 2.0;
+  std::vector<SyncMeter::Arrival> reads;
+  double sent = 0.0;  // samples handed to the reader so far
+  for (int block = 0; block < 20000; ++block) {
+    const double taken = start + block * 190.0 / Rate + 0.00005;
+    const double end = (block + 1) * 190.0;
+    for (int n = 0; sent + 88.0 <= end; ++n) {
+      reads.push_back({taken + n * 0.00002, sent});
+      sent += 88.0;
+    }
+  }
+  const SyncMeter::ClockFit everyRead = SyncMeter::FitClock(reads, Rate, 0.5);
+  const SyncMeter::ClockFit bursts =
+      SyncMeter::FitClock(SyncMeter::BurstStarts(reads, 0.0005), Rate, 0.5);
+  EXPECT_LT(everyRead.start, start - 88.0 / Rate);
+  EXPECT_NEAR(bursts.start, start, 0.0001);
+  EXPECT_NEAR(bursts.rate, Rate, 0.5);
+  EXPECT_EQ(SyncMeter::BurstStarts({}, 0.0005).size(), 0u);
+}
+
 // Rows numbered as played: steps within a position and across one; a row
 // met after a stretch without polls is numbered but not followed.
 TEST(SyncMeterRows, NumberedAsPlayed) {

@@ -9,7 +9,9 @@
 //
 // Both clocks are fitted, not taken from a single arrival: the recording's
 // samples and the log's lines reach the meter at or after their time, so
-// the lower edge of their arrivals is their clock. The recording's clock is
+// the lower edge of their arrivals is their clock (for the recording, the
+// first read of each block the sink hands its monitor: the rest of a block
+// comes with it, before its time). The recording's clock is
 // the sink's, which may run apart from the machine's monotonic clock (the
 // null sink counts its time in whole microseconds per block): its rate is
 // fitted with its start. A frame is presented at its retrace, on the show's
@@ -319,7 +321,8 @@ int main(int argc, char** argv) {
   Stop(server);
 
   // The sink's clock: sample n sounds at start + n / rate.
-  const SyncMeter::ClockFit sink = SyncMeter::FitClock(recording.reads, Rate, 0.5);
+  const SyncMeter::ClockFit sink =
+      SyncMeter::FitClock(SyncMeter::BurstStarts(recording.reads, 0.0005), Rate, 0.5);
   // The show's retraces: frame n is presented at start + n / rate (the
   // rate fitted too, as a check: the show's grid is the machine's clock).
   std::vector<SyncMeter::Arrival> frameArrivals;

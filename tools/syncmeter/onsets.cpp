@@ -281,4 +281,12 @@ ClockFit FitClock(const std::vector<Arrival>& arrivals, double nominalRate, doub
   return fit;
 }
 
+std::vector<Arrival> BurstStarts(const std::vector<Arrival>& reads, double gap) {
+  std::vector<Arrival> starts;
+  for (size_t i = 0; i < reads.size(); ++i) {
+    if (i == 0 || reads[i].seconds - reads[i - 1].seconds > gap) starts.push_back(reads[i]);
+  }
+  return starts;
+}
+
 }  // namespace SyncMeter

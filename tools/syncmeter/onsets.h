@@ -101,6 +101,14 @@ struct ClockFit {
 };
 ClockFit FitClock(const std::vector<Arrival>& arrivals, double nominalRate, double span);
 
+// A sink's monitor carries each block of sound when the sink takes it from
+// its streams, at the time its first sample plays; the rest of the block
+// plays after it arrives. A block reaches the reader in a burst of reads
+// (the recorder's fragments, a few microseconds apart): only the first read
+// of each burst, the one after a pause of more than gap seconds, arrives at
+// its own time or later, and the clock is fitted on those.
+std::vector<Arrival> BurstStarts(const std::vector<Arrival>& reads, double gap);
+
 // The song's rows as played, numbered: each row shown gets the count of
 // rows played before it (the song has rows of one length, rowSeconds: one
 // speed and tempo throughout). A row that follows the row shown before it

@@ -1,0 +1,242 @@
+// The kit on a sound server: a PulseAudio server of the test's own (a
+// private runtime directory, a null sink), its sink's monitor recorded with
+// parec. The recording's clock is fitted on the first read of each block
+// the sink hands its monitor, which it takes from the stream when the
+// block's first sample plays; the song's sound starts at its first sample
+// that is not silent, and its rows follow on the song's own timing. The row
+// the kit reports is then shown at the retrace nearest to its first sample
+// heard: within half a retrace, and on average on time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "musickit/kit.h"
+#include "musickit/playback.h"
+#include "platform/timing.h"
+#include "soundconfig/devices.h"
+#include "soundconfig/soundconfig.h"
+#include "tests/musickit/song_builder.h"
+#include "tools/syncmeter/onsets.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Rate = 44100;
+constexpr double RetraceSeconds = 800.0 * 449.0 / 25175000.0;
+
+bool OnPath(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Starts argv with this process's environment, stdin from /dev/null,
+// stdout to out (or the log) and stderr to the log.
+pid_t Spawn(const std::vector<std::string>& argv, int out, const fs::path& log) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200 && waitpid(pid, nullptr, WNOHANG) != pid; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+class SoundServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("MORBID_SANITIZED") != nullptr) {
+      GTEST_SKIP() << "held to the real clock: the plain build only";
+    }
+    if (!OnPath("pulseaudio") || !OnPath("parec")) {
+      GTEST_SKIP() << "needs pulseaudio and parec (pulseaudio-utils)";
+    }
+    // A short path of its own: the server's socket name has room for 107
+    // bytes.
+    std::string pattern = (fs::temp_directory_path() / "kit-server-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    fs::create_directories(dir / "runtime");
+    socket = dir / "runtime" / "native";
+    std::ofstream(dir / "server.pa")
+        << "load-module module-null-sink sink_name=meter rate=44100 channels=2\n"
+        << "load-module module-native-protocol-unix socket=" << socket.string()
+        << " auth-anonymous=1\nset-default-sink meter\n";
+    // The server and every client of this process: nothing of a user's own.
+    setenv("HOME", dir.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+    setenv("PULSE_RUNTIME_PATH", (dir / "runtime").c_str(), 1);
+    setenv("PULSE_STATE_PATH", (dir / "state").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    server =
+        Spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
+               "--disable-shm=yes", "--log-target=stderr", "-F", (dir / "server.pa").string()},
+              -1, dir / "server.log");
+    for (int i = 0; i < 500 && !fs::exists(socket); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (server <= 0 || !fs::exists(socket)) GTEST_SKIP() << "the PulseAudio server did not start";
+  }
+  void TearDown() override {
+    Kit::CloseSound();
+    Stop(recorder);
+    if (reader.joinable()) reader.join();
+    if (pipeFds[0] >= 0) close(pipeFds[0]);
+    Stop(server);
+    std::error_code ignored;
+    if (!dir.empty()) fs::remove_all(dir, ignored);
+  }
+
+  // Records the sink's monitor (mono, 16-bit) as it arrives.
+  void Record() {
+    ASSERT_EQ(pipe(pipeFds), 0);
+    recorder = Spawn({"parec", "--device=meter.monitor", "--raw", "--format=s16le", "--rate=44100",
+                      "--channels=1", "--latency-msec=2"},
+                     pipeFds[1], dir / "parec.log");
+    close(pipeFds[1]);
+    ASSERT_GT(recorder, 0);
+    reader = std::thread([this] {
+      std::vector<int16_t> buffer(4096);
+      size_t carried = 0;  // a byte of an odd read
+      for (;;) {
+        auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+        const ssize_t got = read(pipeFds[0], bytes + carried, buffer.size() * 2 - carried);
+        if (got <= 0) return;
+        const double arrived = Kit::Playback::MonotonicSeconds();
+        const size_t total = carried + static_cast<size_t>(got);
+        reads.push_back({arrived, static_cast<double>(samples.size())});
+        recording = true;
+        for (size_t i = 0; i < total / 2; ++i) samples.push_back(buffer[i]);
+        carried = total % 2;
+        if (carried) bytes[0] = bytes[total - 1];
+      }
+    });
+  }
+
+  fs::path dir;
+  fs::path socket;
+  pid_t server = -1;
+  pid_t recorder = -1;
+  int pipeFds[2] = {-1, -1};
+  std::thread reader;
+  std::vector<int16_t> samples;
+  std::vector<SyncMeter::Arrival> reads;
+  std::atomic<bool> recording{false};
+  TestSong::ScratchDirectory scratch;
+};
+
+TEST_F(SoundServer, TheRowReportedIsShownAtTheRetraceNearestItsSound) {
+  Timing::UseClock(Timing::ClockKind::Real);
+  Record();
+  // The monitor's first sound comes a moment after the recorder connects.
+  for (int i = 0; i < 500 && !recording; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(recording) << "parec recorded nothing";
+  Sound::ResetSoundConfig();
+  Sound::ResetDeviceList();
+  Sound::SoundConfig() = {3, 0x220, 5, 1, -1, Rate, 10};  // Sound Blaster 16, stereo
+  ASSERT_EQ(Kit::InitSound(), 0);
+  ASSERT_TRUE(Kit::Playback::CurrentOutput().audioDevice);
+  const TestSong::SongShape shape{};
+  TestSong::WriteFile("song.mod", TestSong::BuildMod(shape));
+  Kit::Song* song = nullptr;
+  ASSERT_EQ(Kit::ReadModule("song.mod", Kit::PlayerTable()[1], &song), 0);
+  // Silence first, while the server's latency is asked a few times.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const Kit::Playback::OutputFormat format = Kit::Playback::CurrentOutput();
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+
+  struct Poll {
+    double at;
+    int rowIndex;
+  };
+  std::vector<Poll> polls;
+  const double showToMonotonic = Kit::Playback::MonotonicSeconds() - Timing::Now();
+  const double end = Kit::Playback::MonotonicSeconds() + 2.0;
+  Kit::PlayInfo info{};
+  while (Kit::Playback::MonotonicSeconds() < end) {
+    const double at = Kit::Playback::MonotonicSeconds();
+    ASSERT_EQ(Kit::CurrentPlayer()->GetPlayInfo(&info), 0);
+    polls.push_back({at, info.position * 64 + info.row});
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Kit::CloseSound();
+  Stop(recorder);
+  recorder = -1;
+  reader.join();
+
+  const SyncMeter::ClockFit sink =
+      SyncMeter::FitClock(SyncMeter::BurstStarts(reads, 0.0005), Rate, 0.25);
+  ASSERT_GE(sink.points, 10);
+  size_t first = 0;
+  while (first < samples.size() && std::abs(samples[first]) < 64) ++first;
+  ASSERT_LT(first, samples.size()) << "nothing was heard";
+  const double songHeard = sink.start + first / sink.rate;
+  const double rowSeconds = TestSong::RowFrames(shape, Rate) / sink.rate;
+
+  // Each row from the first poll that reported it: shown at the coming
+  // retrace, against its first sample heard.
+  std::vector<double> lags;
+  int last = 0;
+  for (const Poll& poll : polls) {
+    if (poll.rowIndex == last) continue;
+    ASSERT_GT(poll.rowIndex, last);
+    last = poll.rowIndex;
+    const double show = poll.at - showToMonotonic;
+    const double shown =
+        (std::floor(show / RetraceSeconds) + 1.0) * RetraceSeconds + showToMonotonic;
+    lags.push_back(shown - (songHeard + poll.rowIndex * rowSeconds));
+  }
+  ASSERT_GE(lags.size(), 25u);  // two seconds of 60 ms rows
+  double sum = 0.0;
+  for (double lag : lags) {
+    sum += lag;
+    // Half a retrace, and the 2 ms of the recorder's fragments.
+    EXPECT_LT(std::fabs(lag), RetraceSeconds / 2 + 0.003) << "lag " << lag * 1000 << " ms";
+  }
+  const double mean = sum / static_cast<double>(lags.size());
+  EXPECT_LT(std::fabs(mean), 0.003) << "mean lag " << mean * 1000 << " ms";
+  std::printf(
+      "rows %zu, mean lag %.2f ms, sink clock within %.2f ms; latency %.1f ms, buffer %.1f ms\n",
+      lags.size(), mean * 1000, sink.spread * 1000, format.latencyFrames * 1000.0 / Rate,
+      format.bufferFrames * 1000.0 / Rate);
+}
+
+}  // namespace

@@ -65,11 +65,11 @@ struct Connection {
     }
     if (loop != nullptr) pa_mainloop_free(loop);
   }
-  // One turn of the loop of at most 10 ms; false when the connection is
-  // gone.
-  bool Turn() {
+  // One turn of the loop of at most timeoutUs; false when the connection
+  // is gone.
+  bool Turn(int timeoutUs) {
     if (context == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) return false;
-    return pa_mainloop_prepare(loop, 10000) >= 0 && pa_mainloop_poll(loop) >= 0 &&
+    return pa_mainloop_prepare(loop, timeoutUs) >= 0 && pa_mainloop_poll(loop) >= 0 &&
            pa_mainloop_dispatch(loop) >= 0;
   }
   bool Ready() const {
@@ -133,7 +133,8 @@ void WatchLoop() {
     askAnswered = serving;
     answered.notify_all();
   };
-  while (watching.load() && connection.Turn()) {
+  // Asleep between questions: a question and the stop wake the loop.
+  while (watching.load() && connection.Turn(1000000)) {
     if (operation != nullptr && query.done) {
       pa_operation_unref(operation);
       operation = nullptr;
@@ -183,7 +184,7 @@ int64_t ServerSinkLatencyUs() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   pa_operation* operation = nullptr;
   // Turns of the loop of at most 10 ms each, for half a second at most.
-  while (!query.done && std::chrono::steady_clock::now() < deadline && connection.Turn()) {
+  while (!query.done && std::chrono::steady_clock::now() < deadline && connection.Turn(10000)) {
     if (connection.Ready() && operation == nullptr) {
       operation =
           pa_context_get_sink_info_by_name(connection.context, "@DEFAULT_SINK@", SinkInfo, &query);

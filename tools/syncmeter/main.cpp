@@ -338,6 +338,7 @@ int main(int argc, char** argv) {
   std::sort(sortedDelays.begin(), sortedDelays.end());
   const double usualDelay = sortedDelays.empty() ? 0.0 : sortedDelays[sortedDelays.size() / 2];
   std::vector<SyncMeter::Shown> shown;
+  std::vector<bool> shownLate;  // beside shown: its frame's line came late
   int late = 0;
   SyncMeter::Row last{-1, -1};
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -348,6 +349,7 @@ int main(int argc, char** argv) {
     const double presented = lateLine ? lines[i].arrived - usualDelay
                                       : retraces.start + lines[i].frame.frame / retraces.rate;
     shown.push_back({last, presented});
+    shownLate.push_back(lateLine);
   }
 
   SyncMeter::OnsetSettings settings;
@@ -371,10 +373,15 @@ int main(int argc, char** argv) {
   const SyncMeter::RowClock rowClock =
       SyncMeter::FitRowClock(numbered, SyncMeter::DrumRows(), heard, report.agreed, 0.045);
   std::vector<double> rowLags;
+  std::vector<double> onTimeLags;  // of the rows whose frame came on time
   if (rowClock.used >= 10) {
-    for (const SyncMeter::Numbered& r : numbered)
-      if (r.followed)
-        rowLags.push_back(r.seconds - (rowClock.start + rowClock.rowSeconds * r.index));
+    for (size_t i = 0; i < numbered.size(); ++i) {
+      const SyncMeter::Numbered& r = numbered[i];
+      if (!r.followed) continue;
+      const double lag = r.seconds - (rowClock.start + rowClock.rowSeconds * r.index);
+      rowLags.push_back(lag);
+      if (!shownLate[i]) onTimeLags.push_back(lag);
+    }
   }
   std::printf(
       "recorded %.1f s, %zu onsets; %zu frames (%d late), %zu rows shown (%zu followed), %d "
@@ -431,6 +438,9 @@ int main(int argc, char** argv) {
         retraces.spread * 1000);
   }
   describe("every row followed, on the row clock", rowLags);
+  // A frame served late (the machine busy, or the meter slow to read its
+  // line) shows its row late by as much, whatever the clock.
+  describe("of those, the rows whose frame came on time", onTimeLags);
   if (keep) {
     WriteWav(scratch / "monitor.wav", recording.samples);
     // The raw arrivals, for a look at the clocks.

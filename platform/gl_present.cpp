@@ -208,6 +208,16 @@ Rect PictureRect(int outWidth, int outHeight) {
 // The integer multiple of one axis, as Scaler::SharpTaps takes it.
 int Multiple(int source, int output) { return std::max(1, output / source); }
 
+// DacLevelTo8Bit of every 6-bit level.
+constexpr std::array<uint8_t, 64> MakeLevels() {
+  std::array<uint8_t, 64> levels{};
+  for (int level = 0; level < 64; ++level) {
+    levels[static_cast<size_t>(level)] = Vga::DacLevelTo8Bit(static_cast<uint8_t>(level));
+  }
+  return levels;
+}
+constexpr std::array<uint8_t, 64> Levels = MakeLevels();
+
 constexpr GLuint CornerAttribute = 0;
 constexpr GLfloat Corners[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -218,7 +228,9 @@ void ScreenUpload::Prepare(const uint8_t* dac, const uint8_t* rows) {
   if (paletteChanged_) {
     std::memcpy(dac_.data(), dac, Vga::DacBytes);
     for (int i = 0; i < Vga::DacEntries; ++i) {
-      for (int c = 0; c < 3; ++c) palette_[i * 4 + c] = Vga::DacLevelTo8Bit(dac[i * 3 + c] & 63);
+      palette_[i * 4 + 0] = Levels[dac[i * 3 + 0] & 63];
+      palette_[i * 4 + 1] = Levels[dac[i * 3 + 1] & 63];
+      palette_[i * 4 + 2] = Levels[dac[i * 3 + 2] & 63];
       palette_[i * 4 + 3] = 255;
     }
   }

@@ -144,6 +144,7 @@ struct Case {
   // many pixels per thousand (0, 0: exactly the same).
   int mostLevels;
   int perThousand;
+  const char* key = nullptr;  // pressed first (F11: full screen)
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -301,6 +302,11 @@ class Paths : public PresentPaths, public ::testing::WithParamInterface<Case> {
           },
           5));
     }
+    if (c.key != nullptr) {
+      const Geometry before = WindowGeometry();
+      Key(c.key);
+      EXPECT_TRUE(WaitUntil([&] { return WindowGeometry().width != before.width; }, 5));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     if (!noConfig) {
       Key("Pause");
@@ -329,7 +335,8 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 // The opening picture, held by Pause: the window at an exact multiple
 // (nearest), at sizes that are none (sharp), letterboxed in windows of no
 // 4:3 size; by either path. The shader's taps are the processor's up to
-// the rounding of a weight in a rare pixel.
+// the rounding of a weight in a rare pixel. Full screen without a window
+// manager: the whole screen is the window.
 class ScreenPicture : public Paths {};
 
 TEST_P(ScreenPicture, IsTheFrameSharplyScaled) {
@@ -345,6 +352,7 @@ const Case ScreenCases[] = {
     {"gpu 1001x703", Gpu, 3, 1001, 703, InShader, 2, 1},
     {"gpu 620x850", Gpu, 2, 620, 850, InShader, 2, 1},
     {"gpu es 1001x703", GpuEs, 3, 1001, 703, InShader, 2, 1},
+    {"gpu full screen", Gpu, 2, 0, 0, InShader, 2, 1, "F11"},
 };
 INSTANTIATE_TEST_SUITE_P(Paths, ScreenPicture, ::testing::ValuesIn(ScreenCases), CaseName);
 

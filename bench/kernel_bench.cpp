@@ -6,7 +6,9 @@
 // up) and on pictures of the stand-in data set; the window's kept
 // conversion when a few rows changed and when a palette cycles; and the
 // kept conversion's cost per present over the whole show, its frames
-// replayed from a run of the show on the virtual clock.
+// replayed from a run of the show on the virtual clock; and what the
+// processor does for a present through OpenGL (the palette's texels and
+// the changed rows' runs; the shader does the lookup).
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include "musickit/playback.h"
 #include "platform/datadir.h"
 #include "platform/display.h"
+#include "platform/gl_present.h"
 #include "platform/internal.h"
 #include "platform/runtime.h"
 #include "platform/timing.h"
@@ -162,6 +165,28 @@ void TableLookupsAlone(benchmark::State& state) {
   });
 }
 BENCHMARK(TableLookupsAlone);
+
+// The processor's side of a present through OpenGL, full frame: every
+// row changed (one run) and every DAC entry (two DACs in turn), so the
+// palette's 256 texels are made; the rows' bytes go to the driver as they
+// are in Screen, nothing converted.
+void GlScreenUpload(benchmark::State& state) {
+  std::array<std::array<uint8_t, Vga::DacBytes>, 2> dacs{};
+  for (int i = 0; i < Vga::DacBytes; ++i) {
+    dacs[0][static_cast<size_t>(i)] = static_cast<uint8_t>((i * 37) & 63);
+    dacs[1][static_cast<size_t>(i)] = static_cast<uint8_t>(63 - ((i * 37) & 63));
+  }
+  const std::vector<uint8_t> rows(Vga::ScreenHeight, 1);
+  GlPresent::ScreenUpload upload;
+  size_t turn = 0;
+  RunAgainstMemcpy(state, [&] {
+    upload.Prepare(dacs[turn].data(), rows.data());
+    turn ^= 1;
+    benchmark::DoNotOptimize(upload.Palette());
+    benchmark::DoNotOptimize(upload.RunCount());
+  });
+}
+BENCHMARK(GlScreenUpload);
 
 // A picture of the stand-in set with its palette, as Screen and the DAC.
 void LoadPicture(int n, std::vector<uint8_t>& screen, std::vector<uint8_t>& dac) {

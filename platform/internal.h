@@ -43,6 +43,10 @@ bool CopyAndCompareRows(const uint8_t* from, uint8_t* to, uint8_t* shown, uint8_
 // During a present: ScreenHeight flags, 1 for each row of Screen that
 // differs from the one the present before showed (all after a mode set).
 const uint8_t* PresentRows();
+// Screen and the DAC as the last present showed them (whatever the show
+// wrote since): the window's screenshot where it keeps no converted copy.
+const uint8_t* ShownScreen();
+const uint8_t* ShownDac();
 
 // Screen through the DAC into a picture that it keeps up to date: only
 // the rows that changed, the pixels whose DAC entries changed, and the

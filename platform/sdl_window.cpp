@@ -7,9 +7,11 @@
 // renderer draws in software (SDL's own, or OpenGL on llvmpipe or
 // softpipe) the picture is scaled on the processor straight into the
 // window's surface, framebuffer acceleration off (the X11 shared-memory
-// image); where it is a GPU, only the picture itself is uploaded and the
-// GPU scales it (nearest to an integer multiple in a target, then linear
-// to the window). DEMO_PRESENT=surface or gpu forces one.
+// image); where it is a GPU, only Screen's bytes and the DAC are uploaded
+// and a shader looks the colours up and scales (gl_present.cpp), or where
+// that cannot start, SDL's renderer scales the converted picture (nearest
+// to an integer multiple in a target, then linear to the window).
+// DEMO_PRESENT=surface or gpu forces one.
 #include <SDL.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/gl_present.h"
 #include "platform/internal.h"
 #include "platform/keyboard.h"
 #include "platform/png.h"
@@ -39,10 +42,17 @@ namespace {
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
-SDL_Texture* frame = nullptr;  // the GPU path's picture, at its own size
+SDL_Texture* frame = nullptr;  // SDL renderer's picture, at its own size
 int frameWidth = 0;
 int frameHeight = 0;
 bool onSurface = false;  // presenting through the window surface
+// Presenting through OpenGL: Screen's bytes and the DAC go up as they are.
+GlPresent::Presenter gl;
+bool onGl = false;
+std::string glFailure;  // why the OpenGL present did not start
+// On the OpenGL path pixels is not kept for Screen: the Screen and the
+// DAC last shown are converted when a screenshot asks.
+bool pixelsFromScreen = false;
 bool videoStarted = false;
 std::string failure;  // why video could not start; not tried again
 bool stepAdded = false;
@@ -331,7 +341,9 @@ void DrawSurface() {
 
 // The last picture again (a new size, an exposed window).
 void Redraw() {
-  if (onSurface) {
+  if (onGl) {
+    gl.Redraw();
+  } else if (onSurface) {
     DrawSurface();
   } else {
     Draw();
@@ -340,6 +352,10 @@ void Redraw() {
 
 // Shows what pixels holds, pixelsWidth x pixelsHeight.
 void ShowPixels() {
+  if (onGl) {
+    gl.PresentPixels(pixels.data(), pixelsWidth, pixelsHeight);
+    return;
+  }
   if (onSurface) {
     DrawSurface();
     return;
@@ -358,6 +374,14 @@ void ShowPixels() {
   Draw();
 }
 
+// Whether an OpenGL renderer (GL_RENDERER) is a software rasteriser.
+bool SoftwareGl(const std::string& drawer) {
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (drawer.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // Whether the renderer draws in software, and its name for the log.
 bool DrawsInSoftware(SDL_Renderer* probe, std::string& name) {
   SDL_RendererInfo info{};
@@ -370,18 +394,16 @@ bool DrawsInSoftware(SDL_Renderer* probe, std::string& name) {
   const unsigned char* glRenderer =
       getString != nullptr ? getString(0x1F01) : nullptr;  // GL_RENDERER
   if (glRenderer == nullptr) return false;
-  const std::string gl = reinterpret_cast<const char*>(glRenderer);
-  name += ", " + gl;
-  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
-    if (gl.find(soft) != std::string::npos) return true;
-  }
-  return false;
+  const std::string drawer = reinterpret_cast<const char*>(glRenderer);
+  name += ", " + drawer;
+  return SoftwareGl(drawer);
 }
 
 // Shows width x height pixels (kept for redraws and screenshots).
 void Show(const uint32_t* source, int width, int height) {
-  if (renderer == nullptr && !onSurface) return;
+  if (renderer == nullptr && !onSurface && !onGl) return;
   converter.Invalidate();
+  pixelsFromScreen = false;
   pixels.assign(source, source + static_cast<size_t>(width) * height);
   pixelsWidth = width;
   pixelsHeight = height;
@@ -391,6 +413,13 @@ void Show(const uint32_t* source, int width, int height) {
 // F12: the picture into the pictures folder, named by the date and the
 // show's label (the song position), at its own size and at 1280 x 960.
 void TakeScreenshot() {
+  if (pixelsFromScreen) {
+    pixels.resize(Vga::ScreenBytes);
+    Vga::Internal::ConvertFrame(Vga::Internal::ShownScreen(), Vga::Internal::ShownDac(),
+                                pixels.data());
+    pixelsWidth = Vga::ScreenWidth;
+    pixelsHeight = Vga::ScreenHeight;
+  }
   if (pixels.empty()) return;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -697,8 +726,11 @@ bool Open() {
                     (options.mode == Display::WindowMode::Remembered && remembered.fullScreen);
   fullScreen = false;
   emulatedFullScreen = false;
-  // Made hidden, so that full screen is in place before it is shown.
-  constexpr Uint32 Flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  ChoosePresentPath();
+  // Made hidden, so that full screen is in place before it is shown; for
+  // OpenGL where the GPU presents.
+  const Uint32 Flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
+                       (presentPath == PresentPath::Gpu ? SDL_WINDOW_OPENGL : 0);
   window =
       SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, Flags);
   SDL_Rect bounds{};
@@ -717,13 +749,23 @@ bool Open() {
   } else if (window != nullptr && full) {
     SetFullScreen(true);
   }
-  ChoosePresentPath();
   onSurface = presentPath == PresentPath::Surface;
   if (window != nullptr) {
     SetIcon();
     SDL_ShowWindow(window);
   }
+  glFailure.clear();
   if (window != nullptr && !onSurface) {
+    onGl = gl.Open(window, UseVsync(), glFailure);
+    // The context may still turn out to draw in software.
+    if (onGl) presentRenderer = gl.Version() + ", " + gl.Renderer();
+    if (onGl && !presentForced && SoftwareGl(gl.Renderer())) {
+      gl.Close();
+      onGl = false;
+      onSurface = true;
+    }
+  }
+  if (window != nullptr && !onSurface && !onGl) {
     renderer = SDL_CreateRenderer(window, -1, UseVsync() ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     // The window's own renderer may still turn out to draw in software.
@@ -740,7 +782,7 @@ bool Open() {
   if (window != nullptr && onSurface) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_GetWindowSurface(window) == nullptr) error = SDL_GetError();
-  } else if (renderer == nullptr) {
+  } else if (renderer == nullptr && !onGl) {
     error = SDL_GetError();
   }
   if (window == nullptr && error.empty()) error = SDL_GetError();
@@ -750,9 +792,13 @@ bool Open() {
     return false;
   }
   if (Display::Internal::Verbose()) {
-    std::fprintf(stderr, "Presenting through %s (renderer: %s%s)\n",
-                 onSurface ? "the window surface, scaled on the processor" : "the GPU",
-                 presentRenderer.c_str(), presentForced ? "; DEMO_PRESENT set" : "");
+    const char* how = onSurface ? "the window surface, scaled on the processor"
+                      : onGl    ? "the GPU, palette and scale in a shader"
+                                : "the GPU, scaled by SDL's renderer";
+    const std::string notGl =
+        !onSurface && !onGl && !glFailure.empty() ? "; no shader: " + glFailure : "";
+    std::fprintf(stderr, "Presenting through %s (renderer: %s%s%s)\n", how, presentRenderer.c_str(),
+                 notGl.c_str(), presentForced ? "; DEMO_PRESENT set" : "");
   }
   SDL_StartTextInput();
   closeRequested = false;
@@ -772,6 +818,9 @@ void Close() {
   multipleHeight = 0;
   lastSurface = nullptr;
   onSurface = false;
+  gl.Close();
+  onGl = false;
+  pixelsFromScreen = false;
   if (sharp != nullptr) SDL_DestroyTexture(sharp);
   if (frame != nullptr) SDL_DestroyTexture(frame);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -790,6 +839,11 @@ void Close() {
 }
 
 void Present(const uint8_t* screen, const uint8_t* dac) {
+  if (onGl) {
+    gl.PresentScreen(screen, dac, Vga::Internal::PresentRows());
+    pixelsFromScreen = true;
+    return;
+  }
   if (renderer == nullptr && !onSurface) {
     converter.Invalidate();
     return;

@@ -567,6 +567,10 @@ bool CopyAndCompareRows(const uint8_t* from, uint8_t* to, uint8_t* shown, uint8_
 
 const uint8_t* PresentRows() { return presentRows.data(); }
 
+const uint8_t* ShownScreen() { return shownScreen.data(); }
+
+const uint8_t* ShownDac() { return shownDac.data(); }
+
 void ServeRetrace(uint64_t retrace) {
   if (videoMode == 0x13) {
     // Both copies are compared and brought up to date in one pass each.

@@ -14,10 +14,10 @@
 namespace Hardening {
 
 // An X server of its own, on a display number that the server picks
-// among the free ones.
+// among the free ones; its screen WIDTHxHEIGHTxDEPTH.
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  explicit VirtualDisplay(const char* screen = "1024x768x24") {
     int numberPipe[2];
     if (pipe(numberPipe) != 0) return;
     pid_ = fork();
@@ -27,8 +27,8 @@ class VirtualDisplay {
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
       const std::string fd = std::to_string(numberPipe[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     close(numberPipe[1]);

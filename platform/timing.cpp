@@ -204,7 +204,9 @@ void DelayMs(unsigned milliseconds) {
   if (Vga::VideoMode() != 0x13) Console::Internal::ServeText();
 }
 
-void Idle() {
+namespace {
+
+void IdleMoment() {
   Runtime::Internal::ServePendingSignal();
   const double now = Now();
   if (clockKind == ClockKind::Virtual) {
@@ -231,6 +233,14 @@ void Idle() {
     return;
   }
   SleepUntil(target);
+}
+
+}  // namespace
+
+bool Idle() {
+  const uint64_t before = servedRetrace;
+  IdleMoment();
+  return servedRetrace != before;
 }
 
 void SetIdleHint(IdleHint hint) { idleHint = hint; }

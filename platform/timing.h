@@ -29,8 +29,9 @@ void DelayMs(unsigned milliseconds);
 // window or a key on the terminal ends it at once. It stops short of the
 // next retrace, which is left to the wait that follows
 // (so a pass of poll and shown frame costs one retrace on both clocks);
-// called again at that instant, it serves the retrace.
-void Idle();
+// called again at that instant, it serves the retrace. True when it served
+// one: what was polled before it is then a retrace old.
+bool Idle();
 
 // Idle goes on to the time this function returns (when it lies in the
 // future and before the next retrace: the song's next row change); 0 for

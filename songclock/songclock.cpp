@@ -43,6 +43,24 @@ void UsePolledPlayer(Kit::ModulePlayer* player) {
 // nothing changed since the last poll the processor is given away until
 // the next moment something can change, so the scenes' busy loops cost
 // little.
+namespace {
+
+// Refreshes PlayInfo from the player (a new pass when the position went
+// back); true when the song moved to another position or row.
+bool ReadPlayInfo(Kit::ModulePlayer* player) {
+  const uint16_t lastPosition = playInfo.position;
+  const uint16_t lastRow = playInfo.row;
+  const int code = player->GetPlayInfo(&playInfo);
+  if (code != Kit::errOK) Kit::FatalKitError(code);
+  if (polledOnce && playInfo.position < lastPosition) ++pass;
+  const bool songMoved =
+      !polledOnce || playInfo.position != lastPosition || playInfo.row != lastRow;
+  polledOnce = true;
+  return songMoved;
+}
+
+}  // namespace
+
 void PollFrame() {
   bool keyRead = false;
   if (Keyboard::KeyWaiting()) {
@@ -56,15 +74,10 @@ void PollFrame() {
   // Polling before a song plays has no clock to read.
   if (player == nullptr) Kit::FatalKitError(Kit::errNoChannels);
 
-  const uint16_t lastPosition = playInfo.position;
-  const uint16_t lastRow = playInfo.row;
-  const int code = player->GetPlayInfo(&playInfo);
-  if (code != Kit::errOK) Kit::FatalKitError(code);
-  if (polledOnce && playInfo.position < lastPosition) ++pass;
-  const bool songMoved =
-      !polledOnce || playInfo.position != lastPosition || playInfo.row != lastRow;
-  polledOnce = true;
-  if (!songMoved && !keyRead) Timing::Idle();
+  // An idle moment that ran into a retrace served it: the frame the scene
+  // draws now is shown at the retrace after that one, which the play
+  // information read before the idle moment does not reach.
+  if (!ReadPlayInfo(player) && !keyRead && Timing::Idle()) ReadPlayInfo(player);
 }
 
 Moment InThisPass(uint16_t position, uint16_t row) { return {pass, position, row}; }

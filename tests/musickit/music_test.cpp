@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -20,6 +21,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
+#include "platform/vga.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
 #include "tests/musickit/song_builder.h"
@@ -139,6 +141,31 @@ TEST_F(MusicPoll, IdlesOnlyWhenNothingChanged) {
   EXPECT_EQ(Timing::Now(), before);
   SongClock::PollFrame();  // same row, nothing
   EXPECT_GT(Timing::Now(), before);
+}
+
+// An idle moment that runs into a retrace serves it, and the frame drawn
+// after the poll is shown at the retrace after that one: the poll then
+// reads the play information again. One that ends short of the retrace
+// leaves the poll at one read.
+TEST_F(MusicPoll, AnIdleMomentThatServesARetraceIsFollowedByAFreshRead) {
+  const struct {
+    const char* name;
+    double before;  // seconds before retrace 100 at the second poll
+    uint64_t reads;
+    uint16_t row;
+  } cases[] = {{"runs into the retrace", 0.0, 3, 2}, {"ends short of it", 0.005, 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Timing::UseClock(Timing::ClockKind::Virtual);
+    Kit::Scripted::SetSteps({{0, 1}, {0, 1}, {0, 2}});
+    SongClock::PollFrame();
+    const double retrace = 100 / Vga::RetraceHz;
+    Timing::SleepUntil(c.before > 0.0 ? retrace - c.before : std::nextafter(retrace, 0.0));
+    SongClock::PollFrame();  // nothing new: an idle moment
+    EXPECT_EQ(Kit::Scripted::PollCount(), c.reads);
+    EXPECT_EQ(SongClock::PlayInfo().row, c.row);
+    EXPECT_EQ(Timing::Now() >= retrace, c.before == 0.0);
+  }
 }
 
 // A position wait ends at its position, or at once when the song is

@@ -66,11 +66,11 @@ constexpr Options::Program Program{
     "\n"
     "Environment: DEMO_DISPLAY=headless plays without a window; DEMO_WINDOW,\n"
     "DEMO_SCALE and DEMO_TEXT_IN_WINDOW=1 stand for the window's options;\n"
-    "DEMO_PRESENT=surface or gpu chooses how the window presents (default: the\n"
-    "cheaper for the renderer at hand); BLASTER and ULTRASND describe the sound\n"
-    "cards; MORBIDARIUM_DATA names the data directory; MORBID_FRAME_LOG=FILE\n"
-    "writes a per-frame log (frame, song position and row, a hash of the screen\n"
-    "and palette) as the capture program does.\n",
+    "DEMO_PRESENT=surface, gpu or renderer chooses how the window presents\n"
+    "(default: the cheaper for the renderer at hand); BLASTER and ULTRASND\n"
+    "describe the sound cards; MORBIDARIUM_DATA names the data directory;\n"
+    "MORBID_FRAME_LOG=FILE writes a per-frame log (frame, song position and\n"
+    "row, a hash of the screen and palette) as the capture program does.\n",
     true};
 
 // The window's options, the last of --fullscreen and --window winning;

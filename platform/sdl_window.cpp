@@ -11,7 +11,8 @@
 // and a shader looks the colours up and scales (gl_present.cpp), or where
 // that cannot start, SDL's renderer scales the converted picture (nearest
 // to an integer multiple in a target, then linear to the window).
-// DEMO_PRESENT=surface or gpu forces one.
+// DEMO_PRESENT=surface or gpu forces one; DEMO_PRESENT=renderer the GPU
+// through SDL's renderer, without the shader.
 #include <SDL.h>
 
 #include <algorithm>
@@ -670,6 +671,7 @@ enum class PresentPath { Unknown, Surface, Gpu };
 PresentPath presentPath = PresentPath::Unknown;
 std::string presentRenderer = "none asked";
 bool presentForced = false;
+bool shaderRefused = false;  // DEMO_PRESENT=renderer: the GPU through SDL's renderer
 
 void ChoosePresentPath() {
   if (presentPath != PresentPath::Unknown) return;
@@ -685,7 +687,9 @@ void ChoosePresentPath() {
   const bool software = drawer == nullptr || DrawsInSoftware(drawer, presentRenderer);
   if (drawer != nullptr) SDL_DestroyRenderer(drawer);
   if (probe != nullptr) SDL_DestroyWindow(probe);
-  presentPath = force == "gpu" || !software ? PresentPath::Gpu : PresentPath::Surface;
+  shaderRefused = force == "renderer";
+  presentPath =
+      force == "gpu" || shaderRefused || !software ? PresentPath::Gpu : PresentPath::Surface;
 }
 
 }  // namespace
@@ -755,7 +759,9 @@ bool Open() {
     SDL_ShowWindow(window);
   }
   glFailure.clear();
-  if (window != nullptr && !onSurface) {
+  if (window != nullptr && !onSurface && shaderRefused) {
+    glFailure = "DEMO_PRESENT=renderer";
+  } else if (window != nullptr && !onSurface) {
     onGl = gl.Open(window, UseVsync(), glFailure);
     // The context may still turn out to draw in software.
     if (onGl) presentRenderer = gl.Version() + ", " + gl.Renderer();

@@ -353,6 +353,15 @@ const Case ScreenCases[] = {
     {"gpu 620x850", Gpu, 2, 620, 850, InShader, 2, 1},
     {"gpu es 1001x703", GpuEs, 3, 1001, 703, InShader, 2, 1},
     {"gpu full screen", Gpu, 2, 0, 0, InShader, 2, 1, "F11"},
+    // The shader left out on purpose (a driver that draws it wrong).
+    {"renderer exact",
+     {"DEMO_PRESENT=renderer"},
+     5,
+     0,
+     0,
+     "no shader: DEMO_PRESENT=renderer",
+     0,
+     0},
 };
 INSTANTIATE_TEST_SUITE_P(Paths, ScreenPicture, ::testing::ValuesIn(ScreenCases), CaseName);
 

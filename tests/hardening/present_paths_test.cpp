@@ -22,29 +22,13 @@
 
 #include "platform/scaler.h"
 #include "tests/hardening/programs.h"
+#include "tests/hardening/show_in_window.h"
 #include "tests/hardening/terminal_session.h"
 #include "tests/hardening/virtual_display.h"
 
 namespace {
 
 using namespace Hardening;
-
-const char* const Title = "Morbidarium Wild Demo";
-
-bool Have(const char* program) {
-  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
 
 // Pixels 0xFFRRGGBB, row after row.
 struct Picture {
@@ -129,10 +113,6 @@ double Mean(const Picture& picture) {
   return picture.pixels.empty() ? 0.0 : sum / (3.0 * static_cast<double>(picture.pixels.size()));
 }
 
-struct Geometry {
-  int x = -1, y = -1, width = -1, height = -1;
-};
-
 // How a case presents and what it must look like.
 struct Case {
   const char* name;
@@ -153,7 +133,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 // 320 x 200 is an exact multiple (5 x 6).
 constexpr const char* ScreenSize = "1664x1248x24";
 
-class PresentPaths : public ::testing::Test {
+class PresentPaths : public ShowInWindow {
  protected:
   void SetUp() override {
     if (!Have("Xvfb") || !Have("xdotool") || !Have("import") || !Have("convert") ||
@@ -164,66 +144,9 @@ class PresentPaths : public ::testing::Test {
     display_ = std::make_unique<VirtualDisplay>(ScreenSize);
     ASSERT_TRUE(display_->Ready());
   }
-  void TearDown() override {
-    if (runner_.joinable()) {
-      Key("ctrl+c");
-      runner_.join();
-    }
-  }
   void Start(const fs::path& dir, std::vector<std::string> arguments,
              const std::vector<std::string>& environment) {
-    Launch launch;
-    launch.arguments = std::move(arguments);
-    launch.seconds = 40;
-    launch.environment = {"DISPLAY=" + display_->Name(), "DEMO_DISPLAY=sdl", "SDL_VIDEODRIVER=x11",
-                          "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                          "XDG_PICTURES_DIR=" + (dir / "pictures").string()};
-    launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
-    finished_ = false;
-    runner_ = std::thread([this, launch, dir] {
-      outcome_ = RunProgram(DemoProgram, dir, launch);
-      finished_ = true;
-    });
-  }
-  bool Running() { return runner_.joinable() && !finished_; }
-  Outcome Finish() {
-    runner_.join();
-    return outcome_;
-  }
-  std::string X(const std::string& command) {
-    return Shell("DISPLAY=" + display_->Name() + " " + command);
-  }
-  std::string WindowId() {
-    const std::string found = X("xdotool search --name '" + std::string(Title) + "' 2>/dev/null");
-    return found.substr(0, found.find('\n'));
-  }
-  void Key(const std::string& key) {
-    const std::string id = WindowId();
-    if (!id.empty())
-      X("xdotool windowfocus --sync " + id + " key --window " + id + " " + key + " 2>/dev/null");
-  }
-  void CloseWindow() {
-    const std::string helper = BinaryDir + "/tests/hardening/close_window";
-    if (fs::exists(helper)) {
-      X("'" + helper + "' '" + Title + "'");
-    } else {
-      Key("ctrl+Pause");
-    }
-  }
-  Geometry WindowGeometry() {
-    Geometry g;
-    const std::string id = WindowId();
-    if (id.empty()) return g;
-    const std::string text = X("xwininfo -id " + id);
-    const auto value = [&](const char* label) {
-      const size_t at = text.find(label);
-      return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(label));
-    };
-    g.x = value("Absolute upper-left X:");
-    g.y = value("Absolute upper-left Y:");
-    g.width = value("Width:");
-    g.height = value("Height:");
-    return g;
+    StartShow(dir, dir, std::move(arguments), environment);
   }
   // The two files of one F12 in the pictures folder, the frame first.
   static std::vector<fs::path> Shots(const fs::path& dir) {
@@ -258,11 +181,6 @@ class PresentPaths : public ::testing::Test {
     EXPECT_LE(d.pixels, static_cast<size_t>(g.width) * g.height * c.perThousand / 1000)
         << "at " << g.width << "x" << g.height;
   }
-
-  std::unique_ptr<VirtualDisplay> display_;
-  std::thread runner_;
-  std::atomic<bool> finished_{false};
-  Outcome outcome_;
 };
 
 const std::vector<std::string> Surface = {"DEMO_PRESENT=surface"};

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/hardening/programs.h"
+#include "tests/hardening/show_in_window.h"
 #include "tests/hardening/terminal_session.h"
 #include "tests/hardening/virtual_display.h"
 
@@ -25,32 +26,7 @@ namespace {
 
 using namespace Hardening;
 
-const char* const Title = "Morbidarium Wild Demo";
-
-bool Have(const char* program) {
-  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  return out;
-}
-
-struct Geometry {
-  int x = -1, y = -1, width = -1, height = -1;
-  bool operator==(const Geometry&) const = default;
-};
-
-void PrintTo(const Geometry& g, std::ostream* out) {
-  *out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
-}
-
-class ShowWindow : public ::testing::Test {
+class ShowWindow : public ShowInWindow {
  protected:
   void SetUp() override {
     if (!Have("Xvfb") || !Have("xdotool") || !Have("import") || !Have("convert")) {
@@ -63,28 +39,10 @@ class ShowWindow : public ::testing::Test {
     CopyDataSet(dir_->Path());
     fs::create_directories(dir_->Path() / "pictures");
   }
-  void TearDown() override {
-    if (runner_.joinable()) {
-      Key("ctrl+c");
-      runner_.join();
-    }
-  }
   // Starts demo with standard output and error to a file (no terminal).
   void Start(std::vector<std::string> arguments = {}, fs::path dir = {},
              std::vector<std::string> environment = {}) {
-    if (dir.empty()) dir = dir_->Path();
-    Launch launch;
-    launch.arguments = std::move(arguments);
-    launch.seconds = 40;
-    launch.environment = {"DISPLAY=" + display_->Name(), "DEMO_DISPLAY=sdl", "SDL_VIDEODRIVER=x11",
-                          "XDG_CONFIG_HOME=" + (dir_->Path() / "config").string(),
-                          "XDG_PICTURES_DIR=" + (dir_->Path() / "pictures").string()};
-    launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
-    finished_ = false;
-    runner_ = std::thread([this, launch, dir] {
-      outcome_ = RunProgram(DemoProgram, dir, launch);
-      finished_ = true;
-    });
+    StartShow(dir.empty() ? dir_->Path() : dir, dir_->Path(), std::move(arguments), environment);
   }
   // Starts demo and waits for its window. A run that ended without one is
   // started once more: under a heavy load the X server may refuse a
@@ -105,48 +63,6 @@ class ShowWindow : public ::testing::Test {
       }
     }
     return ::testing::AssertionFailure();
-  }
-  Outcome Finish() {
-    runner_.join();
-    return outcome_;
-  }
-  std::string X(const std::string& command) {
-    return Shell("DISPLAY=" + display_->Name() + " " + command);
-  }
-  std::string WindowId() {
-    const std::string found = X("xdotool search --name '" + std::string(Title) + "' 2>/dev/null");
-    return found.substr(0, found.find('\n'));
-  }
-  bool WindowOpen() { return !WindowId().empty(); }
-  // Asks the window to close, as its close button does (exit code 255 at
-  // once); by Ctrl+Pause, at the show's next key test, without the helper.
-  void CloseWindow() {
-    const std::string helper = BinaryDir + "/tests/hardening/close_window";
-    if (fs::exists(helper)) {
-      X("'" + helper + "' '" + Title + "'");
-    } else {
-      Key("ctrl+Pause");
-    }
-  }
-  void Key(const std::string& key) {
-    const std::string id = WindowId();
-    if (!id.empty())
-      X("xdotool windowfocus --sync " + id + " key --window " + id + " " + key + " 2>/dev/null");
-  }
-  Geometry WindowGeometry() {
-    Geometry g;
-    const std::string id = WindowId();
-    if (id.empty()) return g;
-    const std::string text = X("xwininfo -id " + id);
-    const auto value = [&](const char* label) {
-      const size_t at = text.find(label);
-      return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(label));
-    };
-    g.x = value("Absolute upper-left X:");
-    g.y = value("Absolute upper-left Y:");
-    g.width = value("Width:");
-    g.height = value("Height:");
-    return g;
   }
   // A screenshot of the whole screen, kept in the case's directory.
   fs::path Screenshot(const std::string& name) {
@@ -172,13 +88,7 @@ class ShowWindow : public ::testing::Test {
     return Level(png, "maxima", 0, 0, 1024, 768) > 0.5 &&
            Level(png, "mean", 0, 0, 1024, 768) < 0.02;
   }
-  bool Running() { return runner_.joinable() && !finished_; }
-
-  std::unique_ptr<VirtualDisplay> display_;
   std::unique_ptr<CaseDir> dir_;
-  std::thread runner_;
-  std::atomic<bool> finished_{false};
-  Outcome outcome_;
 };
 
 void NoConfig(const fs::path& dir) { fs::remove(dir / "MIDAS.CFG"); }

@@ -6,11 +6,7 @@
 // that is not silent, and its rows follow on the song's own timing. The row
 // the kit reports is then shown at the retrace nearest to its first sample
 // heard: within half a retrace, and on average on time.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,9 +25,8 @@
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
 #include "tests/musickit/song_builder.h"
+#include "tools/syncmeter/child.h"
 #include "tools/syncmeter/onsets.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,36 +39,8 @@ bool OnPath(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Starts argv with this process's environment, stdin from /dev/null,
-// stdout to out (or the log) and stderr to the log.
-pid_t Spawn(const std::vector<std::string>& argv, int out, const fs::path& log) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (out >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 200 && waitpid(pid, nullptr, WNOHANG) != pid; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
+using SyncMeter::Spawn;
+using SyncMeter::Stop;
 
 class SoundServer : public testing::Test {
  protected:
@@ -103,7 +70,7 @@ class SoundServer : public testing::Test {
     server =
         Spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
                "--disable-shm=yes", "--log-target=stderr", "-F", (dir / "server.pa").string()},
-              -1, dir / "server.log");
+              {}, -1, dir / "server.log");
     for (int i = 0; i < 500 && !fs::exists(socket); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -125,7 +92,7 @@ class SoundServer : public testing::Test {
     ASSERT_EQ(pipe(pipeFds), 0);
     recorder = Spawn({"parec", "--device=meter.monitor", "--raw", "--format=s16le", "--rate=44100",
                       "--channels=1", "--latency-msec=2"},
-                     pipeFds[1], dir / "parec.log");
+                     {}, pipeFds[1], dir / "parec.log");
     close(pipeFds[1]);
     ASSERT_GT(recorder, 0);
     reader = std::thread([this] {

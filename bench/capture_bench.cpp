@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/vga.h"
+#include "pc/vga.h"
 
 namespace {
 

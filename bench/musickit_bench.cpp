@@ -12,7 +12,7 @@
 #include "musickit/internal.h"
 #include "musickit/kit.h"
 #include "musickit/playback.h"
-#include "platform/timing.h"
+#include "pc/timing.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
 #include "tests/musickit/song_builder.h"

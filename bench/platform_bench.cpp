@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/internal.h"
-#include "platform/scaler.h"
-#include "platform/timing.h"
-#include "platform/vga.h"
+#include "host/sdl/scaler.h"
+#include "pc/display.h"
+#include "pc/internal.h"
+#include "pc/timing.h"
+#include "pc/vga.h"
 
 namespace {
 

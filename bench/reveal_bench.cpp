@@ -9,8 +9,8 @@
 #include "effects/police_report.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "platform/display.h"
-#include "platform/timing.h"
+#include "pc/display.h"
+#include "pc/timing.h"
 
 namespace {
 

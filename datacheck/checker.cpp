@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/runtime.h"
-#include "platform/vga.h"
+#include "pc/console.h"
+#include "pc/files.h"
+#include "pc/runtime.h"
+#include "pc/vga.h"
 
 namespace DataCheck {
 

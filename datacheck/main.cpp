@@ -4,10 +4,10 @@
 #include <string>
 
 #include "datacheck/checker.h"
-#include "platform/console.h"
-#include "platform/datadir.h"
-#include "platform/options.h"
-#include "platform/runtime.h"
+#include "pc/console.h"
+#include "pc/datadir.h"
+#include "pc/options.h"
+#include "pc/runtime.h"
 
 namespace {
 

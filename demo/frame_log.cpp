@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "musickit/kit.h"
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/runtime.h"
-#include "platform/vga.h"
+#include "pc/console.h"
+#include "pc/display.h"
+#include "pc/runtime.h"
+#include "pc/vga.h"
 #include "songclock/songclock.h"
 
 namespace FrameLog {

@@ -16,10 +16,10 @@
 #include "demo/sequences.h"
 #include "musickit/kit.h"
 #include "musickit/playback.h"
-#include "platform/datadir.h"
-#include "platform/display.h"
-#include "platform/options.h"
-#include "platform/runtime.h"
+#include "pc/datadir.h"
+#include "pc/display.h"
+#include "pc/options.h"
+#include "pc/runtime.h"
 #include "songclock/songclock.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "graphics/palette.h"
 #include "kitcore/errors.h"
 #include "kitcore/kitfile.h"
-#include "platform/console.h"
-#include "platform/runtime.h"
+#include "pc/console.h"
+#include "pc/runtime.h"
 #include "songclock/songclock.h"
 #include "soundconfig/soundconfig.h"
 

@@ -5,8 +5,8 @@
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
-#include "platform/console.h"
-#include "platform/runtime.h"
+#include "pc/console.h"
+#include "pc/runtime.h"
 
 namespace Show {
 

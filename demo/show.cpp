@@ -6,9 +6,9 @@
 #include "demo/sequences.h"
 #include "kitcore/errors.h"
 #include "kitcore/kitfile.h"
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/runtime.h"
+#include "pc/console.h"
+#include "pc/display.h"
+#include "pc/runtime.h"
 
 namespace Show {
 

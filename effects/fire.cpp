@@ -8,8 +8,8 @@
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
-#include "platform/timing.h"
-#include "platform/vga.h"
+#include "pc/timing.h"
+#include "pc/vga.h"
 #include "songclock/songclock.h"
 
 namespace Effects {

@@ -7,7 +7,7 @@
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
-#include "platform/console.h"
+#include "pc/console.h"
 #include "songclock/songclock.h"
 
 namespace Effects {

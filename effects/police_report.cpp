@@ -10,7 +10,7 @@
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
-#include "platform/timing.h"
+#include "pc/timing.h"
 #include "songclock/songclock.h"
 
 namespace Effects {

@@ -11,7 +11,7 @@
 #include "fuzz/in_process.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "platform/display.h"
+#include "pc/display.h"
 
 namespace {
 

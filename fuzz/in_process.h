@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime.h"
+#include "pc/runtime.h"
 
 #ifndef MORBID_FUZZ
 #error "the fuzz targets need the end hook of a MORBID_FUZZ build"

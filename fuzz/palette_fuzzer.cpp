@@ -8,7 +8,7 @@
 
 #include "fuzz/in_process.h"
 #include "graphics/palette.h"
-#include "platform/display.h"
+#include "pc/display.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   Display::Use(Display::Backend::Headless);

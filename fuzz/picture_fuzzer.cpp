@@ -12,8 +12,8 @@
 #include "fuzz/in_process.h"
 #include "graphics/pages.h"
 #include "graphics/picture.h"
-#include "platform/display.h"
-#include "platform/vga.h"
+#include "pc/display.h"
+#include "pc/vga.h"
 
 namespace {
 

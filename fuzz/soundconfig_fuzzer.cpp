@@ -13,8 +13,8 @@
 #include "fuzz/in_process.h"
 #include "kitcore/errors.h"
 #include "musickit/kit.h"
-#include "platform/display.h"
-#include "platform/timing.h"
+#include "pc/display.h"
+#include "pc/timing.h"
 #include "soundconfig/soundconfig.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "graphics/pages.h"
-#include "platform/files.h"
-#include "platform/runtime.h"
+#include "pc/files.h"
+#include "pc/runtime.h"
 
 namespace Graphics {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/runtime.h"
-#include "platform/vga.h"
+#include "pc/runtime.h"
+#include "pc/vga.h"
 
 namespace Graphics {
 

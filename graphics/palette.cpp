@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/files.h"
-#include "platform/timing.h"
-#include "platform/vga.h"
+#include "pc/files.h"
+#include "pc/timing.h"
+#include "pc/vga.h"
 
 namespace Graphics {
 

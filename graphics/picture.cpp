@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "graphics/pages.h"
-#include "platform/files.h"
-#include "platform/vga.h"
+#include "pc/files.h"
+#include "pc/vga.h"
 
 namespace Graphics {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/runtime.h"
-#include "platform/vga.h"
+#include "pc/console.h"
+#include "pc/runtime.h"
+#include "pc/vga.h"
 
 namespace Kit {
 

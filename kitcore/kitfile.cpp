@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kitcore/errors.h"
-#include "platform/files.h"
+#include "pc/files.h"
 
 namespace Kit {
 

@@ -14,8 +14,8 @@
 
 #include "kitcore/errors.h"
 #include "musickit/internal.h"
-#include "platform/runtime.h"
-#include "platform/timing.h"
+#include "pc/runtime.h"
+#include "pc/timing.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
 

@@ -28,8 +28,8 @@
 
 #include "kitcore/errors.h"
 #include "musickit/internal.h"
-#include "platform/timing.h"
-#include "platform/vga.h"
+#include "pc/timing.h"
+#include "pc/vga.h"
 
 namespace Kit {
 

@@ -25,7 +25,7 @@
 
 #include "kitcore/errors.h"
 #include "musickit/internal.h"
-#include "platform/timing.h"
+#include "pc/timing.h"
 
 extern "C" float* morbid_web_audio_render(int frames, double playbackTime);
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/vga.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/vga.h"
 
 namespace Setup {
 

@@ -3,8 +3,8 @@
 #include "songclock/songclock.h"
 
 #include "kitcore/errors.h"
-#include "platform/keyboard.h"
-#include "platform/timing.h"
+#include "pc/keyboard.h"
+#include "pc/timing.h"
 
 namespace SongClock {
 

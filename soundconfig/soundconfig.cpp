@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "kitcore/errors.h"
-#include "platform/files.h"
+#include "pc/files.h"
 #include "soundconfig/devices.h"
 
 namespace Sound {

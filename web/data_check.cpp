@@ -7,7 +7,7 @@
 #include <string>
 
 #include "datacheck/checker.h"
-#include "platform/datadir.h"
+#include "pc/datadir.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>

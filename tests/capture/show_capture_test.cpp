@@ -28,8 +28,8 @@
 #include "demo/frame_log.h"
 #include "kitcore/errors.h"
 #include "musickit/kit.h"
-#include "platform/timing.h"
-#include "platform/vga.h"
+#include "pc/timing.h"
+#include "pc/vga.h"
 #include "soundconfig/soundconfig.h"
 
 namespace {

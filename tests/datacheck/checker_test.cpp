@@ -14,7 +14,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/console.h"
+#include "pc/console.h"
 
 namespace fs = std::filesystem;
 

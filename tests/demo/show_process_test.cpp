@@ -18,9 +18,9 @@
 
 #include "demo/sequences.h"
 #include "graphics/pages.h"
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/runtime.h"
+#include "pc/console.h"
+#include "pc/display.h"
+#include "pc/runtime.h"
 #include "tests/support/datafiles.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "graphics/palette.h"
-#include "platform/timing.h"
+#include "pc/timing.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scripted_clock.h"
 

@@ -16,7 +16,7 @@
 #include "effects/closing_sprites.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "platform/vga.h"
+#include "pc/vga.h"
 #include "songclock/songclock.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"

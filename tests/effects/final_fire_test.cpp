@@ -12,7 +12,7 @@
 #include "effects/fire.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
-#include "platform/vga.h"
+#include "pc/vga.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
 #include "tests/support/scripted_clock.h"

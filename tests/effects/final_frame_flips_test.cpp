@@ -13,7 +13,7 @@
 #include "effects/frame_flips.h"
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "platform/vga.h"
+#include "pc/vga.h"
 #include "songclock/songclock.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"

@@ -18,7 +18,7 @@
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
-#include "platform/timing.h"
+#include "pc/timing.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/scene_harness.h"
 #include "tests/support/scripted_clock.h"

@@ -8,7 +8,7 @@
 
 #include "graphics/pages.h"
 #include "graphics_files.h"
-#include "platform/vga.h"
+#include "pc/vga.h"
 
 namespace {
 

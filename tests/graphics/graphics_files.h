@@ -14,9 +14,9 @@
 
 #include "graphics/pages.h"
 #include "graphics/palette.h"
-#include "platform/display.h"
-#include "platform/timing.h"
-#include "platform/vga.h"
+#include "pc/display.h"
+#include "pc/timing.h"
+#include "pc/vga.h"
 #include "tests/support/datafiles.h"
 
 namespace GraphicsTest {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphics_files.h"
-#include "platform/vga.h"
+#include "pc/vga.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "graphics_files.h"
-#include "platform/runtime.h"
-#include "platform/timing.h"
-#include "platform/vga.h"
+#include "pc/runtime.h"
+#include "pc/timing.h"
+#include "pc/vga.h"
 
 namespace {
 

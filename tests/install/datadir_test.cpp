@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/datadir.h"
-#include "platform/files.h"
+#include "pc/datadir.h"
+#include "pc/files.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
+#include "pc/options.h"
 
 namespace {
 

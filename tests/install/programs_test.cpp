@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/hardening/programs.h"
+#include "tests/process/programs.h"
 #include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;

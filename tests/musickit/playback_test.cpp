@@ -15,8 +15,8 @@
 
 #include "musickit/internal.h"
 #include "musickit/playback.h"
-#include "platform/display.h"
-#include "platform/timing.h"
+#include "pc/display.h"
+#include "pc/timing.h"
 #include "songclock/songclock.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/timing.h"
+#include "pc/timing.h"
 
 namespace {
 

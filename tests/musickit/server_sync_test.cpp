@@ -21,7 +21,7 @@
 
 #include "musickit/kit.h"
 #include "musickit/playback.h"
-#include "platform/timing.h"
+#include "pc/timing.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
 #include "tests/musickit/song_builder.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 #include "screen_helpers.h"
 #include "setup/textscreen.h"
 #include "soundconfig/devices.h"

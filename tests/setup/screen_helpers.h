@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "pc/console.h"
 
 namespace SetupTest {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keyboard.h"
-#include "platform/vga.h"
+#include "pc/keyboard.h"
+#include "pc/vga.h"
 #include "screen_helpers.h"
 
 using SetupTest::CellAt;

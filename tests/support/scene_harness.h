@@ -8,9 +8,9 @@
 
 #include "graphics/font.h"
 #include "graphics/pages.h"
-#include "platform/display.h"
-#include "platform/timing.h"
-#include "platform/vga.h"
+#include "pc/display.h"
+#include "pc/timing.h"
+#include "pc/vga.h"
 #include "songclock/songclock.h"
 #include "tests/support/scripted_clock.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/timing.h"
+#include "pc/timing.h"
 #include "songclock/songclock.h"
 
 namespace Kit::Scripted {

@@ -23,8 +23,8 @@
 #include "graphics/pages.h"
 #include "graphics/palette.h"
 #include "graphics/picture.h"
-#include "platform/display.h"
-#include "platform/timing.h"
+#include "pc/display.h"
+#include "pc/timing.h"
 #include "tools/makedata/standin.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "datacheck/checker.h"
-#include "platform/console.h"
-#include "platform/datadir.h"
+#include "pc/console.h"
+#include "pc/datadir.h"
 
 extern "C" const char* morbid_data_files();
 extern "C" const char* morbid_check_data(const char* directory);

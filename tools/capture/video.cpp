@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/png.h"
-#include "platform/scaler.h"
-#include "platform/vga.h"
+#include "host/posix/png.h"
+#include "host/sdl/scaler.h"
+#include "pc/vga.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/options.h"
+#include "pc/options.h"
 #include "tools/makedata/icon.h"
 #include "tools/makedata/preview.h"
 #include "tools/makedata/standin.h"

@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/options.h"
+#include "pc/options.h"
 #include "soundconfig/soundconfig.h"
 #include "tools/songmaker/score.h"
 #include "tools/syncmeter/child.h"

@@ -25,8 +25,8 @@
 #include "musickit/internal.h"
 #include "musickit/kit.h"
 #include "musickit/playback.h"
-#include "platform/display.h"
-#include "platform/timing.h"
+#include "pc/display.h"
+#include "pc/timing.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
 

@@ -1,0 +1,73 @@
+// The window's remembered state, as a few lines of text.
+#include "host/sdl/window_settings.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "host/posix/user_dirs.h"
+
+namespace WindowSettings {
+
+std::string Format(const Settings& settings) {
+  std::string text = "fullscreen ";
+  text += settings.fullScreen ? "1" : "0";
+  text += '\n';
+  if (settings.width > 0 && settings.height > 0) {
+    text += "size " + std::to_string(settings.width) + " " + std::to_string(settings.height) + "\n";
+  }
+  return text;
+}
+
+void Parse(std::string_view text, Settings& settings) {
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "fullscreen") {
+      int value = -1;
+      std::string rest;
+      if (words >> value && !(words >> rest) && (value == 0 || value == 1))
+        settings.fullScreen = value == 1;
+    } else if (key == "size") {
+      int width = 0;
+      int height = 0;
+      std::string rest;
+      if (words >> width >> height && !(words >> rest) && width >= MinimumSide &&
+          width <= MaximumSide && height >= MinimumSide && height <= MaximumSide) {
+        settings.width = width;
+        settings.height = height;
+      }
+    }
+  }
+}
+
+std::string FilePath() {
+  const std::string config = UserDirs::ConfigHome();
+  return config.empty() ? std::string() : config + "/morbidarium/window";
+}
+
+Settings Load() {
+  Settings settings;
+  const std::string path = FilePath();
+  if (path.empty()) return settings;
+  std::ifstream file(path);
+  if (!file) return settings;
+  std::ostringstream text;
+  text << file.rdbuf();
+  Parse(text.str(), settings);
+  return settings;
+}
+
+void Save(const Settings& settings) {
+  const std::string path = FilePath();
+  if (path.empty()) return;
+  std::string reason;
+  if (!UserDirs::WriteFileSafely(path, Format(settings), reason)) {
+    std::fprintf(stderr, "Window settings not saved: %s\n", reason.c_str());
+  }
+}
+
+}  // namespace WindowSettings

@@ -1,0 +1,290 @@
+// The web backend, for the show compiled to WebAssembly: the page's
+// canvas (Module.canvas) is the window. A frame goes through the DAC into
+// RGBA bytes that the canvas takes as they lie in the module's memory; the
+// canvas holds it at the largest integer multiple that fits the box the
+// page gives it, nearest-neighbour, and the browser scales that to the 4:3
+// box linearly, as the window's sharp scale does. The page's key events
+// wait in a queue on the module until the show's next key test or retrace
+// takes them into the keyboard buffer. Every wait sleeps through Asyncify,
+// so the browser runs the page (and its audio) meanwhile.
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "pc/console.h"
+#include "pc/internal.h"
+#include "pc/keyboard.h"
+#include "pc/runtime.h"
+#include "pc/timing.h"
+#include "pc/vga.h"
+
+namespace {
+
+// What the queue holds besides characters (code points below 0x200000).
+constexpr int ExtendedKey = 0x200000;  // + the scan code
+constexpr int BreakKey = 0x300000;     // Ctrl+Pause, Ctrl+C, the page's button
+constexpr int PauseKey = 0x300001;
+constexpr int NoKey = -1;
+
+}  // namespace
+
+// clang-format off
+// From the program's start: Module.morbidBreak() is Ctrl-Break (the page's
+// button); Module.morbidQuit() ends the program at its next wait as
+// closing the show's window does (the page starting another show).
+EM_JS(void, morbid_web_init, (), {
+  Module['morbidKeys'] = Module['morbidKeys'] || [];
+  Module['morbidBreak'] = function() { Module['morbidKeys'].push(0x300000); };
+  Module['morbidQuit'] = function() { Module['morbidQuitAsked'] = true; };
+});
+
+EM_JS(int, morbid_web_quit_asked, (), {
+  return Module['morbidQuitAsked'] ? 1 : 0;
+});
+
+EM_JS(int, morbid_web_has_canvas, (), {
+  return typeof document !== 'undefined' && Module['canvas'] ? 1 : 0;
+});
+
+// The keys of the page, mapped as the show's window maps them: characters
+// as their code points, Esc 27, Enter 13, Backspace 8, Tab 9, the cursor
+// and editing keys and F1..F10 as their scan codes; Ctrl+Pause and Ctrl+C
+// are Ctrl-Break, Pause holds the show, F11 is the page's full screen.
+EM_JS(void, morbid_web_listen, (), {
+  if (typeof document === 'undefined' || Module['morbidKeyListener']) return;
+  var queue = Module['morbidKeys'];
+  var scans = {
+    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
+    PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68
+  };
+  var plain = {Escape: 27, Enter: 13, Backspace: 8, Tab: 9};
+  var listener = function(event) {
+    var key = event.key;
+    var code = -1;
+    if (event.ctrlKey && (event.code === 'Pause' || key === 'Pause' || key === 'Cancel' ||
+                          key === 'c' || key === 'C')) {
+      code = 0x300000;
+    } else if (key === 'Pause') {
+      code = 0x300001;
+    } else if (key === 'F11') {
+      if (Module['morbidFullScreen']) Module['morbidFullScreen']();
+      event.preventDefault();
+      return;
+    } else if (plain[key] !== undefined) {
+      code = plain[key];
+    } else if (scans[key] !== undefined) {
+      code = 0x200000 + scans[key];
+    } else if (key.length > 0 && key.codePointAt(0) >= 32 && key.length === String.fromCodePoint(key.codePointAt(0)).length &&
+               !event.ctrlKey && !event.altKey && !event.metaKey) {
+      code = key.codePointAt(0);
+    }
+    if (code < 0) return;
+    event.preventDefault();
+    if (queue.length < 4096) queue.push(code);
+  };
+  Module['morbidKeyListener'] = listener;
+  document.addEventListener('keydown', listener);
+});
+
+// At the program's end the page's keys are no longer the show's.
+EM_JS(void, morbid_web_unlisten, (), {
+  var listener = Module['morbidKeyListener'];
+  if (listener && typeof document !== 'undefined') document.removeEventListener('keydown', listener);
+  Module['morbidKeyListener'] = null;
+});
+
+EM_JS(int, morbid_web_next_key, (), {
+  var queue = Module['morbidKeys'];
+  return queue && queue.length > 0 ? queue.shift() : -1;
+});
+
+EM_JS(int, morbid_web_key_waiting, (), {
+  var queue = Module['morbidKeys'];
+  return queue && queue.length > 0 ? 1 : 0;
+});
+
+// The frame (width x height RGBA bytes at pixels) into the canvas: put as
+// an image on a canvas of its own size, then drawn nearest-neighbour at
+// the integer multiple per axis that fits the canvas's box in device
+// pixels; the page's CSS sizes that box (4:3) and the browser scales the
+// rest linearly. A resize draws the last frame again.
+EM_JS(void, morbid_web_show, (const uint8_t* pixels, int width, int height), {
+  var canvas = Module['canvas'];
+  if (!canvas) return;
+  var view = Module['morbidView'];
+  if (!view) {
+    view = Module['morbidView'] = {width: 0, height: 0, frame: null, image: null, buffer: null};
+    view.draw = function() {
+      // An instance that has handed the canvas on draws no more.
+      if (!view.frame || Module['canvas'] !== canvas) return;
+      var box = canvas.getBoundingClientRect();
+      var ratio = window.devicePixelRatio || 1;
+      var across = Math.max(1, Math.floor(box.width * ratio / view.width + 1e-6));
+      var down = Math.max(1, Math.floor(box.height * ratio / view.height + 1e-6));
+      var w = view.width * across;
+      var h = view.height * down;
+      if (canvas.width !== w || canvas.height !== h) {
+        canvas.width = w;
+        canvas.height = h;
+      }
+      var context = canvas.getContext('2d', {alpha: false});
+      context.imageSmoothingEnabled = false;
+      context.drawImage(view.frame, 0, 0, w, h);
+    };
+    window.addEventListener('resize', view.draw);
+    if (typeof ResizeObserver !== 'undefined') new ResizeObserver(view.draw).observe(canvas);
+  }
+  if (!view.frame || view.width !== width || view.height !== height) {
+    view.frame = document.createElement('canvas');
+    view.frame.width = width;
+    view.frame.height = height;
+    view.width = width;
+    view.height = height;
+    view.image = null;
+  }
+  if (!view.image || view.buffer !== HEAPU8.buffer || view.pixels !== pixels) {
+    view.buffer = HEAPU8.buffer;
+    view.pixels = pixels;
+    view.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
+                               width, height);
+  }
+  view.frame.getContext('2d').putImageData(view.image, 0, 0);
+  view.draw();
+  if (!view.shown) {
+    view.shown = true;
+    if (Module['morbidFirstFrame']) Module['morbidFirstFrame']();
+  }
+});
+// clang-format on
+
+namespace WebCanvas {
+namespace {
+
+const bool initialised = (morbid_web_init(), true);
+bool opened = false;
+bool quitting = false;
+std::vector<uint8_t> rgba;
+// The page's own turn: when the show last gave the browser one.
+double lastYield = 0.0;
+// A run of waits too short to sleep gives the browser a turn after this long.
+constexpr double MaximumBusyMs = 50.0;
+
+// Pause: the show's clock, and with it the song and the picture, stands
+// still until the next key, which is consumed; Ctrl-Break ends the hold.
+void PauseShow() {
+  Timing::Hold();
+  while (!Keyboard::BreakPending()) {
+    const int code = morbid_web_next_key();
+    if (code == BreakKey) Keyboard::SignalBreak();
+    if (code != NoKey) break;
+    Sleep(1.0 / Vga::RetraceHz);
+  }
+  Timing::Release();
+}
+
+void Feed(int code) {
+  if (code == BreakKey) {
+    Keyboard::SignalBreak();
+  } else if (code == PauseKey) {
+    PauseShow();
+  } else if (code >= ExtendedKey) {
+    Keyboard::PushExtendedKey(static_cast<uint8_t>(code - ExtendedKey));
+  } else if (code < 127) {
+    Keyboard::PushKey(static_cast<uint8_t>(code));
+  } else {
+    const int byte = Console::Internal::Cp437FromCodePoint(static_cast<uint32_t>(code));
+    if (byte >= 128) Keyboard::PushKey(static_cast<uint8_t>(byte));
+  }
+}
+
+void Show(int width, int height) { morbid_web_show(rgba.data(), width, height); }
+
+void EndOfProgram() { morbid_web_unlisten(); }
+
+}  // namespace
+
+bool CanOpen(std::string& reason) {
+  if (morbid_web_has_canvas() == 1) return true;
+  reason = "the page has no canvas";
+  return false;
+}
+
+bool Open() {
+  std::string reason;
+  if (!CanOpen(reason)) return false;
+  if (!opened) {
+    morbid_web_listen();
+    Runtime::AddRestoreStep(EndOfProgram);
+  }
+  opened = true;
+  return true;
+}
+
+// The canvas keeps the last frame: text mode draws over it.
+void Close() {}
+
+void Present(const uint8_t* screen, const uint8_t* dac) {
+  if (!opened) return;
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) {
+    const uint32_t red = Vga::DacLevelTo8Bit(dac[i * 3]);
+    const uint32_t green = Vga::DacLevelTo8Bit(dac[i * 3 + 1]);
+    const uint32_t blue = Vga::DacLevelTo8Bit(dac[i * 3 + 2]);
+    // R, G, B, A in memory order.
+    palette[i] = red | (green << 8) | (blue << 16) | 0xFF000000u;
+  }
+  rgba.resize(Vga::ScreenBytes * 4);
+  auto* out = reinterpret_cast<uint32_t*>(rgba.data());
+  for (int i = 0; i < Vga::ScreenBytes; ++i) out[i] = palette[screen[i]];
+  Show(Vga::ScreenWidth, Vga::ScreenHeight);
+}
+
+void PresentPixels(const uint32_t* pixels, int width, int height) {
+  if (!opened) return;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  rgba.resize(count * 4);
+  auto* out = reinterpret_cast<uint32_t*>(rgba.data());
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t pixel = pixels[i];  // 0xAARRGGBB
+    out[i] = ((pixel >> 16) & 0xFFu) | (pixel & 0xFF00u) | ((pixel & 0xFFu) << 16) | 0xFF000000u;
+  }
+  Show(width, height);
+}
+
+void PumpEvents() {
+  if (!opened) return;
+  for (int code = morbid_web_next_key(); code != NoKey; code = morbid_web_next_key()) Feed(code);
+}
+
+void HoldUntilKey(void (*refresh)()) {
+  if (opened && refresh != nullptr) refresh();
+}
+
+bool WaitForEvent(int milliseconds) {
+  if (opened && morbid_web_key_waiting() == 1) return true;
+  Sleep(milliseconds / 1000.0);
+  return opened && morbid_web_key_waiting() == 1;
+}
+
+// Whole milliseconds, rounded up: a timer never wakes before its time, so
+// the wait ends at its deadline or a little after, never before it. A wait
+// under half a millisecond ends at once (the retrace is served that much
+// early).
+void Sleep(double seconds) {
+  (void)initialised;
+  const double now = emscripten_get_now();
+  const double milliseconds = seconds * 1000.0;
+  if (milliseconds >= 0.5 || now - lastYield >= MaximumBusyMs) {
+    emscripten_sleep(milliseconds >= 0.5 ? static_cast<unsigned>(std::ceil(milliseconds)) : 0);
+    lastYield = emscripten_get_now();
+  }
+  if (!quitting && morbid_web_quit_asked() == 1) {
+    quitting = true;
+    Runtime::Exit(Runtime::BreakExitCode);
+  }
+}
+
+}  // namespace WebCanvas

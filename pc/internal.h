@@ -1,0 +1,230 @@
+// Hooks between the platform modules. Only platform/*.cpp include this
+// file; the rest of the system sees the public headers alone.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/vga.h"
+
+namespace Runtime::Internal {
+// At every pacing point (a retrace, a wait, a key test): a termination
+// signal that arrived since is acted on here, on the main thread, where
+// every restore step can run safely; then the program dies by it.
+void ServePendingSignal();
+// Makes exit() from a library restore the terminal and release standard
+// error; our own ways out end with _Exit after the restore steps.
+void WatchForeignExit();
+}  // namespace Runtime::Internal
+
+namespace Timing::Internal {
+// The last retrace at or before the given time on the show clock.
+uint64_t RetraceAt(double seconds);
+}  // namespace Timing::Internal
+
+namespace Vga::Internal {
+// Serves retrace n: presents in graphics mode, refreshes text mode.
+void ServeRetrace(uint64_t retrace);
+// Screen through the DAC as 0xAARRGGBB pixels, 6-bit levels widened as
+// DacLevelTo8Bit (the present path of the window).
+void ConvertFrame(const uint8_t* screen, const uint8_t* dac, uint32_t* pixels);
+// bytes from `from` over `to` where they differ; true when any did.
+bool CopyChanged(const uint8_t* from, uint8_t* to, size_t bytes);
+// bytes from `from` to `to`, and over `shown` where they differ from it;
+// true when any did. One pass for both.
+bool CopyAndCompare(const uint8_t* from, uint8_t* to, uint8_t* shown, size_t bytes);
+// The same for a whole Screen, row by row: rows[y] is set to 1 where row
+// y differed (and left as it was elsewhere).
+bool CopyChangedRows(const uint8_t* from, uint8_t* to, uint8_t* rows);
+bool CopyAndCompareRows(const uint8_t* from, uint8_t* to, uint8_t* shown, uint8_t* rows);
+// During a present: ScreenHeight flags, 1 for each row of Screen that
+// differs from the one the present before showed (all after a mode set).
+const uint8_t* PresentRows();
+// Screen and the DAC as the last present showed them (whatever the show
+// wrote since): the window's screenshot where it keeps no converted copy.
+const uint8_t* ShownScreen();
+const uint8_t* ShownDac();
+
+// Screen through the DAC into a picture that it keeps up to date: only
+// the rows that changed, the pixels whose DAC entries changed, and the
+// whole frame only when it must (the first time, another picture, most of
+// the DAC changed). The result is always what ConvertFrame gives.
+class FrameConverter {
+ public:
+  // rows: ScreenHeight flags, non-zero where Screen's row may differ from
+  // the last call's; nullptr for every row.
+  void Convert(const uint8_t* screen, const uint8_t* dac, const uint8_t* rows, uint32_t* pixels);
+  // The picture was changed by someone else: the next call converts all.
+  void Invalidate() { valid_ = false; }
+
+ private:
+  // A frame whose Screen stays while much of the DAC changes (a fade)
+  // goes through pairs of neighbouring pixels: the Screen's distinct
+  // pairs, found once, get their two colours each, and every pair of the
+  // frame is one load and one store. False (nothing written) when the
+  // Screen holds more distinct pairs than that pays for.
+  bool ConvertPairs(const uint8_t* screen, uint32_t* pixels);
+
+  std::array<uint32_t, DacEntries> colour_{};  // 0xFFRRGGBB of each entry
+  std::array<uint8_t, DacBytes> dac_{};        // the DAC colour_ holds
+  const uint32_t* pixels_ = nullptr;
+  bool valid_ = false;
+  enum class Pairs { Unknown, Found, TooMany };
+  Pairs pairs_ = Pairs::Unknown;  // of the Screen as it is now
+  // The last change of the DAC, with the Screen as it is, showed in most
+  // steps of 16 pixels.
+  bool widelyShown_ = false;
+  std::vector<uint16_t> pairCodes_;    // each pair of the frame: its distinct pair
+  std::vector<uint16_t> pairValues_;   // the distinct pairs: first | second << 8
+  std::vector<uint16_t> pairLookup_;   // by pair value: 1 + its code, 0 none
+  std::vector<uint64_t> pairColours_;  // the two colours of each distinct pair
+};
+// The 64 entries (red, green, blue) that a mode 3 set loads.
+const uint8_t* StandardTextPalette();
+}  // namespace Vga::Internal
+
+namespace Display::Internal {
+// Opens the chosen backend's view of mode 0x13 (the window for sdl).
+void Open();
+// Closes it again (mode 3, and every way out).
+void Close();
+bool IsOpen();
+// Shows a frame through the DAC; counted by PresentCount.
+void Present(const uint8_t* screen, const uint8_t* dac);
+// Hands the frame of retrace n to the capture sink, if one is set.
+void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac);
+// Serves the window's events (keys, close, full-screen toggle).
+void PumpEvents();
+// Text mode in the window (TextInWindow): text was written, so the
+// window opens if it is not open yet.
+void TextWritten();
+// In text mode: draws the text screen in the window where it changed
+// (cells, colours through the DAC, the cursor's blink).
+void ServeTextWindow();
+// At the program's end in text mode: the window stays until a key or its
+// close. With a line (a run-time error), the line is shown there first.
+void HoldTextWindow();
+void HoldTextWindowWithLine(const std::string& line);
+// The label for a screenshot's name (SetShotLabel), or empty.
+std::string ShotLabelText();
+// Waits until seconds from now (on the monotonic clock) or until input
+// arrives: an event of the window, a key on the terminal. True when it
+// returned for input.
+bool WaitForInput(double seconds);
+// Display::SetVerbose's choice.
+bool Verbose();
+// The window icon of SetWindowIcon: nullptr and 0 when none was set.
+const uint8_t* WindowIcon(int& size);
+}  // namespace Display::Internal
+
+namespace Console::Internal {
+struct Rgb {
+  uint8_t red, green, blue;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The terminal (console.cpp): whether the screen's descriptor (standard
+// output, or the controlling terminal the program opened) is a terminal;
+// raw writes to it that also serve signal handlers; a write after stdio's
+// buffer; a wait for standard input; the restore step of every terminal
+// mode, added once; the descriptor the terminal's answers to a query can
+// be read from (-1: none can come).
+bool ScreenIsTerminal();
+void WriteRaw(const char* data, size_t length);
+void Send(const std::string& text);
+bool InputReady(int timeoutMs);
+void AddRestoreStep();
+int ReplyFd();
+// Standard output has gone (SIGPIPE): key input counts as ended, so the
+// program ends as on Esc. Async-signal-safe.
+void OutputClosed();
+// A line written to standard output after the restore (a run-time error)
+// is shown on the screen's terminal too when standard output is not it.
+void ShowAfterRestore(const std::string& line);
+
+// The code page (cp437.cpp): the glyph of a byte appended as UTF-8.
+void AppendGlyph(std::string& out, uint8_t byte);
+
+// The terminal's own palette (terminal_palette.cpp). QueryPalette asks
+// the terminal for its colours (once; at most 100 ms) and returns what
+// the terminal sent besides its answers (keys typed meanwhile);
+// PaletteReported tells whether it answered. FollowPalette sends the
+// DAC's text colours as palette changes where they moved, asking first
+// when that was not done yet; it returns the keys as QueryPalette does.
+// ResetPalette loads the terminal's palette back (write(2) only: signal
+// handlers use it); ForgetSentPalette makes the next FollowPalette
+// compare with the standard text palette again.
+std::string QueryPalette();
+bool PaletteReported();
+std::string FollowPalette();
+void ResetPalette();
+void ForgetSentPalette();
+
+// Serves the terminal: keys in raw mode, a pending redraw after resume.
+void PumpTerminal();
+// At a retrace or after a wait in text mode: flushes changed cells and
+// colours changed through the DAC.
+void ServeText();
+// Loads the terminal palette back and leaves every terminal mode
+// (restore step; also used on Ctrl-Z). Uses async-signal-safe calls only.
+void RestoreTerminal();
+// Re-enters the terminal modes after a resume (SIGCONT).
+void ResumeTerminal();
+// The code page 437 byte shown as the code point, or -1.
+int Cp437FromCodePoint(uint32_t codePoint);
+// The Crt write position (0-based column and row) and the hardware
+// cursor, for the text screen in the window.
+void CursorAt(int& column, int& row);
+// Writes a line into the cells alone (the text screen in the window),
+// in the current colours, as the stream surface mirrors its text there.
+void WriteLineToCells(const std::string& line);
+// True once the raw keyboard's input (a pipe or a file, not a terminal)
+// has ended: no key can come any more.
+bool KeyInputEnded();
+// True while keys come from standard input (and it has not ended), so a
+// wait can wake on it.
+bool ReadsKeys();
+}  // namespace Console::Internal
+
+namespace SdlWindow {
+// The sdl backend (sdl_window.cpp), driven by display.cpp.
+bool CanOpen(std::string& reason);
+// False (with a line on standard error) when no window can be had.
+bool Open();
+void Close();
+void Present(const uint8_t* screen, const uint8_t* dac);
+// Shows width x height pixels (the text screen), 4:3 as the frames.
+void PresentPixels(const uint32_t* pixels, int width, int height);
+void PumpEvents();
+// Waits until a key, the window's close or Ctrl-Break, serving the window;
+// refresh is called about every retrace.
+void HoldUntilKey(void (*refresh)());
+// Waits up to milliseconds for an event of the window (left in the
+// queue); true when one came.
+bool WaitForEvent(int milliseconds);
+}  // namespace SdlWindow
+
+namespace WebCanvas {
+// The web backend (web_canvas.cpp, built by emscripten only), driven by
+// display.cpp as the window: the page's canvas (Module.canvas) shows the
+// frames 4:3 at a sharp scale, the page's keys feed the keyboard buffer.
+bool CanOpen(std::string& reason);
+bool Open();
+void Close();
+void Present(const uint8_t* screen, const uint8_t* dac);
+void PresentPixels(const uint32_t* pixels, int width, int height);
+void PumpEvents();
+// At the program's end the canvas keeps what it shows; refresh draws the
+// text screen a last time.
+void HoldUntilKey(void (*refresh)());
+// Sleeps milliseconds, the browser serving the page meanwhile; true when
+// keys arrived.
+bool WaitForEvent(int milliseconds);
+// Sleeps seconds through Asyncify (emscripten_sleep): the page runs its
+// events, timers and audio meanwhile. Never a busy wait; a wait too short
+// for a timer still yields when the page has not had a turn for a while.
+void Sleep(double seconds);
+}  // namespace WebCanvas

@@ -1,0 +1,202 @@
+// The one way out: restore steps, the run-time error report, the exit,
+// and the signal handlers that make every signal a way out as well.
+#include "pc/runtime.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/posix/stderr_hold.h"
+#include "pc/console.h"
+#include "pc/internal.h"
+#include "pc/keyboard.h"
+
+namespace Runtime {
+namespace {
+
+constexpr int MaxRestoreSteps = 32;
+std::array<RestoreStep, MaxRestoreSteps> steps{};
+std::array<bool, MaxRestoreSteps> done{};
+volatile std::sig_atomic_t stepCount = 0;
+volatile std::sig_atomic_t endingCode = -1;
+#ifdef MORBID_FUZZ
+EndHook endHook = nullptr;
+#endif
+
+void CallEndHook([[maybe_unused]] int code) {
+#ifdef MORBID_FUZZ
+  if (endHook != nullptr) endHook(code);
+#endif
+}
+
+[[noreturn]] void End(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+volatile std::sig_atomic_t pendingSignal = 0;
+
+// The signal's default action, taken now: the handler is dropped and the
+// signal, blocked while its handler runs, is let through.
+void RaiseDefault(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(signal);
+}
+
+[[noreturn]] void DieBy(int signal) {
+  RaiseDefault(signal);
+  std::_Exit(128 + signal);
+}
+
+// Inside a signal handler only the terminal can be restored safely: the
+// window, the sound and the files hold locks the interrupted code may
+// own. The process's end releases those.
+[[noreturn]] void RestoreTerminalAndDie(int signal) {
+  Console::Internal::RestoreTerminal();
+  DieBy(signal);
+}
+
+// SIGTERM, SIGHUP, SIGQUIT: acted on at the next pacing point, where the
+// restore steps run on the main thread. A second one before that (a
+// program stuck outside its loops) ends the program at once.
+void OnTerminate(int signal) {
+  if (pendingSignal != 0) RestoreTerminalAndDie(signal);
+  pendingSignal = signal;
+}
+
+// Ctrl-C where the terminal sends signals (cooked mode, the show's
+// window): Ctrl-Break for the next key test. A second one before that
+// test ends the program at once, so a program that never tests the
+// keyboard can still be stopped.
+void OnInterrupt(int signal) {
+  if (Keyboard::BreakPending()) RestoreTerminalAndDie(signal);
+  Keyboard::SignalBreak();
+}
+
+// Standard output's reader has gone (a pipe into head): writes fail from
+// now on instead of killing the program, whose key input ends, so that it
+// ends as on Esc, with every restore step.
+void OnBrokenPipe(int) { Console::Internal::OutputClosed(); }
+
+// A crash: the terminal back, then the default action (a core dump).
+void OnFatal(int signal) { RestoreTerminalAndDie(signal); }
+
+// Ctrl-Z: the terminal is handed back while stopped, taken again after.
+void OnStop(int signal) {
+  Console::Internal::RestoreTerminal();
+  RaiseDefault(signal);
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+  Console::Internal::ResumeTerminal();
+}
+
+// exit() called by a library (Xlib does when the display's connection
+// breaks): the program's own restore steps could hang on what has just
+// failed, so only the terminal is restored. Our own ways out end with
+// _Exit and never come here.
+void OnForeignExit() {
+  if (endingCode == -1) Console::Internal::RestoreTerminal();
+  StderrHold::Release();
+}
+
+void Install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void AddRestoreStep(RestoreStep step) {
+  if (step == nullptr || stepCount >= MaxRestoreSteps) return;
+  Internal::WatchForeignExit();
+  for (int i = 0; i < stepCount; ++i) {
+    if (steps[i] == step && !done[i]) return;
+  }
+  steps[stepCount] = step;
+  done[stepCount] = false;
+  stepCount = stepCount + 1;
+}
+
+void RestoreAll() {
+  for (int i = stepCount - 1; i >= 0; --i) {
+    if (done[i]) continue;
+    done[i] = true;  // before the call: a step that ends the program runs once
+    steps[i]();
+  }
+  // Last, with the terminal back: what libraries wrote meanwhile.
+  StderrHold::Release();
+}
+
+void Exit(int code) {
+  CallEndHook(code);
+  endingCode = code;
+  // Text mode in the window stays until the user has read it; Ctrl-Break
+  // (and the window's close) end at once.
+  if (code != BreakExitCode) Display::Internal::HoldTextWindow();
+  RestoreAll();
+  End(code);
+}
+
+int EndingCode() { return endingCode; }
+
+#ifdef MORBID_FUZZ
+void SetEndHook(EndHook hook) { endHook = hook; }
+#endif
+
+void RuntimeError(int number, std::string_view location) {
+  CallEndHook(number);
+  endingCode = number;
+  const std::string report =
+      "Runtime error " + std::to_string(number) + " at " + std::string(location);
+  Display::Internal::HoldTextWindowWithLine(report);
+  RestoreAll();
+  std::fflush(stdout);
+  std::string line;
+  for (char c : report) line += Console::Cp437ToUtf8(static_cast<uint8_t>(c));
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  Console::Internal::ShowAfterRestore(line);
+  End(number);
+}
+
+void InstallSignalHandlers() {
+  Install(SIGINT, OnInterrupt);
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) Install(signal, OnTerminate);
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(signal, OnFatal);
+  Install(SIGTSTP, OnStop);
+  Install(SIGPIPE, OnBrokenPipe);
+}
+
+namespace Internal {
+
+// A library that calls exit() still leaves the terminal as it was.
+void WatchForeignExit() {
+  static const bool atExit = std::atexit(OnForeignExit) == 0;
+  (void)atExit;
+}
+
+void ServePendingSignal() {
+  const int signal = pendingSignal;
+  if (signal == 0) return;
+  RestoreAll();
+  std::fflush(nullptr);
+  DieBy(signal);
+}
+
+}  // namespace Internal
+
+}  // namespace Runtime

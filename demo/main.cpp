@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   Music::SetFirstArgument(parsed.arguments.empty() ? std::string_view()
                                                    : std::string_view(parsed.arguments[0]));
   ApplyWindowOptions(parsed);
-  Display::Use(Display::Backend::Sdl);
+  Display::Use(Display::Backend::Window);
   Display::SetVerbose(parsed.Find("verbose") != nullptr);
   Display::SetWindowIcon(WindowIcon, WindowIconSize);
   Display::SetShotLabel(SongPositionLabel);

@@ -1,4 +1,5 @@
-// The text mode of the PC, on the terminal the program was started from.
+// The text mode of the PC, on the terminal the program was started from
+// (the terminal itself is the host's: host/terminal).
 //
 // Two surfaces show it:
 //   Stream  (default) text goes to the terminal at its cursor, as lines;
@@ -52,6 +53,7 @@ Surface CurrentSurface();
 Cell* TextMemory();
 // Hardware cursor at 0-based column and row; a row of 25 or more hides it.
 void SetCursor(int column, int row);
+void Cursor(int& column, int& row);
 // Sends the changed cells (and colours changed through the DAC) out.
 void Refresh();
 

@@ -1,22 +1,22 @@
-// Choice of the display backend, the frames it is handed, the window's
-// options and text mode drawn in the window; the window itself lives in
-// sdl_window.cpp, or in web_canvas.cpp for a browser page.
+// Choice of the display, the frames it is handed, the window's options and
+// text mode drawn in the window. The window is the host's (pc/host.h:
+// host/sdl, or the page's canvas in host/web); headless is the null
+// display, which shows nothing, and capture hands every frame to a sink.
 #include "pc/display.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "host/posix/stderr_hold.h"
 #include "pc/console.h"
+#include "pc/host.h"
 #include "pc/internal.h"
+#include "pc/keyboard.h"
 #include "pc/text_screen.h"
 #include "pc/timing.h"
 #include "pc/vga.h"
@@ -24,16 +24,15 @@
 namespace Display {
 namespace {
 
-// The window: SDL's, or the page's canvas in the web build.
-#ifdef __EMSCRIPTEN__
-namespace Window = WebCanvas;
-#else
-namespace Window = SdlWindow;
-#endif
+// The window the program's host provides, if any.
+const Host::Display* Window() { return Host::Window(); }
 
-bool HasWindow(Backend backend) { return backend == Backend::Sdl || backend == Backend::Web; }
+bool HasWindow(Backend backend) { return backend == Backend::Window && Window() != nullptr; }
 
-Backend chosen = Backend::Sdl;
+// A program beside a terminal unless its window says otherwise (a page).
+bool BesideTerminal() { return Window() == nullptr || Window()->besideTerminal; }
+
+Backend chosen = Backend::Window;
 bool open = false;
 bool windowOpen = false;  // the sdl backend got its window
 uint64_t presents = 0;
@@ -81,26 +80,26 @@ bool verbose = false;
 void Use(Backend backend) { chosen = backend; }
 
 // DEMO_DISPLAY picks between a window and none; a program that records
-// (capture) keeps its choice, since its frames are its output. In a
-// browser page the window is the canvas (web), natively SDL's (sdl).
+// (capture) keeps its choice, since its frames are its output.
 Backend Current() {
   if (chosen == Backend::Capture) return chosen;
-#ifdef __EMSCRIPTEN__
-  constexpr Backend window = Backend::Web;
-#else
-  constexpr Backend window = Backend::Sdl;
-#endif
   if (const char* value = std::getenv("DEMO_DISPLAY")) {
     if (std::strcmp(value, "headless") == 0) return Backend::Headless;
-    if (std::strcmp(value, "sdl") == 0 || std::strcmp(value, "web") == 0) return window;
+    if (std::strcmp(value, "sdl") == 0 || std::strcmp(value, "web") == 0 ||
+        std::strcmp(value, "window") == 0)
+      return Backend::Window;
   }
-  return HasWindow(chosen) ? window : chosen;
+  return chosen;
 }
 
 bool CanOpen(std::string& reason) {
   reason.clear();
-  if (!HasWindow(Current())) return true;
-  return Window::CanOpen(reason);
+  if (Current() != Backend::Window) return true;
+  if (Window() == nullptr) {
+    reason = "this program has no window";
+    return false;
+  }
+  return Window()->CanOpen(reason);
 }
 
 void SetFrameSink(FrameSink frameSink) { sink = frameSink; }
@@ -139,12 +138,12 @@ bool TextInWindow() {
   if (textPlace == TextPlace::Terminal || !HasWindow(backend)) return false;
   std::string reason;
   // A page has no terminal.
-  if (backend == Backend::Web) return Window::CanOpen(reason);
+  if (!BesideTerminal()) return Window()->CanOpen(reason);
   const char* forced = std::getenv("DEMO_TEXT_IN_WINDOW");
   const bool always =
       textPlace == TextPlace::Window || (forced != nullptr && std::strcmp(forced, "1") == 0);
   if (!always && isatty(STDOUT_FILENO) == 1) return false;
-  return Window::CanOpen(reason);
+  return Window()->CanOpen(reason);
 }
 
 void RenderTextScreen(uint32_t* pixels) {
@@ -164,9 +163,8 @@ void Open() {
   // The show owns the terminal from here; a recording keeps its own
   // standard error (progress, its encoder's messages), a page has no
   // terminal.
-  const Backend backend = Current();
-  if (backend != Backend::Capture && backend != Backend::Web) StderrHold::Begin();
-  if (HasWindow(backend) && !windowOpen) windowOpen = Window::Open();
+  if (OwnsTerminal()) Host::TheTerminal().HoldStandardError();
+  if (HasWindow(Current()) && !windowOpen) windowOpen = Window()->Open();
 }
 
 // Back to text mode: the window closes, unless text mode is shown in it.
@@ -175,7 +173,7 @@ void Close() {
   open = false;
   textShown = false;
   if (windowOpen && TextInWindow()) return;
-  if (windowOpen) Window::Close();
+  if (windowOpen) Window()->Close();
   windowOpen = false;
 }
 
@@ -183,7 +181,7 @@ bool IsOpen() { return open; }
 
 void Present(const uint8_t* screen, const uint8_t* dac) {
   ++presents;
-  if (windowOpen) Window::Present(screen, dac);
+  if (windowOpen) Window()->Present(screen, dac);
 }
 
 void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
@@ -191,12 +189,12 @@ void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
 }
 
 void PumpEvents() {
-  if (windowOpen) Window::PumpEvents();
+  if (windowOpen) Window()->PumpEvents();
 }
 
 void TextWritten() {
   if (windowOpen || open || !TextInWindow()) return;
-  windowOpen = Window::Open();
+  windowOpen = Window()->Open();
   textShown = false;
 }
 
@@ -224,13 +222,14 @@ void ServeTextWindow() {
   textPixels.resize(TextScreen::Pixels);
   TextScreen::Render(cells, Vga::DacData(), column, row, cursorOn, textPixels.data());
   ++presents;
-  Window::PresentPixels(textPixels.data(), TextScreen::Width, TextScreen::Height);
+  Window()->PresentPixels(textPixels.data(), TextScreen::Width, TextScreen::Height);
 }
 
 void HoldTextWindow() {
   if (!windowOpen || open || !TextInWindow()) return;
   ServeTextWindow();
-  Window::HoldUntilKey(RefreshTextWindow);
+  if (!Window()->holdsAtEnd) return;
+  Keyboard::Internal::WaitForAnyKey(RefreshTextWindow);
 }
 
 void HoldTextWindowWithLine(const std::string& line) {
@@ -245,37 +244,28 @@ std::string ShotLabelText() { return shotLabel != nullptr ? shotLabel() : std::s
 
 bool WaitForInput(double seconds) {
   if (!(seconds > 0.0)) return false;
-#ifdef __EMSCRIPTEN__
-  // The page's keys wait in its queue: a look after the sleep finds them.
-  // An idle moment sleeps at least a millisecond, so that a poll whose next
-  // change is nearer than the browser's timers can wait never spins.
-  const int milliseconds = std::max(1, static_cast<int>(std::ceil(seconds * 1000.0)));
-  if (windowOpen) return Window::WaitForEvent(milliseconds);
-  WebCanvas::Sleep(milliseconds / 1000.0);
-  return false;
-#else
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  const double whole = std::floor(seconds);
-  deadline.tv_sec += static_cast<time_t>(whole);
-  deadline.tv_nsec += static_cast<long>((seconds - whole) * 1e9);
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
-  }
+  const Host::Clock& clock = Host::TheClock();
+  seconds = std::max(seconds, clock.minimumIdle);
+  const int64_t deadline = clock.NowNs() + static_cast<int64_t>(seconds * 1e9);
   // The whole milliseconds waiting for input, the rest asleep.
   const int milliseconds = static_cast<int>(seconds * 1000.0);
   if (milliseconds > 0) {
     if (windowOpen) {
-      if (Window::WaitForEvent(milliseconds)) return true;
-    } else if (Console::Internal::ReadsKeys()) {
-      if (Console::Internal::InputReady(milliseconds)) return true;
+      if (Window()->WaitForEvent(milliseconds)) return true;
+    } else if (Host::TheTerminal().ReadsKeys()) {
+      if (Host::TheTerminal().InputReady(milliseconds)) return true;
     }
   }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
+  clock.SleepUntilNs(deadline);
   return false;
-#endif
+}
+
+bool OwnsTerminal() { return chosen != Backend::Capture && BesideTerminal(); }
+
+bool TextShownOnDisplay() { return Current() == Backend::Capture || TextInWindow(); }
+
+void Redraw() {
+  if (windowOpen) Window()->Redraw();
 }
 
 bool Verbose() { return verbose; }

@@ -1,12 +1,13 @@
-// Display backends: where Screen and the DAC are shown in mode 0x13.
-//   sdl       a resizable window, 4:3, sharp scaling; Alt+Enter / F11 full
-//             screen; F12 a screenshot; Pause holds the show until the
-//             next key; its keys feed the keyboard buffer
+// Displays: where Screen and the DAC are shown in mode 0x13.
+//   window    the host's window (pc/host.h): natively a resizable SDL
+//             window, 4:3, sharp scaling; Alt+Enter / F11 full screen; F12
+//             a screenshot; Pause holds the show until the next key. In
+//             the build for a browser, the page's canvas, where text mode
+//             is always drawn
 //   headless  no window (tests, machines without a display)
 //   capture   frames handed to a sink, one per retrace (virtual clock)
-//   web       the page's canvas, in the build for a browser (web_canvas.cpp);
-//             there it stands for sdl, and text mode is always drawn in it
-// A program picks one at start; DEMO_DISPLAY=sdl|headless overrides it.
+// A program picks one at start; DEMO_DISPLAY=window|sdl|web|headless
+// overrides it.
 //
 // The window is set up by the program's options or, where the program
 // leaves them open, by the environment:
@@ -24,7 +25,7 @@
 
 namespace Display {
 
-enum class Backend { Sdl, Headless, Capture, Web };
+enum class Backend { Window, Headless, Capture };
 
 // Chooses the backend; the environment variable DEMO_DISPLAY wins over
 // the program's choice. Call before the first SetVideoMode(0x13).
@@ -68,7 +69,7 @@ WindowOptions CurrentWindowOptions();
 
 // --- text mode in the window ------------------------------------------
 
-// Where text mode is shown while the backend is sdl:
+// Where text mode is shown while the display is the window:
 //   Terminal    on the terminal (the default: setup, datacheck)
 //   NoTerminal  in the window when standard output is no terminal (demo
 //               started from a menu); on the terminal otherwise
@@ -80,7 +81,7 @@ WindowOptions CurrentWindowOptions();
 enum class TextPlace { Terminal, NoTerminal, Window };
 void SetTextPlace(TextPlace place);
 // True when text mode is drawn in the window now (the place asks for it
-// and the sdl backend can open).
+// and the window can open).
 bool TextInWindow();
 
 // The current text screen (cells, cursor, text colours of the DAC) as

@@ -120,59 +120,31 @@ bool Verbose();
 const uint8_t* WindowIcon(int& size);
 }  // namespace Display::Internal
 
+namespace Display::Internal {
+// The display shows the show to the user beside its terminal (not a
+// recording, not a page): the terminal is the program's while it runs.
+bool OwnsTerminal();
+// Text mode is shown on the display too (drawn in the window, or recorded
+// by a capture): the stream's text goes to the cells as well.
+bool TextShownOnDisplay();
+// The window draws what it showed last again (a resize).
+void Redraw();
+}  // namespace Display::Internal
+
+namespace Keyboard::Internal {
+// Takes the hosts' events into the keyboard buffer (keys, Ctrl-Break),
+// acts on Pause (the show holds until the next key) and on a close (the
+// program ends as on Ctrl-Break).
+void ServeEvents();
+// Waits, the hosts served, until a key (consumed, and the buffer emptied),
+// the display's close or Ctrl-Break; refresh is called about every
+// retrace. The program's end in text mode in the window.
+void WaitForAnyKey(void (*refresh)());
+}  // namespace Keyboard::Internal
+
 namespace Console::Internal {
-struct Rgb {
-  uint8_t red, green, blue;
-  bool operator==(const Rgb&) const = default;
-};
-
-// The terminal (console.cpp): whether the screen's descriptor (standard
-// output, or the controlling terminal the program opened) is a terminal;
-// raw writes to it that also serve signal handlers; a write after stdio's
-// buffer; a wait for standard input; the restore step of every terminal
-// mode, added once; the descriptor the terminal's answers to a query can
-// be read from (-1: none can come).
-bool ScreenIsTerminal();
-void WriteRaw(const char* data, size_t length);
-void Send(const std::string& text);
-bool InputReady(int timeoutMs);
-void AddRestoreStep();
-int ReplyFd();
-// Standard output has gone (SIGPIPE): key input counts as ended, so the
-// program ends as on Esc. Async-signal-safe.
-void OutputClosed();
-// A line written to standard output after the restore (a run-time error)
-// is shown on the screen's terminal too when standard output is not it.
-void ShowAfterRestore(const std::string& line);
-
 // The code page (cp437.cpp): the glyph of a byte appended as UTF-8.
 void AppendGlyph(std::string& out, uint8_t byte);
-
-// The terminal's own palette (terminal_palette.cpp). QueryPalette asks
-// the terminal for its colours (once; at most 100 ms) and returns what
-// the terminal sent besides its answers (keys typed meanwhile);
-// PaletteReported tells whether it answered. FollowPalette sends the
-// DAC's text colours as palette changes where they moved, asking first
-// when that was not done yet; it returns the keys as QueryPalette does.
-// ResetPalette loads the terminal's palette back (write(2) only: signal
-// handlers use it); ForgetSentPalette makes the next FollowPalette
-// compare with the standard text palette again.
-std::string QueryPalette();
-bool PaletteReported();
-std::string FollowPalette();
-void ResetPalette();
-void ForgetSentPalette();
-
-// Serves the terminal: keys in raw mode, a pending redraw after resume.
-void PumpTerminal();
-// At a retrace or after a wait in text mode: flushes changed cells and
-// colours changed through the DAC.
-void ServeText();
-// Loads the terminal palette back and leaves every terminal mode
-// (restore step; also used on Ctrl-Z). Uses async-signal-safe calls only.
-void RestoreTerminal();
-// Re-enters the terminal modes after a resume (SIGCONT).
-void ResumeTerminal();
 // The code page 437 byte shown as the code point, or -1.
 int Cp437FromCodePoint(uint32_t codePoint);
 // The Crt write position (0-based column and row) and the hardware
@@ -181,50 +153,7 @@ void CursorAt(int& column, int& row);
 // Writes a line into the cells alone (the text screen in the window),
 // in the current colours, as the stream surface mirrors its text there.
 void WriteLineToCells(const std::string& line);
-// True once the raw keyboard's input (a pipe or a file, not a terminal)
-// has ended: no key can come any more.
-bool KeyInputEnded();
-// True while keys come from standard input (and it has not ended), so a
-// wait can wake on it.
-bool ReadsKeys();
+// At a retrace or after a wait in text mode: the terminal gets the
+// changed cells and the DAC's text colours, the window its text screen.
+void ServeText();
 }  // namespace Console::Internal
-
-namespace SdlWindow {
-// The sdl backend (sdl_window.cpp), driven by display.cpp.
-bool CanOpen(std::string& reason);
-// False (with a line on standard error) when no window can be had.
-bool Open();
-void Close();
-void Present(const uint8_t* screen, const uint8_t* dac);
-// Shows width x height pixels (the text screen), 4:3 as the frames.
-void PresentPixels(const uint32_t* pixels, int width, int height);
-void PumpEvents();
-// Waits until a key, the window's close or Ctrl-Break, serving the window;
-// refresh is called about every retrace.
-void HoldUntilKey(void (*refresh)());
-// Waits up to milliseconds for an event of the window (left in the
-// queue); true when one came.
-bool WaitForEvent(int milliseconds);
-}  // namespace SdlWindow
-
-namespace WebCanvas {
-// The web backend (web_canvas.cpp, built by emscripten only), driven by
-// display.cpp as the window: the page's canvas (Module.canvas) shows the
-// frames 4:3 at a sharp scale, the page's keys feed the keyboard buffer.
-bool CanOpen(std::string& reason);
-bool Open();
-void Close();
-void Present(const uint8_t* screen, const uint8_t* dac);
-void PresentPixels(const uint32_t* pixels, int width, int height);
-void PumpEvents();
-// At the program's end the canvas keeps what it shows; refresh draws the
-// text screen a last time.
-void HoldUntilKey(void (*refresh)());
-// Sleeps milliseconds, the browser serving the page meanwhile; true when
-// keys arrived.
-bool WaitForEvent(int milliseconds);
-// Sleeps seconds through Asyncify (emscripten_sleep): the page runs its
-// events, timers and audio meanwhile. Never a busy wait; a wait too short
-// for a timer still yields when the page has not had a turn for a while.
-void Sleep(double seconds);
-}  // namespace WebCanvas

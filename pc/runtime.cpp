@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/posix/stderr_hold.h"
 #include "pc/console.h"
+#include "pc/host.h"
 #include "pc/internal.h"
 #include "pc/keyboard.h"
 
@@ -60,7 +60,7 @@ void RaiseDefault(int signal) {
 // window, the sound and the files hold locks the interrupted code may
 // own. The process's end releases those.
 [[noreturn]] void RestoreTerminalAndDie(int signal) {
-  Console::Internal::RestoreTerminal();
+  Host::TheTerminal().Restore();
   DieBy(signal);
 }
 
@@ -84,20 +84,20 @@ void OnInterrupt(int signal) {
 // Standard output's reader has gone (a pipe into head): writes fail from
 // now on instead of killing the program, whose key input ends, so that it
 // ends as on Esc, with every restore step.
-void OnBrokenPipe(int) { Console::Internal::OutputClosed(); }
+void OnBrokenPipe(int) { Host::TheTerminal().OutputClosed(); }
 
 // A crash: the terminal back, then the default action (a core dump).
 void OnFatal(int signal) { RestoreTerminalAndDie(signal); }
 
 // Ctrl-Z: the terminal is handed back while stopped, taken again after.
 void OnStop(int signal) {
-  Console::Internal::RestoreTerminal();
+  Host::TheTerminal().Restore();
   RaiseDefault(signal);
   struct sigaction action {};
   action.sa_handler = OnStop;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTSTP, &action, nullptr);
-  Console::Internal::ResumeTerminal();
+  Host::TheTerminal().Resume();
 }
 
 // exit() called by a library (Xlib does when the display's connection
@@ -105,8 +105,8 @@ void OnStop(int signal) {
 // failed, so only the terminal is restored. Our own ways out end with
 // _Exit and never come here.
 void OnForeignExit() {
-  if (endingCode == -1) Console::Internal::RestoreTerminal();
-  StderrHold::Release();
+  if (endingCode == -1) Host::TheTerminal().Restore();
+  Host::TheTerminal().ReleaseStandardError();
 }
 
 void Install(int signal, void (*handler)(int)) {
@@ -137,7 +137,7 @@ void RestoreAll() {
     steps[i]();
   }
   // Last, with the terminal back: what libraries wrote meanwhile.
-  StderrHold::Release();
+  Host::TheTerminal().ReleaseStandardError();
 }
 
 void Exit(int code) {
@@ -169,7 +169,7 @@ void RuntimeError(int number, std::string_view location) {
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
-  Console::Internal::ShowAfterRestore(line);
+  Host::TheTerminal().ShowAfterRestore(line);
   End(number);
 }
 

@@ -3,16 +3,11 @@
 // the retraces never drift however the waits are cut.
 #include "pc/timing.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
+#include "pc/host.h"
 #include "pc/internal.h"
 #include "pc/vga.h"
 
@@ -21,30 +16,19 @@ namespace {
 
 ClockKind clockKind = ClockKind::Real;
 bool started = false;
-timespec startTime{};
+int64_t startNs = 0;
 double virtualNow = 0.0;
 uint64_t servedRetrace = 0;  // the last retrace served by a wait
 bool serving = false;
 IdleHint idleHint = nullptr;
 bool held = false;
-timespec holdStart{};
+int64_t holdStartNs = 0;
 HoldHook holdHook = nullptr;
 
 bool kindChosen = false;
 
-// The monotonic clock: the system's, or the browser's (milliseconds since
-// the page opened) in the web build.
-void ReadClock(timespec& now) {
-#ifdef __EMSCRIPTEN__
-  const double ms = emscripten_get_now();
-  const double whole = std::floor(ms / 1000.0);
-  now.tv_sec = static_cast<time_t>(whole);
-  now.tv_nsec = static_cast<long>((ms - whole * 1000.0) * 1e6);
-  if (now.tv_nsec >= 1000000000L) now.tv_nsec = 999999999L;
-#else
-  clock_gettime(CLOCK_MONOTONIC, &now);
-#endif
-}
+// The host's monotonic clock (pc/host.h).
+int64_t ReadClockNs() { return Host::TheClock().NowNs(); }
 
 // A program that does not choose takes DEMO_CLOCK: "virtual" runs it on
 // the virtual clock (process tests that need no real time), anything
@@ -60,7 +44,7 @@ void Start() {
   ChooseKind();
   if (started) return;
   started = true;
-  ReadClock(startTime);
+  startNs = ReadClockNs();
 }
 
 double TickTime(uint64_t tick) { return static_cast<double>(tick) / Vga::RetraceHz; }
@@ -76,22 +60,8 @@ uint64_t TickAt(double t) {
 
 // Sleeps on the monotonic clock until t seconds after the start.
 void SleepRealUntil(double t) {
-#ifdef __EMSCRIPTEN__
-  // Asleep in the browser (Asyncify): the page runs meanwhile.
-  WebCanvas::Sleep(t - Now());
-#else
   if (t <= 0.0) return;
-  double whole = std::floor(t);
-  timespec target = startTime;
-  target.tv_sec += static_cast<time_t>(whole);
-  target.tv_nsec += static_cast<long>((t - whole) * 1e9);
-  if (target.tv_nsec >= 1000000000L) {
-    target.tv_sec += 1;
-    target.tv_nsec -= 1000000000L;
-  }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) == EINTR) {
-  }
-#endif
+  Host::TheClock().SleepUntilNs(startNs + static_cast<int64_t>(std::llround(t * 1e9)));
 }
 
 void Serve(uint64_t tick) {
@@ -109,15 +79,9 @@ void Serve(uint64_t tick) {
 // retrace (ShowWorkPage, a fade step) serves it once, as on the real clock,
 // where the idle moment ends before the retrace and the wait takes it. A
 // busy wait that idles again from that instant serves the retrace itself.
-// How long before a retrace an idle moment on the real clock ends. A
-// browser's timers sleep no less than about 4 ms once they follow each
-// other, and wake up to a millisecond late, so there the idle moment ends
-// early enough that the wait that follows still meets the retrace.
-#ifdef __EMSCRIPTEN__
-constexpr double RetraceMargin = 0.006;
-#else
-constexpr double RetraceMargin = 0.0003;
-#endif
+// How long before a retrace an idle moment on the real clock ends is the
+// host clock's (idleMargin): the wait that follows must still meet the
+// retrace on its timers.
 
 void IdleVirtual(double now) {
   const double nextRetrace = TickTime(servedRetrace + 1);
@@ -155,14 +119,8 @@ ClockKind Clock() {
 double Now() {
   Start();
   if (clockKind == ClockKind::Virtual) return virtualNow;
-  timespec now{};
-  if (held) {
-    now = holdStart;
-  } else {
-    ReadClock(now);
-  }
-  return static_cast<double>(now.tv_sec - startTime.tv_sec) +
-         static_cast<double>(now.tv_nsec - startTime.tv_nsec) * 1e-9;
+  const int64_t now = held ? holdStartNs : ReadClockNs();
+  return static_cast<double>(now - startNs) * 1e-9;
 }
 
 void SleepUntil(double seconds) {
@@ -218,7 +176,7 @@ void IdleMoment() {
   // that follows (as on the virtual clock); called again then, it serves
   // the retrace. Input wakes it at once.
   const double nextRetrace = TickTime(TickAt(now) + 1);
-  const double lastBefore = nextRetrace - RetraceMargin;
+  const double lastBefore = nextRetrace - Host::TheClock().idleMargin;
   if (now >= lastBefore) {
     SleepUntil(nextRetrace);
     return;
@@ -248,7 +206,7 @@ void SetIdleHint(IdleHint hint) { idleHint = hint; }
 void Hold() {
   if (held) return;
   Start();
-  ReadClock(holdStart);
+  holdStartNs = ReadClockNs();
   held = true;
   if (holdHook != nullptr) holdHook(true);
 }
@@ -257,14 +215,7 @@ void Hold() {
 // it stood.
 void Release() {
   if (!held) return;
-  timespec now{};
-  ReadClock(now);
-  const long long heldNs = (static_cast<long long>(now.tv_sec) - holdStart.tv_sec) * 1000000000LL +
-                           (now.tv_nsec - holdStart.tv_nsec);
-  const long long startNs =
-      static_cast<long long>(startTime.tv_sec) * 1000000000LL + startTime.tv_nsec + heldNs;
-  startTime.tv_sec = static_cast<time_t>(startNs / 1000000000LL);
-  startTime.tv_nsec = static_cast<long>(startNs % 1000000000LL);
+  startNs += ReadClockNs() - holdStartNs;
   held = false;
   if (holdHook != nullptr) holdHook(false);
 }

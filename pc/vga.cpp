@@ -15,6 +15,7 @@
 #include "pc/console.h"
 #include "pc/display.h"
 #include "pc/internal.h"
+#include "pc/keyboard.h"
 #include "pc/timing.h"
 
 namespace Vga {
@@ -584,12 +585,10 @@ void ServeRetrace(uint64_t retrace) {
       Display::Internal::Present(screen.data(), dac.data());
       presentRows.fill(0);
     }
-    Display::Internal::PumpEvents();
   } else {
     Console::Internal::ServeText();
-    Console::Internal::PumpTerminal();
-    Display::Internal::PumpEvents();
   }
+  Keyboard::Internal::ServeEvents();
   Display::Internal::Capture(retrace, screen.data(), dac.data());
 }
 

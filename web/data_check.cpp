@@ -9,12 +9,9 @@
 #include "datacheck/checker.h"
 #include "pc/datadir.h"
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-#define MORBID_PAGE_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
-#else
-#define MORBID_PAGE_EXPORT extern "C"
-#endif
+// Kept and exported by the web build's linker (what EMSCRIPTEN_KEEPALIVE
+// says); natively the test calls them.
+#define MORBID_PAGE_EXPORT extern "C" __attribute__((used))
 
 // "NAME SIZE" for each file of the table, in its order, a line each: the
 // files the page takes from a chosen folder (and MIDAS.CFG beside them).

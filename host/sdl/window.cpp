@@ -1,6 +1,6 @@
 // The show's window: Screen shown through the DAC (or the text screen) in
 // a resizable 4:3 window with sharp scaling, drawn at the drawable's real
-// size; its keys fed to the keyboard buffer; F12 screenshots, Pause, full
+// size; its keys posted to the PC (pc/events.h); F12 screenshots, Pause, full
 // screen, the hidden mouse cursor and the remembered window size.
 //
 // It presents the cheapest way for the renderer at hand: where that
@@ -32,13 +32,16 @@
 #include "host/sdl/x11_probe.h"
 #include "pc/console.h"
 #include "pc/display.h"
+#include "pc/events.h"
+#include "pc/host.h"
 #include "pc/internal.h"
-#include "pc/keyboard.h"
+#include "pc/keys.h"
 #include "pc/runtime.h"
-#include "pc/timing.h"
 #include "pc/vga.h"
 
 namespace SdlWindow {
+
+void Close();
 namespace {
 
 SDL_Window* window = nullptr;
@@ -57,7 +60,6 @@ bool pixelsFromScreen = false;
 bool videoStarted = false;
 std::string failure;  // why video could not start; not tried again
 bool stepAdded = false;
-bool closeRequested = false;
 // The picture last shown: the converted Screen (320 x 200) in graphics
 // mode, the text screen (640 x 400) in text mode.
 std::vector<uint32_t> pixels;
@@ -474,10 +476,10 @@ void PushCharacters(const char* text) {
     }
     bytes += length;
     if (code >= 32 && code < 127) {
-      Keyboard::PushKey(static_cast<uint8_t>(code));
+      Events::Post({Events::Kind::Key, static_cast<uint8_t>(code)});
     } else if (code >= 128) {
       int byte = Console::Internal::Cp437FromCodePoint(code);
-      if (byte >= 128) Keyboard::PushKey(static_cast<uint8_t>(byte));
+      if (byte >= 128) Events::Post({Events::Kind::Key, static_cast<uint8_t>(byte)});
     }
   }
 }
@@ -524,11 +526,11 @@ void WindowEvent(const SDL_Event& event) {
   } else if (event.type == SDL_WINDOWEVENT) {
     switch (event.window.event) {
       case SDL_WINDOWEVENT_CLOSE:
-        closeRequested = true;
+        Events::Post({Events::Kind::Close, 0});
         break;
       case SDL_WINDOWEVENT_SIZE_CHANGED:
         RememberWindowedSize();
-        Redraw();
+        Events::Post({Events::Kind::Resize, 0});
         break;
       case SDL_WINDOWEVENT_EXPOSED:
         Redraw();
@@ -537,115 +539,75 @@ void WindowEvent(const SDL_Event& event) {
         break;
     }
   } else if (event.type == SDL_QUIT) {
-    closeRequested = true;
+    Events::Post({Events::Kind::Close, 0});
   }
 }
 
-enum class HoldEnd { Key, Close, Break };
-
-// Waits, with the window served, until a key (returned consumed), the
-// window's close or Ctrl-Break; refresh is called about every retrace.
-HoldEnd WaitForKey(void (*refresh)()) {
-  closeRequested = false;
-  while (true) {
-    Runtime::Internal::ServePendingSignal();
-    if (Keyboard::BreakPending()) return HoldEnd::Break;
-    if (refresh != nullptr) refresh();
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, 14) != 0) {
-      do {
-        if (event.type == SDL_KEYDOWN) {
-          const SDL_KeyboardEvent& key = event.key;
-          if (WindowKey(key) || ModifierOnly(key.keysym.sym)) continue;
-          if ((key.keysym.mod & KMOD_CTRL) != 0 &&
-              (key.keysym.sym == SDLK_PAUSE || key.keysym.sym == SDLK_c)) {
-            Keyboard::SignalBreak();
-            return HoldEnd::Break;
-          }
-          // The key is consumed: the text it types goes with it.
-          SDL_PumpEvents();
-          SDL_FlushEvent(SDL_TEXTINPUT);
-          return HoldEnd::Key;
-        }
-        WindowEvent(event);
-      } while (SDL_PollEvent(&event) != 0);
-    }
-    if (closeRequested) return HoldEnd::Close;
-    UpdateCursor();
-  }
-}
-
-// Pause: the show's clock, and with it the song and the picture, stands
-// still until the next key, which is consumed, as the PC's BIOS pause.
-void PauseShow() {
-  Timing::Hold();
-  const HoldEnd end = WaitForKey(nullptr);
-  Timing::Release();
-  if (end == HoldEnd::Close) closeRequested = true;
-}
-
+// The PC's keys: characters come as text input; here the keys that type
+// none, as the BIOS gives them (Keys::Scan), and the window's own.
 void KeyDown(const SDL_KeyboardEvent& key) {
   SDL_Keycode sym = key.keysym.sym;
   Uint16 mod = key.keysym.mod;
-  if (WindowKey(key)) return;
+  if (WindowKey(key) || ModifierOnly(sym)) return;
   if ((sym == SDLK_c || sym == SDLK_PAUSE) && (mod & KMOD_CTRL) != 0) {
-    Keyboard::SignalBreak();
+    Events::Post({Events::Kind::Break, 0});
     return;
   }
   if (sym == SDLK_PAUSE) {
-    PauseShow();
+    Events::Post({Events::Kind::Pause, 0});
     return;
   }
+  uint8_t code = 0;
   switch (sym) {
     case SDLK_ESCAPE:
-      Keyboard::PushKey(27);
+      Events::Post({Events::Kind::Key, Keys::Escape});
       return;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      Keyboard::PushKey(13);
+      Events::Post({Events::Kind::Key, Keys::Enter});
       return;
     case SDLK_BACKSPACE:
-      Keyboard::PushKey(8);
+      Events::Post({Events::Kind::Key, Keys::Backspace});
       return;
     case SDLK_TAB:
-      Keyboard::PushKey(9);
+      Events::Post({Events::Kind::Key, Keys::Tab});
       return;
     case SDLK_UP:
-      Keyboard::PushExtendedKey(72);
-      return;
+      code = Keys::Scan::Up;
+      break;
     case SDLK_DOWN:
-      Keyboard::PushExtendedKey(80);
-      return;
+      code = Keys::Scan::Down;
+      break;
     case SDLK_LEFT:
-      Keyboard::PushExtendedKey(75);
-      return;
+      code = Keys::Scan::Left;
+      break;
     case SDLK_RIGHT:
-      Keyboard::PushExtendedKey(77);
-      return;
+      code = Keys::Scan::Right;
+      break;
     case SDLK_HOME:
-      Keyboard::PushExtendedKey(71);
-      return;
+      code = Keys::Scan::Home;
+      break;
     case SDLK_END:
-      Keyboard::PushExtendedKey(79);
-      return;
+      code = Keys::Scan::End;
+      break;
     case SDLK_PAGEUP:
-      Keyboard::PushExtendedKey(73);
-      return;
+      code = Keys::Scan::PageUp;
+      break;
     case SDLK_PAGEDOWN:
-      Keyboard::PushExtendedKey(81);
-      return;
+      code = Keys::Scan::PageDown;
+      break;
     case SDLK_INSERT:
-      Keyboard::PushExtendedKey(82);
-      return;
+      code = Keys::Scan::Insert;
+      break;
     case SDLK_DELETE:
-      Keyboard::PushExtendedKey(83);
-      return;
+      code = Keys::Scan::Delete;
+      break;
     default:
+      if (sym >= SDLK_F1 && sym <= SDLK_F10)
+        code = static_cast<uint8_t>(Keys::Scan::F1 + (sym - SDLK_F1));
       break;
   }
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-    Keyboard::PushExtendedKey(static_cast<uint8_t>(59 + (sym - SDLK_F1)));
-  }
+  Events::Post({code != 0 ? Events::Kind::ExtendedKey : Events::Kind::OtherKey, code});
 }
 
 // A refresh rate at which a present that waits for the vertical blank
@@ -807,7 +769,6 @@ bool Open() {
                  notGl.c_str(), presentForced ? "; DEMO_PRESENT set" : "");
   }
   SDL_StartTextInput();
-  closeRequested = false;
   lastMotion = SDL_GetTicks();
   cursorShown = -1;
   UpdateCursor();
@@ -888,13 +849,25 @@ void PumpEvents() {
     }
   }
   UpdateCursor();
-  // Closing the window is Ctrl-Break that does not wait for a key test.
-  if (closeRequested) Runtime::Exit(Runtime::BreakExitCode);
 }
 
-void HoldUntilKey(void (*refresh)()) {
-  if (window == nullptr) return;
-  WaitForKey(refresh);
-}
+namespace {
 
+const Host::Display WindowHost = {
+    .name = "sdl",
+    .CanOpen = CanOpen,
+    .Open = Open,
+    .Close = Close,
+    .Present = Present,
+    .PresentPixels = PresentPixels,
+    .PumpEvents = PumpEvents,
+    .WaitForEvent = WaitForEvent,
+    .Redraw = Redraw,
+    .besideTerminal = true,
+    .holdsAtEnd = true,
+};
+
+const bool provided = (Host::Provide(&WindowHost), true);
+
+}  // namespace
 }  // namespace SdlWindow

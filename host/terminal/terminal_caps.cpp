@@ -9,7 +9,7 @@
 namespace Console {
 namespace {
 
-using Internal::Rgb;
+using Tty::Rgb;
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 

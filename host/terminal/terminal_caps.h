@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/internal.h"
+#include "host/terminal/internal.h"
 
 namespace Console {
 
@@ -34,13 +34,13 @@ TerminalCaps CapsFor(const char* term, const char* colorterm, bool utf8Locale);
 // the colour, in the depth the caps allow: 24-bit, the nearest of the
 // 256-colour cube and grey ramp, or the nearest of the 16 ANSI colours
 // (8 for the background).
-void AppendColour(std::string& out, const TerminalCaps& caps, bool background, Internal::Rgb rgb);
+void AppendColour(std::string& out, const TerminalCaps& caps, bool background, Tty::Rgb rgb);
 
 // The index (16-255) of the 256-colour palette nearest to the colour.
-int Nearest256(Internal::Rgb rgb);
+int Nearest256(Tty::Rgb rgb);
 // The ANSI colour (0-7 normal, 8-15 bright) nearest to the colour among
 // the first count (8 or 16).
-int NearestAnsi(Internal::Rgb rgb, int count);
+int NearestAnsi(Tty::Rgb rgb, int count);
 
 // The ASCII character a code page 437 byte is shown as outside a UTF-8
 // locale: lines as '-' and '|', corners and crossings '+', blocks and

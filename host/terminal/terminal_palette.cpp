@@ -12,16 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal/internal.h"
 #include "pc/internal.h"
 #include "pc/vga.h"
 
 namespace Console {
 namespace {
 
-using Internal::AddRestoreStep;
-using Internal::Rgb;
-using Internal::Send;
-using Internal::WriteRaw;
+using Tty::AddRestoreStep;
+using Tty::Rgb;
+using Tty::Send;
+using Tty::WriteRaw;
 
 // Text the program did not draw (what the terminal showed before) follows
 // the DAC only through the terminal's palette. Where the terminal reports
@@ -130,7 +131,7 @@ bool ReadyWithin(int fd, int timeoutMs) {
 // The terminal reads without echo meanwhile.
 std::string Ask() {
   paletteSupport = PaletteSupport::None;
-  const int fd = Internal::ReplyFd();
+  const int fd = Tty::ReplyFd();
   if (fd < 0) return {};
   termios before{};
   bool changedModes = false;
@@ -204,7 +205,7 @@ void AppendColourSpec(std::string& out, Rgb rgb) {
 
 }  // namespace
 
-namespace Internal {
+namespace Tty {
 
 std::string QueryPalette() {
   if (paletteSupport != PaletteSupport::Unknown) return {};
@@ -275,5 +276,5 @@ void ResetPalette() {
   WriteRaw(reset, sizeof reset - 1);
 }
 
-}  // namespace Internal
+}  // namespace Tty
 }  // namespace Console

@@ -5,19 +5,19 @@
 // page gives it, nearest-neighbour, and the browser scales that to the 4:3
 // box linearly, as the window's sharp scale does. The page's key events
 // wait in a queue on the module until the show's next key test or retrace
-// takes them into the keyboard buffer. Every wait sleeps through Asyncify,
-// so the browser runs the page (and its audio) meanwhile.
+// posts them to the PC (pc/events.h). Every wait sleeps through Asyncify
+// (clock.cpp), so the browser runs the page (and its audio) meanwhile.
 #include <emscripten.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "pc/console.h"
+#include "host/web/clock.h"
+#include "pc/events.h"
+#include "pc/host.h"
 #include "pc/internal.h"
-#include "pc/keyboard.h"
 #include "pc/runtime.h"
-#include "pc/timing.h"
 #include "pc/vga.h"
 
 namespace {
@@ -38,10 +38,6 @@ EM_JS(void, morbid_web_init, (), {
   Module['morbidKeys'] = Module['morbidKeys'] || [];
   Module['morbidBreak'] = function() { Module['morbidKeys'].push(0x300000); };
   Module['morbidQuit'] = function() { Module['morbidQuitAsked'] = true; };
-});
-
-EM_JS(int, morbid_web_quit_asked, (), {
-  return Module['morbidQuitAsked'] ? 1 : 0;
 });
 
 EM_JS(int, morbid_web_has_canvas, (), {
@@ -163,48 +159,27 @@ EM_JS(void, morbid_web_show, (const uint8_t* pixels, int width, int height), {
 namespace WebCanvas {
 namespace {
 
-const bool initialised = (morbid_web_init(), true);
 bool opened = false;
-bool quitting = false;
 std::vector<uint8_t> rgba;
-// The page's own turn: when the show last gave the browser one.
-double lastYield = 0.0;
-// A run of waits too short to sleep gives the browser a turn after this long.
-constexpr double MaximumBusyMs = 50.0;
-
-// Pause: the show's clock, and with it the song and the picture, stands
-// still until the next key, which is consumed; Ctrl-Break ends the hold.
-void PauseShow() {
-  Timing::Hold();
-  while (!Keyboard::BreakPending()) {
-    const int code = morbid_web_next_key();
-    if (code == BreakKey) Keyboard::SignalBreak();
-    if (code != NoKey) break;
-    Sleep(1.0 / Vga::RetraceHz);
-  }
-  Timing::Release();
-}
 
 void Feed(int code) {
   if (code == BreakKey) {
-    Keyboard::SignalBreak();
+    Events::Post({Events::Kind::Break, 0});
   } else if (code == PauseKey) {
-    PauseShow();
+    Events::Post({Events::Kind::Pause, 0});
   } else if (code >= ExtendedKey) {
-    Keyboard::PushExtendedKey(static_cast<uint8_t>(code - ExtendedKey));
+    Events::Post({Events::Kind::ExtendedKey, static_cast<uint8_t>(code - ExtendedKey)});
   } else if (code < 127) {
-    Keyboard::PushKey(static_cast<uint8_t>(code));
+    Events::Post({Events::Kind::Key, static_cast<uint8_t>(code)});
   } else {
     const int byte = Console::Internal::Cp437FromCodePoint(static_cast<uint32_t>(code));
-    if (byte >= 128) Keyboard::PushKey(static_cast<uint8_t>(byte));
+    if (byte >= 128) Events::Post({Events::Kind::Key, static_cast<uint8_t>(byte)});
   }
 }
 
 void Show(int width, int height) { morbid_web_show(rgba.data(), width, height); }
 
 void EndOfProgram() { morbid_web_unlisten(); }
-
-}  // namespace
 
 bool CanOpen(std::string& reason) {
   if (morbid_web_has_canvas() == 1) return true;
@@ -254,37 +229,38 @@ void PresentPixels(const uint32_t* pixels, int width, int height) {
   Show(width, height);
 }
 
+// The page's keys, and the page starting another show, which ends this
+// one as closing the window does.
 void PumpEvents() {
+  if (WebClock::QuitAsked()) Events::Post({Events::Kind::Close, 0});
   if (!opened) return;
   for (int code = morbid_web_next_key(); code != NoKey; code = morbid_web_next_key()) Feed(code);
 }
 
-void HoldUntilKey(void (*refresh)()) {
-  if (opened && refresh != nullptr) refresh();
-}
-
 bool WaitForEvent(int milliseconds) {
   if (opened && morbid_web_key_waiting() == 1) return true;
-  Sleep(milliseconds / 1000.0);
+  WebClock::Sleep(milliseconds / 1000.0);
   return opened && morbid_web_key_waiting() == 1;
 }
 
-// Whole milliseconds, rounded up: a timer never wakes before its time, so
-// the wait ends at its deadline or a little after, never before it. A wait
-// under half a millisecond ends at once (the retrace is served that much
-// early).
-void Sleep(double seconds) {
-  (void)initialised;
-  const double now = emscripten_get_now();
-  const double milliseconds = seconds * 1000.0;
-  if (milliseconds >= 0.5 || now - lastYield >= MaximumBusyMs) {
-    emscripten_sleep(milliseconds >= 0.5 ? static_cast<unsigned>(std::ceil(milliseconds)) : 0);
-    lastYield = emscripten_get_now();
-  }
-  if (!quitting && morbid_web_quit_asked() == 1) {
-    quitting = true;
-    Runtime::Exit(Runtime::BreakExitCode);
-  }
-}
+// The page draws its last frame again on a resize by itself.
+void Redraw() {}
 
+const Host::Display CanvasHost = {
+    .name = "web",
+    .CanOpen = CanOpen,
+    .Open = Open,
+    .Close = Close,
+    .Present = Present,
+    .PresentPixels = PresentPixels,
+    .PumpEvents = PumpEvents,
+    .WaitForEvent = WaitForEvent,
+    .Redraw = Redraw,
+    .besideTerminal = false,
+    .holdsAtEnd = false,
+};
+
+const bool provided = (morbid_web_init(), Host::Provide(&CanvasHost), true);
+
+}  // namespace
 }  // namespace WebCanvas

@@ -72,7 +72,7 @@ TEST(TerminalCaps, ColourCodesInEachDepth) {
   const struct {
     ColourDepth depth;
     bool background;
-    Console::Internal::Rgb rgb;
+    Console::Tty::Rgb rgb;
     const char* code;
   } cases[] = {
       {ColourDepth::TrueColour, false, {255, 255, 85}, "\x1b[38;2;255;255;85m"},

@@ -361,7 +361,7 @@ TEST(Display, EnvironmentChoosesBetweenWindowAndNone) {
   const char* before = std::getenv("DEMO_DISPLAY");
   std::string saved = before != nullptr ? before : "";
   setenv("DEMO_DISPLAY", "headless", 1);
-  Display::Use(Display::Backend::Sdl);
+  Display::Use(Display::Backend::Window);
   EXPECT_EQ(Display::Current(), Display::Backend::Headless);
   std::string reason;
   EXPECT_TRUE(Display::CanOpen(reason));
@@ -369,7 +369,7 @@ TEST(Display, EnvironmentChoosesBetweenWindowAndNone) {
   EXPECT_EQ(Display::Current(), Display::Backend::Capture);
   setenv("DEMO_DISPLAY", "sdl", 1);
   Display::Use(Display::Backend::Headless);
-  EXPECT_EQ(Display::Current(), Display::Backend::Sdl);
+  EXPECT_EQ(Display::Current(), Display::Backend::Window);
   setenv("DEMO_DISPLAY", "nonsense", 1);
   EXPECT_EQ(Display::Current(), Display::Backend::Headless);
   if (before != nullptr)

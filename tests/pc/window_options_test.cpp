@@ -65,7 +65,7 @@ TEST(WindowOptions, ProgramFirstThenTheEnvironment) {
 // Text mode goes to the window only with the sdl backend and a place that
 // asks for it; the tests run headless, where it never does.
 TEST(TextPlace, NeverInAWindowWithoutTheWindowBackend) {
-  ASSERT_NE(Display::Current(), Display::Backend::Sdl);
+  ASSERT_NE(Display::Current(), Display::Backend::Window);
   for (auto place :
        {Display::TextPlace::Terminal, Display::TextPlace::NoTerminal, Display::TextPlace::Window}) {
     Display::SetTextPlace(place);

@@ -1,10 +1,13 @@
 // The hosts a program was built with, and the PC's own stand-ins where it
-// has none: the standard library's steady clock, no window, and a stream
-// of plain lines to standard output for text mode.
+// has none: the standard library's steady clock, no window, a stream of
+// plain lines to standard output for text mode, and the signals' default
+// actions.
 #include "pc/host.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -63,18 +66,29 @@ const Terminal PlainTerminal = {
     No,         NoInput, Nothing,     Nothing,
 };
 
+void NoHandlers() {}
+[[noreturn]] void DefaultDeath(int signal) {
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
+const Signals DefaultSignals = {NoHandlers, DefaultDeath};
+
 const Clock* clock = nullptr;
 const Display* window = nullptr;
 const Terminal* terminal = nullptr;
+const Signals* signalHost = nullptr;
 
 }  // namespace
 
 void Provide(const Clock* provided) { clock = provided; }
 void Provide(const Display* provided) { window = provided; }
 void Provide(const Terminal* provided) { terminal = provided; }
+void Provide(const Signals* provided) { signalHost = provided; }
 
 const Clock& TheClock() { return clock != nullptr ? *clock : SteadyClock; }
 const Display* Window() { return window; }
 const Terminal& TheTerminal() { return terminal != nullptr ? *terminal : PlainTerminal; }
+const Signals& TheSignals() { return signalHost != nullptr ? *signalHost : DefaultSignals; }
 
 }  // namespace Host

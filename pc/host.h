@@ -7,8 +7,8 @@
 // the PC pulls.
 //
 // Without a host the PC still runs: the clock is the standard library's
-// steady clock, there is no window (the null display shows nothing), and
-// text goes to standard output as plain lines.
+// steady clock, there is no window (the null display shows nothing), text
+// goes to standard output as plain lines, and no signal is caught.
 #pragma once
 
 #include <cstdint>
@@ -111,14 +111,27 @@ struct Terminal {
   void (*ReleaseStandardError)();
 };
 
+// --- the signals --------------------------------------------------------------
+
+// The operating system's signals, each made a way out of the program
+// (Runtime's reactions, pc/internal.h).
+struct Signals {
+  // Installs the handlers (Runtime::InstallSignalHandlers).
+  void (*Install)();
+  // Ends the program by the signal's default action, now.
+  [[noreturn]] void (*DieBy)(int signal);
+};
+
 // The hosts a program has, provided as it starts (a host folder's
 // registration); nullptr for none.
 void Provide(const Clock* clock);
 void Provide(const Display* window);
 void Provide(const Terminal* terminal);
+void Provide(const Signals* signals);
 
 const Clock& TheClock();
 const Display* Window();
 const Terminal& TheTerminal();
+const Signals& TheSignals();
 
 }  // namespace Host

@@ -18,6 +18,16 @@ void ServePendingSignal();
 // Makes exit() from a library restore the terminal and release standard
 // error; our own ways out end with _Exit after the restore steps.
 void WatchForeignExit();
+
+// What the signals ask, for the host's handlers (async-signal-safe). A
+// termination (SIGTERM, SIGHUP, SIGQUIT) is acted on at the next pacing
+// point; a second one before that ends the program at once. A break
+// (SIGINT) is Ctrl-Break for the next key test; a second one before it
+// ends the program at once. A crash restores the terminal and dies by
+// the signal.
+void TerminationRequested(int signal);
+void BreakRequested(int signal);
+[[noreturn]] void RestoreTerminalAndDie(int signal);
 }  // namespace Runtime::Internal
 
 namespace Timing::Internal {

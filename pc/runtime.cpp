@@ -1,8 +1,7 @@
 // The one way out: restore steps, the run-time error report, the exit,
-// and the signal handlers that make every signal a way out as well.
+// and what a signal asks of the program (the handlers are the host's:
+// host/posix/signals.cpp).
 #include "pc/runtime.h"
-
-#include <unistd.h>
 
 #include <array>
 #include <csignal>
@@ -40,64 +39,11 @@ void CallEndHook([[maybe_unused]] int code) {
 
 volatile std::sig_atomic_t pendingSignal = 0;
 
-// The signal's default action, taken now: the handler is dropped and the
-// signal, blocked while its handler runs, is let through.
-void RaiseDefault(int signal) {
-  std::signal(signal, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(signal);
-}
-
+// Ends the program by the signal (the host's signals, else _Exit with the
+// shell's code for it).
 [[noreturn]] void DieBy(int signal) {
-  RaiseDefault(signal);
+  Host::TheSignals().DieBy(signal);
   std::_Exit(128 + signal);
-}
-
-// Inside a signal handler only the terminal can be restored safely: the
-// window, the sound and the files hold locks the interrupted code may
-// own. The process's end releases those.
-[[noreturn]] void RestoreTerminalAndDie(int signal) {
-  Host::TheTerminal().Restore();
-  DieBy(signal);
-}
-
-// SIGTERM, SIGHUP, SIGQUIT: acted on at the next pacing point, where the
-// restore steps run on the main thread. A second one before that (a
-// program stuck outside its loops) ends the program at once.
-void OnTerminate(int signal) {
-  if (pendingSignal != 0) RestoreTerminalAndDie(signal);
-  pendingSignal = signal;
-}
-
-// Ctrl-C where the terminal sends signals (cooked mode, the show's
-// window): Ctrl-Break for the next key test. A second one before that
-// test ends the program at once, so a program that never tests the
-// keyboard can still be stopped.
-void OnInterrupt(int signal) {
-  if (Keyboard::BreakPending()) RestoreTerminalAndDie(signal);
-  Keyboard::SignalBreak();
-}
-
-// Standard output's reader has gone (a pipe into head): writes fail from
-// now on instead of killing the program, whose key input ends, so that it
-// ends as on Esc, with every restore step.
-void OnBrokenPipe(int) { Host::TheTerminal().OutputClosed(); }
-
-// A crash: the terminal back, then the default action (a core dump).
-void OnFatal(int signal) { RestoreTerminalAndDie(signal); }
-
-// Ctrl-Z: the terminal is handed back while stopped, taken again after.
-void OnStop(int signal) {
-  Host::TheTerminal().Restore();
-  RaiseDefault(signal);
-  struct sigaction action {};
-  action.sa_handler = OnStop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
-  Host::TheTerminal().Resume();
 }
 
 // exit() called by a library (Xlib does when the display's connection
@@ -107,14 +53,6 @@ void OnStop(int signal) {
 void OnForeignExit() {
   if (endingCode == -1) Host::TheTerminal().Restore();
   Host::TheTerminal().ReleaseStandardError();
-}
-
-void Install(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -173,13 +111,7 @@ void RuntimeError(int number, std::string_view location) {
   End(number);
 }
 
-void InstallSignalHandlers() {
-  Install(SIGINT, OnInterrupt);
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) Install(signal, OnTerminate);
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(signal, OnFatal);
-  Install(SIGTSTP, OnStop);
-  Install(SIGPIPE, OnBrokenPipe);
-}
+void InstallSignalHandlers() { Host::TheSignals().Install(); }
 
 namespace Internal {
 
@@ -195,6 +127,31 @@ void ServePendingSignal() {
   RestoreAll();
   std::fflush(nullptr);
   DieBy(signal);
+}
+
+// Inside a signal handler only the terminal can be restored safely: the
+// window, the sound and the files hold locks the interrupted code may
+// own. The process's end releases those.
+void RestoreTerminalAndDie(int signal) {
+  Host::TheTerminal().Restore();
+  DieBy(signal);
+}
+
+// SIGTERM, SIGHUP, SIGQUIT: acted on at the next pacing point, where the
+// restore steps run on the main thread. A second one before that (a
+// program stuck outside its loops) ends the program at once.
+void TerminationRequested(int signal) {
+  if (pendingSignal != 0) RestoreTerminalAndDie(signal);
+  pendingSignal = signal;
+}
+
+// Ctrl-C where the terminal sends signals (cooked mode, the show's
+// window): Ctrl-Break for the next key test. A second one before that
+// test ends the program at once, so a program that never tests the
+// keyboard can still be stopped.
+void BreakRequested(int signal) {
+  if (Keyboard::BreakPending()) RestoreTerminalAndDie(signal);
+  Keyboard::SignalBreak();
 }
 
 }  // namespace Internal

@@ -1,4 +1,5 @@
-// The keyboard buffer: order, extended keys, and the break rule.
+// The keyboard buffer: order, extended keys, the break rule, and the
+// hosts' events pulled into it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,9 +7,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "pc/console.h"
+#include "pc/events.h"
+#include "pc/internal.h"
 #include "pc/keyboard.h"
+#include "pc/keys.h"
 #include "pc/runtime.h"
 #include "pc/timing.h"
 
@@ -85,4 +90,69 @@ TEST(KeyboardEndedInputDeathTest, KeysFromAPipeThenEscOnceTheInputHasEnded) {
         std::_Exit(first == 'a' && second == 13 && third == 27 && fourth == 27 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The hosts' events reach the buffer only when the PC pulls them: keys in
+// order, a key that types nothing dropped, a break as the break flag.
+TEST(KeyboardEvents, PostedEventsReachTheBufferAtTheNextKeyTest) {
+  Keyboard::Clear();
+  Events::Clear();
+  Events::Post({Events::Kind::Key, 'a'});
+  Events::Post({Events::Kind::OtherKey, 0});
+  Events::Post({Events::Kind::ExtendedKey, Keys::Scan::Up});
+  Events::Post({Events::Kind::Key, Keys::Enter});
+  const uint8_t expected[] = {'a', 0, Keys::Scan::Up, Keys::Enter};
+  for (uint8_t code : expected) {
+    ASSERT_TRUE(Keyboard::KeyWaiting());
+    EXPECT_EQ(Keyboard::ReadKey(), code);
+  }
+  EXPECT_FALSE(Keyboard::KeyWaiting());
+  Events::Post({Events::Kind::Break, 0});
+  EXPECT_FALSE(Keyboard::BreakPending());
+  Keyboard::Internal::ServeEvents();
+  EXPECT_TRUE(Keyboard::BreakPending());
+  Keyboard::Clear();
+}
+
+// Pause holds the show clock until the next key, which is consumed with
+// what it typed; the keys after it are the buffer's again.
+std::string holds;
+void NoteHold(bool held) { holds += held ? "hold " : "release "; }
+
+TEST(KeyboardEvents, PauseHoldsTheClockUntilTheNextKeyWhichIsConsumed) {
+  Keyboard::Clear();
+  Events::Clear();
+  Timing::UseClock(Timing::ClockKind::Real);
+  holds.clear();
+  Timing::SetHoldHook(NoteHold);
+  Events::Post({Events::Kind::Pause, 0});
+  Events::Post({Events::Kind::OtherKey, 0});
+  Events::Post({Events::Kind::Key, 'p'});
+  Keyboard::Internal::ServeEvents();
+  Timing::SetHoldHook(nullptr);
+  EXPECT_EQ(holds, "hold release ");
+  EXPECT_FALSE(Timing::Held());
+  EXPECT_FALSE(Keyboard::KeyWaiting());
+  Events::Post({Events::Kind::Key, 'k'});
+  ASSERT_TRUE(Keyboard::KeyWaiting());
+  EXPECT_EQ(Keyboard::ReadKey(), 'k');
+}
+
+// Closing the display ends the program as Ctrl-Break does, at once and
+// with every restore step; during a pause too.
+TEST(KeyboardEventsDeathTest, CloseEndsTheProgramWith255AfterRestoring) {
+  for (const bool paused : {false, true}) {
+    EXPECT_EXIT(
+        {
+          Timing::UseClock(Timing::ClockKind::Virtual);
+          Runtime::AddRestoreStep(SayRestored);
+          if (paused) Events::Post({Events::Kind::Pause, 0});
+          Events::Post({Events::Kind::Close, 0});
+          Keyboard::Internal::ServeEvents();
+          std::fputs("went on\n", stderr);
+          Runtime::Exit(0);
+        },
+        ::testing::ExitedWithCode(Runtime::BreakExitCode), "restored")
+        << (paused ? "paused" : "running");
+  }
 }

@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
 
 #include "pc/console.h"
+#include "pc/datadir.h"
 #include "pc/files.h"
 #include "pc/runtime.h"
 #include "pc/vga.h"
@@ -113,11 +117,31 @@ void DrawTitleBar() {
   Console::Refresh();
 }
 
+// Where the files are looked for, on the line below, when that is not the
+// current directory (a --data, the user's own folder, the installed set);
+// a path too long for the line keeps its end.
+void ShowDataDirectory() {
+  const std::string& directory = DataDir::Current();
+  char* here = realpath(".", nullptr);
+  char* there = realpath(directory.c_str(), nullptr);
+  const bool elsewhere = here == nullptr || there == nullptr || std::strcmp(here, there) != 0;
+  std::string shown = there != nullptr ? there : directory;
+  std::free(here);
+  std::free(there);
+  if (!elsewhere) return;
+  constexpr size_t Room = 80 - 6;
+  shown = Console::Utf8ToCp437(shown);
+  if (shown.size() > Room) shown = "..." + shown.substr(shown.size() - (Room - 3));
+  Console::TextColor(DarkGrey);
+  Console::WriteLn("   in " + shown);
+}
+
 bool CheckAllFiles() {
   Console::TextColor(Blue);
   Console::Write(std::string{' ', SmallSquare, ' '});
   Console::TextColor(Yellow);
   Console::WriteLn("Checking Data Files");
+  ShowDataDirectory();
 
   Console::GotoXY(1, 6);
   Console::TextColor(Red);
@@ -150,10 +174,11 @@ FileState ExamineFile(std::string_view name, uint32_t size) {
   }
   ::close(fd);
 
-  // Kept from the original: for the size the file is opened for reading
-  // and writing, so a file that cannot be written is a run-time error, not
-  // a missing file.
-  fd = ::open(found->c_str(), O_RDWR | O_CLOEXEC);
+  // For the size the file is opened again, for reading only: the checker
+  // writes nothing, and data on today's systems (an installed set, files
+  // copied from a CD) is read-only by design. A file that cannot be read
+  // at all is still the run-time error.
+  fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     IoError(errno, name);
   }

@@ -6,6 +6,7 @@
 // terminal, screenshots named by the song position), then the show runs to
 // its end (which ends the program).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -45,7 +46,7 @@ constexpr Options::Option ProgramOptions[] = {
     {"scale", "N", "a window of 320N x 240N (N from 1 to 16)"},
     {"text-in-window", "", "show the text screens in the window, not on the terminal"},
     {"audio-offset", "MS", "show each row MS milliseconds later (earlier if negative)"},
-    {"verbose", "", "say how the window presents, once at start-up"},
+    {"verbose", "", "say where the files are and how the window presents, at start-up"},
 };
 
 constexpr Options::Program Program{
@@ -119,7 +120,10 @@ int main(int argc, char** argv) {
                                                    : std::string_view(parsed.arguments[0]));
   ApplyWindowOptions(parsed);
   Display::Use(Display::Backend::Window);
-  Display::SetVerbose(parsed.Find("verbose") != nullptr);
+  if (parsed.Find("verbose") != nullptr) {
+    std::fputs(DataDir::Explain(Program.name, false).c_str(), stderr);
+    Display::SetVerbose(true);
+  }
   Display::SetWindowIcon(WindowIcon, WindowIconSize);
   Display::SetShotLabel(SongPositionLabel);
   Show::RunShow();

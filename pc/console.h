@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace Console {
@@ -84,5 +85,8 @@ void CopyScreenToOutput();
 
 // Code page 437 byte as UTF-8.
 std::string_view Cp437ToUtf8(uint8_t byte);
+// UTF-8 text (a file's path) as code page 437 bytes; what the code page
+// lacks, and bytes that are no UTF-8, become '?'.
+std::string Utf8ToCp437(std::string_view text);
 
 }  // namespace Console

@@ -70,15 +70,15 @@ Entry FindIn(const std::string& directory, std::string_view name) {
   return other;
 }
 
-// A data file in the data directory; the configuration file, when the
-// data directory has none, in the configuration directory.
+// A data file in the data directory; the configuration file where setup
+// wrote it (DataDir::ConfigReadPath).
 Entry Find(std::string_view name) {
-  Entry entry = FindIn(DataDir::Current(), name);
-  if (entry.kind == EntryKind::None && DataDir::IsConfigFile(name)) {
-    Entry config = FindIn(DataDir::ConfigDirectory(), name);
-    if (config.kind != EntryKind::None) return config;
+  if (DataDir::IsConfigFile(name)) {
+    const std::optional<std::string> path = DataDir::ConfigReadPath();
+    if (!path) return {std::string(name), EntryKind::None};
+    return {*path, KindOf(*path)};
   }
-  return entry;
+  return FindIn(DataDir::Current(), name);
 }
 
 std::string Location(std::string_view operation, std::string_view name) {

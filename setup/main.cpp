@@ -2,6 +2,7 @@
 // terminal's alternate screen, and writes MIDAS.CFG when it was accepted:
 // into the data directory, or the configuration directory when the data
 // directory cannot be written (platform/datadir.h).
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@ constexpr int TerminalTooSmallExitCode = 1;
 
 constexpr Options::Option ProgramOptions[] = {
     {"data", "DIR", "write MIDAS.CFG for the data files of DIR"},
+    {"verbose", "", "say where the files are, and where MIDAS.CFG goes, at start-up"},
 };
 
 constexpr Options::Program Program{
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
   Runtime::InstallSignalHandlers();
   const Options::Parsed parsed = Options::Parse(Program, argc, argv);
   DataDir::Choose(parsed.Value("data"), Program.name);
+  if (parsed.Find("verbose") != nullptr)
+    std::fputs(DataDir::Explain(Program.name, true).c_str(), stderr);
   Console::UseControllingTerminal("setup");
   RequireFullScreen();
   Console::EnterRawKeyboard();

@@ -1,5 +1,5 @@
 // The datacheck program in an 80 x 25 terminal: the key wait, exit codes,
-// the terminal as it was, and a file it may read but not write.
+// the terminal as it was, and data it may read but not write.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,9 +70,10 @@ TEST_F(DatacheckProgramTest, SmallTerminalGetsOneLine) {
             std::string::npos);
 }
 
-TEST_F(DatacheckProgramTest, ReadOnlyFileIsRunTimeError5) {
-  // As root no permission bit stops a write open: the directory is bound
-  // read-only in a mount namespace of the program's own.
+// The checker reads only: data on a read-only medium (here the directory
+// bound read-only in a mount namespace of the program's own, which holds
+// for root too) passes the check.
+TEST_F(DatacheckProgramTest, ReadOnlyDataPassesTheCheck) {
   if (std::system("unshare -m true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "no private mount namespace here (unshare -m failed)";
   }
@@ -87,6 +88,7 @@ TEST_F(DatacheckProgramTest, ReadOnlyFileIsRunTimeError5) {
   TmuxTest::RunCommand("TERM=vt100 script -qec \"" + inner + "\" /dev/null >/dev/null");
   std::string out = TmuxTest::ReadText(output);
   fs::remove(output);
-  EXPECT_NE(out.find("Runtime error 5 at CheckFile(MUSIC.DAT)\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\nrc=5\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Runtime error"), std::string::npos) << out;
+  EXPECT_NE(out.find("Memory Available: "), std::string::npos) << out;
+  EXPECT_NE(out.find("\nrc=0\n"), std::string::npos) << out;
 }

@@ -1,8 +1,9 @@
-// The data directory search, the lookup of data files and MIDAS.CFG in
-// the directories it chose, and where MIDAS.CFG is written.
+// The data directory's rule, the lookup of data files and MIDAS.CFG in
+// the directory it chose, and where MIDAS.CFG is written and read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,8 +25,8 @@ void MakeFile(const fs::path& path, const std::string& content = "x") {
 }
 
 // Each test in a fresh directory that holds the places of the search:
-//   cwd/  home/  datahome/morbidarium/  sys1/morbidarium/  sys2/morbidarium/
-//   config/morbidarium/  named/
+//   cwd/  home/  datahome/morbidarium/  sys1/morbidarium/standin/
+//   sys2/morbidarium/standin/  config/morbidarium/  named/
 // with the XDG variables pointing there.
 class DataDirTest : public ::testing::Test {
  protected:
@@ -52,8 +53,8 @@ class DataDirTest : public ::testing::Test {
   }
   std::string Place(const std::string& name) const {
     if (name == "cwd") return ".";
-    if (name == "datahome" || name == "sys1" || name == "sys2")
-      return (root_ / name / "morbidarium").string();
+    if (name == "datahome") return (root_ / name / "morbidarium").string();
+    if (name == "sys1" || name == "sys2") return (root_ / name / "morbidarium/standin").string();
     return (root_ / name).string();
   }
   fs::path root_;
@@ -62,27 +63,55 @@ class DataDirTest : public ::testing::Test {
 
 struct SearchCase {
   const char* name;
-  std::initializer_list<const char*> withSong;  // places that hold MUSIC.DAT
-  const char* dataOption;                       // --data, or nullptr
-  const char* environment;                      // MORBIDARIUM_DATA, or nullptr
+  std::initializer_list<const char*> withFiles;  // places that hold a data file
+  const char* file;                              // which one (any case)
+  const char* dataOption;                        // --data, or nullptr
+  const char* environment;                       // MORBIDARIUM_DATA, or nullptr
   const char* chosen;
 };
 
-TEST_F(DataDirTest, SearchTakesTheFirstPlaceThatHoldsTheSong) {
+TEST_F(DataDirTest, SearchTakesTheFirstPlaceThatHoldsAnyDataFile) {
   const SearchCase cases[] = {
-      {"nothing anywhere: the current directory", {}, nullptr, nullptr, "cwd"},
-      {"the current directory first", {"cwd", "datahome", "sys1"}, nullptr, nullptr, "cwd"},
-      {"then the user's data home", {"datahome", "sys1"}, nullptr, nullptr, "datahome"},
-      {"then the data dirs in order", {"sys1", "sys2"}, nullptr, nullptr, "sys1"},
-      {"the second data dir", {"sys2"}, nullptr, nullptr, "sys2"},
-      {"the variable before the search", {"cwd", "named"}, nullptr, "named", "named"},
-      {"--data before the variable", {"cwd", "named", "sys1"}, "named", "sys1", "named"},
+      {"nothing anywhere: the current directory", {}, "MUSIC.DAT", nullptr, nullptr, "cwd"},
+      {"the current directory first",
+       {"cwd", "datahome", "sys1"},
+       "MUSIC.DAT",
+       nullptr,
+       nullptr,
+       "cwd"},
+      {"a current directory without the song is still the data directory",
+       {"cwd", "datahome", "sys1"},
+       "data07.dat",
+       nullptr,
+       nullptr,
+       "cwd"},
+      {"MIDAS.CFG alone makes it one", {"cwd", "sys1"}, "midas.cfg", nullptr, nullptr, "cwd"},
+      {"then the user's own files",
+       {"datahome", "sys1"},
+       "DATA08.DAT",
+       nullptr,
+       nullptr,
+       "datahome"},
+      {"then the installed sets in order", {"sys1", "sys2"}, "MUSIC.DAT", nullptr, nullptr, "sys1"},
+      {"the second installed set", {"sys2"}, "MUSIC.DAT", nullptr, nullptr, "sys2"},
+      {"the variable before the search", {"cwd", "named"}, "MUSIC.DAT", nullptr, "named", "named"},
+      {"--data before the variable",
+       {"cwd", "named", "sys1"},
+       "MUSIC.DAT",
+       "named",
+       "sys1",
+       "named"},
+      {"--data names any directory", {"cwd"}, "MUSIC.DAT", "empty", nullptr, "empty"},
   };
+  fs::create_directories(root_ / "empty");
   for (const SearchCase& c : cases) {
     for (const char* place : {"cwd", "datahome", "sys1", "sys2", "named"}) {
-      fs::remove(fs::path(Place(place)) / "MUSIC.DAT");
+      if (fs::exists(Place(place))) {
+        for (const auto& entry : fs::directory_iterator(Place(place)))
+          if (entry.is_regular_file()) fs::remove(entry.path());
+      }
     }
-    for (const char* place : c.withSong) MakeFile(fs::path(Place(place)) / "MUSIC.DAT");
+    for (const char* place : c.withFiles) MakeFile(fs::path(Place(place)) / c.file);
     if (c.environment != nullptr)
       setenv("MORBIDARIUM_DATA", Place(c.environment).c_str(), 1);
     else
@@ -94,12 +123,33 @@ TEST_F(DataDirTest, SearchTakesTheFirstPlaceThatHoldsTheSong) {
   }
 }
 
-TEST_F(DataDirTest, SongIsFoundWithoutRegardToCaseAndRelativeDataDirsAreIgnored) {
-  MakeFile(root_ / "sys2/morbidarium/music.dat");
-  MakeFile(root_ / "cwd/relative/morbidarium/MUSIC.DAT");
+TEST_F(DataDirTest, DataFileNamesAreTheSongTheFortyTwoAndTheConfiguration) {
+  for (const char* name : {"MUSIC.DAT", "music.dat", "DATA01.DAT", "data42.dat", "Midas.Cfg"})
+    EXPECT_TRUE(DataDir::IsDataFileName(name)) << name;
+  for (const char* name : {"DATA00.DAT", "DATA43.DAT", "DATA1.DAT", "DATA01.DA", "README",
+                           "MUSIC.DAT.bak", "DATAx1.DAT", ""})
+    EXPECT_FALSE(DataDir::IsDataFileName(name)) << name;
+}
+
+TEST_F(DataDirTest, InstalledSetIsFoundWithoutRegardToCaseAndRelativeDataDirsAreIgnored) {
+  MakeFile(root_ / "sys2/morbidarium/standin/music.dat");
+  MakeFile(root_ / "cwd/relative/morbidarium/standin/MUSIC.DAT");
   setenv("XDG_DATA_DIRS", ("relative:" + (root_ / "sys2").string()).c_str(), 1);
   DataDir::Choose(std::nullopt, "test");
   EXPECT_EQ(DataDir::Current(), Place("sys2"));
+  EXPECT_EQ(DataDir::Reason(), "the installed stand-in set");
+}
+
+// A per-user install puts its stand-in set into share/morbidarium/standin:
+// the user's own files beside it, in share/morbidarium, still come first.
+TEST_F(DataDirTest, UsersOwnFilesComeBeforeAStandInSetInstalledBesideThem) {
+  MakeFile(root_ / "datahome/morbidarium/data08.dat", "own");
+  MakeFile(root_ / "datahome/morbidarium/standin/DATA08.DAT", "stand-in");
+  setenv("XDG_DATA_DIRS", (root_ / "datahome").c_str(), 1);
+  DataDir::Choose(std::nullopt, "test");
+  EXPECT_EQ(DataDir::Current(), Place("datahome"));
+  const std::vector<uint8_t> bytes = Files::ReadWholeFile("DATA08.DAT", "Test");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "own");
 }
 
 TEST_F(DataDirTest, DataFilesAreReadFromTheChosenDirectoryOnly) {
@@ -128,6 +178,28 @@ TEST_F(DataDirTest, ConfigFileIsReadFromTheDataDirectoryThenTheConfigDirectory) 
   EXPECT_FALSE(Files::Resolve("DATA01.DAT").has_value());
 }
 
+// An installed package's folder is never written, and a MIDAS.CFG in it is
+// never read: the user's choice lives in the configuration directory.
+TEST_F(DataDirTest, AnInstalledSetsConfigIsTheUsersOwn) {
+  MakeFile(root_ / "sys1/morbidarium/standin/MUSIC.DAT");
+  MakeFile(root_ / "sys1/morbidarium/standin/MIDAS.CFG", "packaged");
+  for (const bool named : {false, true}) {
+    DataDir::Choose(named ? std::optional<std::string>(Place("sys1")) : std::nullopt, "test");
+    EXPECT_TRUE(DataDir::IsInstalledFolder(DataDir::Current()));
+    EXPECT_FALSE(DataDir::ConfigReadPath().has_value()) << named;
+    EXPECT_EQ(DataDir::ConfigWritePath(), (root_ / "config/morbidarium/MIDAS.CFG").string());
+    MakeFile(root_ / "config/morbidarium/MIDAS.CFG", "user");
+    EXPECT_EQ(DataDir::ConfigReadPath(), (root_ / "config/morbidarium/MIDAS.CFG").string());
+    fs::remove(root_ / "config/morbidarium/MIDAS.CFG");
+  }
+  // With no configuration directory there is nowhere to write.
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  DataDir::Choose(std::nullopt, "test");
+  EXPECT_EQ(DataDir::ConfigWritePath(), "");
+  EXPECT_FALSE(DataDir::IsInstalledFolder(root_ / "cwd"));
+}
+
 TEST_F(DataDirTest, ConfigDirectoryFollowsXdgConfigHomeElseHome) {
   EXPECT_EQ(DataDir::ConfigDirectory(), (root_ / "config/morbidarium").string());
   unsetenv("XDG_CONFIG_HOME");
@@ -148,15 +220,73 @@ TEST_F(DataDirTest, ConfigIsWrittenIntoAWritableDataDirectory) {
   EXPECT_FALSE(fs::exists(root_ / "config/morbidarium"));
 }
 
-TEST_F(DataDirTest, ConfigGoesToTheConfigDirectoryWhenTheDataDirectoryIsReadOnly) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root writes everywhere (the process test runs this as nobody)";
-  MakeFile(root_ / "named/MUSIC.DAT");
-  fs::permissions(root_ / "named", fs::perms::owner_read | fs::perms::owner_exec);
-  DataDir::Choose(Place("named"), "test");
-  EXPECT_EQ(DataDir::ConfigWritePath(), (root_ / "config/morbidarium/MIDAS.CFG").string());
-  EXPECT_TRUE(fs::is_directory(root_ / "config/morbidarium"));
-  fs::permissions(root_ / "named", fs::perms::owner_all);
+// Runs check as the unprivileged user nobody in a child of its own (root
+// writes everywhere, so a permission case run as root proves nothing);
+// as a normal user it runs as that user. The child's exit code is what
+// check returned.
+template <typename Check>
+void AsUnprivilegedUser(const fs::path& root, Check check) {
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+          std::_Exit(90);
+        std::_Exit(check() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+struct WriteCase {
+  const char* name;
+  bool dataWritable;
+  const char* existing;  // a MIDAS.CFG in the data directory, or nullptr
+  const char* written;   // where setup writes: "data" or "config"
+};
+
+// Where setup writes is where the show then reads: a read-only data
+// directory sends it to the configuration directory, unless it holds a
+// MIDAS.CFG, which is replaced there or not at all.
+TEST_F(DataDirTest, WhatSetupWritesIsWhatTheShowReads) {
+  const WriteCase cases[] = {
+      {"writable", true, nullptr, "data"},
+      {"writable, with a file", true, "midas.cfg", "data"},
+      {"read-only", false, nullptr, "config"},
+      {"read-only, with a file", false, "MIDAS.CFG", "data"},
+  };
+  for (const WriteCase& c : cases) {
+    fs::remove_all(root_ / "named");
+    fs::remove_all(root_ / "config");
+    MakeFile(root_ / "named/MUSIC.DAT");
+    if (c.existing != nullptr) MakeFile(root_ / "named" / c.existing, "old");
+    fs::permissions(root_ / "named", c.dataWritable
+                                         ? fs::perms::all
+                                         : (fs::perms::all & ~fs::perms::owner_write &
+                                            ~fs::perms::group_write & ~fs::perms::others_write));
+    fs::create_directories(root_ / "config");
+    fs::permissions(root_ / "config", fs::perms::all);
+    const std::string expected =
+        std::string(c.written) == "config"
+            ? (root_ / "config/morbidarium/MIDAS.CFG").string()
+            : (root_ / "named" / (c.existing != nullptr ? c.existing : "MIDAS.CFG")).string();
+    const fs::path root = root_;
+    AsUnprivilegedUser(root_, [&] {
+      DataDir::Choose((root / "named").string(), "test");
+      const std::string path = DataDir::ConfigWritePath();
+      if (path != expected) return false;
+      if (std::string(c.written) == "config" && !fs::is_directory(root / "config/morbidarium"))
+        return false;
+      // The show reads back the file of that place once it is there.
+      if (c.existing == nullptr) {
+        std::ofstream(path) << "new";
+        if (!std::ofstream(path)) return false;
+      }
+      return DataDir::ConfigReadPath() == path;
+    });
+    fs::permissions(root_ / "named", fs::perms::all);
+    SCOPED_TRACE(c.name);
+  }
 }
 
 struct BadDirectory {
@@ -172,9 +302,8 @@ TEST_F(DataDirTest, BadNamedDirectoryEndsWithOneLineAndCode1) {
   const BadDirectory cases[] = {
       {"missing", "missing", false, "test: --data %: no such directory\n"},
       {"a file", "file", false, "test: --data %: not a directory\n"},
-      {"no song", "empty", false, "test: --data %: not a data directory (it has no MUSIC.DAT)\n"},
-      {"variable, no song", "empty", true,
-       "test: MORBIDARIUM_DATA %: not a data directory (it has no MUSIC.DAT)\n"},
+      {"variable, missing", "missing", true, "test: MORBIDARIUM_DATA %: no such directory\n"},
+      {"variable, a file", "file", true, "test: MORBIDARIUM_DATA %: not a directory\n"},
   };
   for (const BadDirectory& c : cases) {
     const std::string path = (root_ / c.make).string();

@@ -41,9 +41,13 @@ for program in $programs; do
   fi
 done
 
-count=$(find "$share/morbidarium" -type f | wc -l)
-[ "$count" -eq 43 ] || fail "$count files in share/morbidarium, not 43"
-[ -f "$share/morbidarium/MUSIC.DAT" ] || fail "no share/morbidarium/MUSIC.DAT"
+# The stand-in set in a folder of its own, where no user is told to put
+# files; nothing else of the package's in share/morbidarium.
+count=$(find "$share/morbidarium/standin" -type f | wc -l)
+[ "$count" -eq 43 ] || fail "$count files in share/morbidarium/standin, not 43"
+[ -f "$share/morbidarium/standin/MUSIC.DAT" ] || fail "no share/morbidarium/standin/MUSIC.DAT"
+others=$(find "$share/morbidarium" -mindepth 1 -not -path "$share/morbidarium/standin*" | wc -l)
+[ "$others" -eq 0 ] || fail "share/morbidarium holds more than the stand-in set"
 
 for size in 16 32 48 64 128 256; do
   icon=$share/icons/hicolor/${size}x${size}/apps/morbidarium.png
@@ -89,7 +93,7 @@ code=$?
 mkdir -p "$work/config/morbidarium"
 printf '\x04\x00\x01\x00\xff\xff\xff\xff\xff\xff\x44\xac\x00\x00' >"$work/config/morbidarium/MIDAS.CFG"
 # XDG_DATA_DIRS names the prefix; then names nothing, and the data set is
-# found beside the program (bin/../share/morbidarium).
+# found beside the program (bin/../share/morbidarium/standin).
 for dirs in "$share" "$work/nowhere"; do
   rm -f "$work/show.log"
   run_show morbidarium-capture "$dirs" --no-video --frames 700 --log "$work/show.log" >/dev/null 2>&1 ||

@@ -52,8 +52,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort >"$work
 } | sort >"$work/expected"
 grep -v '^usr/share/morbidarium/' "$work/files" >"$work/others"
 diff "$work/expected" "$work/others" >"$work/diff" || fail "file list differs (- expected, + packaged): $(cat "$work/diff")"
-data=$(grep -c '^usr/share/morbidarium/[A-Z0-9]*\.DAT$' "$work/files")
-[ "$data" -eq 43 ] || fail "$data data files in usr/share/morbidarium, not 43"
+data=$(grep -c '^usr/share/morbidarium/standin/[A-Z0-9]*\.DAT$' "$work/files")
+[ "$data" -eq 43 ] || fail "$data data files in usr/share/morbidarium/standin, not 43"
 
 # lintian as a user runs it (it refuses to run as root without saying so).
 lintian --fail-on error "$deb" >"$work/lintian" 2>"$work/lintian.err" || fail "lintian: $(cat "$work/lintian")"

@@ -71,7 +71,7 @@ TEST(ProgramOptions, HelpOfTheShowProgramsListsTheSearchOrder) {
   CaseDir dir("help");
   for (size_t i = 0; i < 4; ++i) {
     const Outcome help = RunProgram(Programs[i].path, dir.Path(), With({"--help"}));
-    for (const char* text : {"1. --data DIR", "2. $MORBIDARIUM_DATA", "$XDG_DATA_HOME/morbidarium",
+    for (const char* text : {"1. --data DIR, else $MORBIDARIUM_DATA", "$XDG_DATA_HOME/morbidarium",
                              "$XDG_DATA_DIRS", "$XDG_CONFIG_HOME/morbidarium"}) {
       EXPECT_NE(help.output.find(text), std::string::npos) << Programs[i].installed << ": " << text;
     }
@@ -84,14 +84,12 @@ struct BadData {
   const char* problem;
 };
 
-TEST(ProgramOptions, DataThatIsNoDataDirectoryEndsWithOneLineAndCode1) {
+TEST(ProgramOptions, DataThatIsNoDirectoryEndsWithOneLineAndCode1) {
   CaseDir dir("baddata");
   Hardening::WriteBytes(dir / "file", {1, 2, 3});
-  fs::create_directories(dir / "empty");
   const BadData cases[] = {
       {"missing", "missing", "no such directory"},
       {"a file", "file", "not a directory"},
-      {"no song", "empty", "not a data directory (it has no MUSIC.DAT)"},
   };
   for (size_t i = 0; i < 4; ++i) {
     for (const BadData& c : cases) {

@@ -61,8 +61,9 @@ const WayOut WaysOut[] = {
      Action::Signal, nullptr, SIGTERM, 128 + SIGTERM, nullptr},
     {"DatacheckSighup", &DatacheckProgram, "", true, nullptr, "", false, DatacheckScreen,
      Action::Signal, nullptr, SIGHUP, 128 + SIGHUP, nullptr},
-    {"DatacheckRuntimeError", &DatacheckProgram, "", true, ReadOnlyPalette, "", true, nullptr,
-     Action::Keys, nullptr, 0, 5, "Runtime error 5 at "},
+    // Read-only data is checked as any other (the checker writes nothing).
+    {"DatacheckReadOnlyFile", &DatacheckProgram, "", true, ReadOnlyPalette, "", true,
+     DatacheckScreen, Action::Keys, "x", 0, 0, "Memory Available"},
     {"DatacheckCrashSignal", &DatacheckProgram, "", true, nullptr, "", false, DatacheckScreen,
      Action::Signal, nullptr, SIGSEGV, 128 + SIGSEGV, nullptr},
 

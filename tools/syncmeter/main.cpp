@@ -290,7 +290,8 @@ int Analyse(const Recording& recording, const std::vector<LogLine>& lines, const
     shownLate.push_back(lateLine);
   }
 
-  const std::vector<SyncMeter::Onset> onsets = SyncMeter::FindOnsets(recording.samples, Rate, SyncMeter::DrumAttacks(Rate));
+  const std::vector<SyncMeter::Onset> onsets =
+      SyncMeter::FindOnsets(recording.samples, Rate, SyncMeter::DrumAttacks(Rate));
   std::vector<SyncMeter::Heard> heard;
   for (const SyncMeter::Onset& onset : onsets) {
     heard.push_back({sink.start + static_cast<double>(onset.sample) / sink.rate, onset.strength});
@@ -319,10 +320,9 @@ int Analyse(const Recording& recording, const std::vector<LogLine>& lines, const
   // drums heard.
   const SyncMeter::RowClock rowClock =
       SyncMeter::FitRowClock(numbered, drumRows, heard, report.estimate, match.reach);
-  // The drum rows whose onset keeps to the row clock: the others were
-  // paired with another sound.
+  // Each drum row at the onset where the row clock puts its drum.
   const SyncMeter::LagReport confirmed =
-      SyncMeter::OnRowClock(report, numbered, rowClock, OnClock, match.enough);
+      SyncMeter::OnRowClock(numbered, drumRows, heard, rowClock, OnClock, match.enough);
   std::vector<double> rowLags;
   std::vector<double> onTimeLags;  // of the rows whose frame came on time
   if (confirmed.enough && rowClock.used >= 10) {
@@ -348,7 +348,7 @@ int Analyse(const Recording& recording, const std::vector<LogLine>& lines, const
         (sink.spread / 2 + line + retraces.spread) * 1000, sink.spread / 2 * 1000, line * 1000,
         retraces.spread * 1000);
   }
-  Describe("drum rows whose onset keeps to the row clock", confirmed.lags);
+  Describe("drum rows, each at its onset on the row clock", confirmed.lags);
   Describe("every row followed, on the row clock", rowLags);
   // A frame served late (the machine busy, or the meter slow to read its
   // line) shows its row late by as much, whatever the clock.
@@ -391,17 +391,19 @@ int Analyse(const Recording& recording, const std::vector<LogLine>& lines, const
   if (!confirmed.enough) {
     std::fprintf(stderr,
                  "syncmeter: only %d of %d drum rows (%.1f %%) were matched with their drum's "
-                 "onset (within %.0f ms of the lag %.1f ms, and on the row clock); below %.0f "
-                 "%% the lag is not measured\n",
-                 confirmed.matched, confirmed.rows, confirmed.MatchRate() * 100,
-                 match.reach * 1000, confirmed.estimate * 1000, match.enough * 100);
+                 "onset (within %.0f ms of where the row clock puts it; the clock rests on %d "
+                 "rows, %d paired within %.0f ms of the lag %.1f ms); below %.0f %% the lag is "
+                 "not measured\n",
+                 confirmed.matched, confirmed.rows, confirmed.MatchRate() * 100, OnClock * 1000,
+                 rowClock.used, report.matched, match.reach * 1000, report.estimate * 1000,
+                 match.enough * 100);
     return NotMatched;
   }
   std::printf(
       "lag (shown - heard): mean %.1f ms, 5-95 %% %.1f to %.1f ms, worst %.1f ms; %d of %d "
       "drum rows matched (%.1f %%)\n",
-      confirmed.mean * 1000, confirmed.low * 1000, confirmed.high * 1000,
-      confirmed.worst * 1000, confirmed.matched, confirmed.rows, confirmed.MatchRate() * 100);
+      confirmed.mean * 1000, confirmed.low * 1000, confirmed.high * 1000, confirmed.worst * 1000,
+      confirmed.matched, confirmed.rows, confirmed.MatchRate() * 100);
   return 0;
 }
 

@@ -122,8 +122,7 @@ std::vector<Onset> FindOnsets(const std::vector<float>& samples, int rate,
     double bestStrength = -2.0;
     for (int64_t s = centre - 3 * Decimation; s <= centre + 3 * Decimation; ++s) {
       if (s < 0 || static_cast<size_t>(s) + length > samples.size()) continue;
-      const double c =
-          Correlation(&samples[s], attack, norm, sums[s + length] - sums[s]);
+      const double c = Correlation(&samples[s], attack, norm, sums[s + length] - sums[s]);
       if (c > bestStrength) {
         bestStrength = c;
         bestSample = s;
@@ -153,14 +152,18 @@ std::vector<std::vector<float>> DrumAttacks(int rate) {
 }
 
 std::vector<Row> DrumRows() {
+  // A ghost note, under the bass and the hat, is not heard as a drum.
+  constexpr int LoudStrike = 32;
   std::vector<Row> rows;
   const std::vector<SongMaker::S3m::Pattern> patterns = SongMaker::Score::Compose();
   for (size_t position = 0; position < patterns.size(); ++position) {
     for (int row = 0; row < SongMaker::S3m::Rows; ++row) {
       const auto& cells = patterns[position].cells[row];
       const auto strikes = [&](int channel, int instrument) {
-        return cells[channel].note != SongMaker::S3m::NoNote && cells[channel].note < 0xFE &&
-               cells[channel].instrument == instrument;
+        const SongMaker::S3m::Cell& cell = cells[channel];
+        return cell.note != SongMaker::S3m::NoNote && cell.note < 0xFE &&
+               cell.instrument == instrument &&
+               (cell.volume == SongMaker::S3m::NoVolume || cell.volume >= LoudStrike);
       };
       if (strikes(SongMaker::Score::ChKick, SongMaker::Score::InKick) ||
           strikes(SongMaker::Score::ChSnare, SongMaker::Score::InSnare)) {
@@ -269,28 +272,30 @@ LagReport MatchLags(const std::vector<Shown>& shown, const std::vector<Row>& dru
   return report;
 }
 
-LagReport OnRowClock(const LagReport& report, const std::vector<Numbered>& rows,
-                     const RowClock& clock, double tolerance, double enough) {
-  LagReport kept;
-  kept.rows = report.rows;
-  kept.estimate = report.estimate;
-  kept.unmatched = report.unmatched;
-  std::map<Row, int> index;
-  for (const Numbered& r : rows) index.emplace(r.row, r.index);
-  for (size_t i = 0; i < report.lags.size(); ++i) {
-    const Shown& s = report.lagRows[i];
-    const auto found = index.find(s.row);
-    const double heard = s.seconds - report.lags[i];
-    if (found == index.end() || clock.used < 2 ||
-        std::fabs(heard - (clock.start + clock.rowSeconds * found->second)) > tolerance) {
-      kept.unmatched.push_back(s.row);
+LagReport OnRowClock(const std::vector<Numbered>& rows, const std::vector<Row>& drumRows,
+                     const std::vector<Heard>& heard, const RowClock& clock, double tolerance,
+                     double enough) {
+  LagReport report;
+  const std::set<Row> drums(drumRows.begin(), drumRows.end());
+  std::vector<double> heardSeconds;
+  for (const Heard& h : heard) heardSeconds.push_back(h.seconds);
+  std::sort(heardSeconds.begin(), heardSeconds.end());
+  for (const Numbered& r : rows) {
+    if (drums.count(r.row) == 0 || !r.followed) continue;
+    ++report.rows;
+    const long h = clock.used >= 2
+                       ? Nearest(heardSeconds, clock.start + clock.rowSeconds * r.index, tolerance)
+                       : -1;
+    if (h < 0) {
+      report.unmatched.push_back(r.row);
       continue;
     }
-    kept.lags.push_back(report.lags[i]);
-    kept.lagRows.push_back(s);
+    report.lags.push_back(r.seconds - heardSeconds[h]);
+    report.lagRows.push_back({r.row, r.seconds});
   }
-  Summarise(&kept, enough);
-  return kept;
+  Summarise(&report, enough);
+  report.estimate = report.median;
+  return report;
 }
 
 namespace {

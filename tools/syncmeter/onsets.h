@@ -57,8 +57,9 @@ struct Row {
   }
 };
 
-// The rows of the stand-in song on which the kick or the snare strikes
-// (not a tom on the snare's channel).
+// The rows of the stand-in song on which the kick or the snare strikes at
+// half its volume or louder (not a tom on the snare's channel, not a ghost
+// note).
 std::vector<Row> DrumRows();
 
 // One line of the frame log: "000123 12 34 0123456789abcdef" (or "- -"
@@ -99,10 +100,10 @@ struct LagReport {
   double mean = 0.0;   // seconds, of the matched rows
   double worst = 0.0;  // the largest |lag|, with its sign
   double median = 0.0;
-  double low = 0.0;   // 5 % of the matched rows' lags lie below
-  double high = 0.0;  // and 5 % above
-  std::vector<double> lags;      // each matched row's, in the order shown
-  std::vector<Shown> lagRows;    // beside lags: the row and when it was shown
+  double low = 0.0;            // 5 % of the matched rows' lags lie below
+  double high = 0.0;           // and 5 % above
+  std::vector<double> lags;    // each matched row's, in the order shown
+  std::vector<Shown> lagRows;  // beside lags: the row and when it was shown
   std::vector<Row> unmatched;
   double estimate = 0.0;  // the median lag the rows were paired by
   bool enough = false;    // matched reaches settings.enough of rows
@@ -174,12 +175,14 @@ struct RowClock {
 RowClock FitRowClock(const std::vector<Numbered>& rows, const std::vector<Row>& drumRows,
                      const std::vector<Heard>& heard, double estimatedLag, double reach);
 
-// The drum rows of report whose onset lies within tolerance seconds of the
-// time the row clock gives their row (rows numbered as in rows): the
-// sound keeps to its rows, so an onset off the clock was another sound
-// paired with the row, and the row is unmatched. The statistics are those
-// of the rows kept; estimate stays.
-LagReport OnRowClock(const LagReport& report, const std::vector<Numbered>& rows,
-                     const RowClock& clock, double tolerance, double enough = 0.9);
+// The drum rows shown (of rows, numbered as played) each paired with the
+// onset nearest to the time the row clock gives its row, within tolerance
+// seconds of it: the sound keeps to its rows, so a drum is heard where the
+// clock puts it whenever its row was shown, and the lag of a row shown
+// late is measured whatever its size. A row with no onset there is
+// unmatched (its drum was not found). The estimate is the median lag.
+LagReport OnRowClock(const std::vector<Numbered>& rows, const std::vector<Row>& drumRows,
+                     const std::vector<Heard>& heard, const RowClock& clock, double tolerance,
+                     double enough = 0.9);
 
 }  // namespace SyncMeter

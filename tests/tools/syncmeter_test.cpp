@@ -16,48 +16,63 @@ using SyncMeter::Row;
 
 constexpr int Rate = 44100;
 
-// Quiet noise with decaying bursts (a kick's thump, a snare's noise) from
-// the given samples on.
+// A burst of each kind (a kick's falling thump, a snare's noise), always
+// the same sound, at full scale.
+std::vector<float> Burst(int kind) {
+  std::vector<float> burst(Rate / 10);
+  uint32_t seed = 99;
+  for (size_t i = 0; i < burst.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double noise = static_cast<double>((seed >> 8) & 0xFFFF) / 32768.0 - 1.0;
+    const double decay = std::exp(-static_cast<double>(i) / (0.02 * Rate));
+    const double t = static_cast<double>(i) / Rate;
+    const double thump = std::sin(2 * M_PI * (50.0 * t + 300.0 * 0.01 * (1 - std::exp(-t / 0.01))));
+    burst[i] = static_cast<float>(decay * (kind == 0 ? thump : noise));
+  }
+  return burst;
+}
+
+// Quiet noise with the bursts from the given samples on, the kinds in turn.
 std::vector<float> Recording(const std::vector<int64_t>& starts, size_t length, double level) {
   std::vector<float> samples(length);
   uint32_t seed = 1;
-  const auto noise = [&] {
+  for (float& s : samples) {
     seed = seed * 1103515245u + 12345u;
-    return static_cast<float>((seed >> 8) & 0xFFFF) / 32768.0f - 1.0f;
-  };
-  for (float& s : samples) s = 0.001f * noise();
+    s = 0.001f * (static_cast<float>((seed >> 8) & 0xFFFF) / 32768.0f - 1.0f);
+  }
   for (size_t b = 0; b < starts.size(); ++b) {
-    for (int i = 0; i < Rate / 10 && starts[b] + i < static_cast<int64_t>(length); ++i) {
-      const double decay = std::exp(-i / (0.02 * Rate));
-      const double tone = b % 2 == 0 ? std::sin(2 * M_PI * 60.0 * i / Rate) : noise();
-      samples[starts[b] + i] += static_cast<float>(level * decay * tone);
-    }
+    const std::vector<float> burst = Burst(static_cast<int>(b % 2));
+    for (size_t i = 0; i < burst.size() && starts[b] + i < length; ++i)
+      samples[starts[b] + i] += static_cast<float>(level * burst[i]);
   }
   return samples;
 }
 
-TEST(SyncMeterOnsets, FoundWithinAMillisecondOfEachBurst) {
+TEST(SyncMeterOnsets, FoundAtTheFirstSampleOfEachBurst) {
   const std::vector<int64_t> starts = {4410, 9000, 14000, 19500, 26000, 30100};
-  for (double level : {0.8, 0.1}) {
+  const std::vector<std::vector<float>> attacks = {Burst(0), Burst(1)};
+  for (double level : {0.8, 0.1, 0.005}) {
     const std::vector<SyncMeter::Onset> found =
-        SyncMeter::FindOnsets(Recording(starts, 40000, level), Rate);
+        SyncMeter::FindOnsets(Recording(starts, 40000, level), Rate, attacks);
     ASSERT_EQ(found.size(), starts.size()) << level;
     for (size_t i = 0; i < starts.size(); ++i) {
-      EXPECT_GE(found[i].sample, starts[i]) << level << " " << i;
-      EXPECT_LE(found[i].sample, starts[i] + Rate / 1000) << level << " " << i;
-      EXPECT_GT(found[i].strength, level * level / 1000) << level << " " << i;
+      EXPECT_NEAR(found[i].sample, starts[i], 2) << level << " " << i;
+      EXPECT_EQ(found[i].attack, static_cast<int>(i % 2)) << level << " " << i;
+      EXPECT_GT(found[i].strength, 0.9) << level << " " << i;
     }
   }
 }
 
 TEST(SyncMeterOnsets, NothingInQuietOrSteadySound) {
-  EXPECT_TRUE(SyncMeter::FindOnsets(Recording({}, 40000, 0.0), Rate).empty());
+  const std::vector<std::vector<float>> attacks = {Burst(0), Burst(1)};
+  EXPECT_TRUE(SyncMeter::FindOnsets(Recording({}, 40000, 0.0), Rate, attacks).empty());
   std::vector<float> steady(40000);
   for (size_t i = 0; i < steady.size(); ++i)
-    steady[i] = 0.5f * std::sin(2 * M_PI * 440.0 * i / Rate);
-  // One onset where the tone starts out of silence at most.
-  EXPECT_LE(SyncMeter::FindOnsets(steady, Rate).size(), 1u);
-  EXPECT_TRUE(SyncMeter::FindOnsets({}, Rate).empty());
+    steady[i] =
+        0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / Rate));
+  EXPECT_TRUE(SyncMeter::FindOnsets(steady, Rate, attacks).empty());
+  EXPECT_TRUE(SyncMeter::FindOnsets({}, Rate, attacks).empty());
+  EXPECT_TRUE(SyncMeter::FindOnsets(steady, Rate, {}).empty());
 }
 
 TEST(SyncMeterRows, DrumRowsOfTheStandInSong) {
@@ -98,7 +113,7 @@ TEST(SyncMeterRows, FrameLines) {
 // Drum rows every 111 ms, heard 12 ms (+-3 ms) before they are shown,
 // among softer onsets of other instruments half a row away; one row heard
 // nowhere near.
-TEST(SyncMeterLags, TheLagMostRowsAgreeOnThenEachRowsOwn) {
+TEST(SyncMeterLags, TheMedianLagThenEachRowsOwn) {
   std::vector<Row> drums;
   std::vector<SyncMeter::Shown> shown;
   std::vector<SyncMeter::Heard> heard;
@@ -114,31 +129,66 @@ TEST(SyncMeterLags, TheLagMostRowsAgreeOnThenEachRowsOwn) {
   }
   std::sort(heard.begin(), heard.end(),
             [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
-  const SyncMeter::LagReport report = SyncMeter::MatchLags(shown, drums, heard, 0.1);
+  const SyncMeter::LagReport report = SyncMeter::MatchLags(shown, drums, heard);
   EXPECT_EQ(report.rows, 20);
   EXPECT_EQ(report.matched, 19);
+  ASSERT_EQ(report.unmatched.size(), 1u);
+  EXPECT_EQ(report.unmatched[0], (Row{0, 20}));
+  EXPECT_TRUE(report.enough);  // 95 %
   EXPECT_NEAR(report.mean, 0.012, 0.001);
   EXPECT_NEAR(report.median, 0.012, 1e-9);
+  EXPECT_NEAR(report.estimate, 0.012, 1e-9);
   EXPECT_NEAR(report.worst, 0.015, 1e-9);
-  EXPECT_EQ(SyncMeter::MatchLags(shown, drums, {}, 0.1).matched, 0);
+  EXPECT_NEAR(report.low, 0.009, 1e-9);
+  EXPECT_NEAR(report.high, 0.015, 1e-9);
+  const SyncMeter::LagReport none = SyncMeter::MatchLags(shown, drums, {});
+  EXPECT_EQ(none.matched, 0);
+  EXPECT_EQ(none.unmatched.size(), 20u);
+  EXPECT_FALSE(none.enough);
 }
 
-// A lag far from the one most rows agree on is measured, not dropped: the
-// reach is under half a row, not a retrace.
-TEST(SyncMeterLags, ALagFarFromTheAgreedOneStillCounts) {
+// Each drum row with its drum 20 ms before it is shown and two louder
+// sounds of other instruments anywhere within half a row: many rows'
+// nearest onset is another sound, yet the median finds the drums' lag and
+// every row is paired with its drum. A lag beyond the reach of the
+// estimate is not measured: the row is unmatched, and below 90 % of the
+// rows the report is not enough.
+TEST(SyncMeterLags, OtherSoundsNearTheRowsDoNotMoveTheLag) {
   std::vector<Row> drums;
   std::vector<SyncMeter::Shown> shown;
   std::vector<SyncMeter::Heard> heard;
-  for (int row = 0; row < 20; ++row) {
-    const double t = 1.0 + row * 0.111;
-    shown.push_back({{0, row}, t});
-    drums.push_back({0, row});
-    heard.push_back({t - (row == 7 ? 0.040 : 0.005), 1.0});
+  uint32_t seed = 5;
+  const auto uniform = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 8) & 0xFFFF) / 65536.0;
+  };
+  int nearerThanTheDrum = 0;
+  for (int row = 0; row < 60; ++row) {
+    const double t = 1.0 + row * 0.111 * 4;
+    shown.push_back({{row / 16, row % 16}, t});
+    drums.push_back({row / 16, row % 16});
+    const double lag = row == 30 ? 0.060 : 0.020;
+    heard.push_back({t - lag, 0.5});
+    for (int k = 0; k < (row == 30 ? 0 : 2); ++k) {
+      const double other = t + (uniform() * 2 - 1) * 0.055;
+      if (std::fabs(other - (t - lag)) < 0.002) continue;
+      nearerThanTheDrum += std::fabs(other - t) < lag ? 1 : 0;
+      heard.push_back({other, 1.0});
+    }
   }
-  const SyncMeter::LagReport report = SyncMeter::MatchLags(shown, drums, heard, 0.1);
-  EXPECT_EQ(report.matched, 20);
-  EXPECT_NEAR(report.worst, 0.040, 1e-9);
-  EXPECT_NEAR(report.agreed, 0.005, 0.0025);  // 1 ms bins summed over 5 ms
+  ASSERT_GT(nearerThanTheDrum, 15);  // a nearest onset alone would be wrong
+  std::sort(heard.begin(), heard.end(),
+            [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+  const SyncMeter::LagReport report = SyncMeter::MatchLags(shown, drums, heard);
+  EXPECT_NEAR(report.estimate, 0.020, 0.001);
+  ASSERT_EQ(report.matched, 59);
+  ASSERT_EQ(report.unmatched.size(), 1u);
+  EXPECT_EQ(report.unmatched[0], (Row{1, 14}));  // row 30: 40 ms beyond the others
+  for (double lag : report.lags) EXPECT_NEAR(lag, 0.020, 1e-9);
+  EXPECT_TRUE(report.enough);
+  SyncMeter::MatchSettings strict;
+  strict.enough = 0.99;
+  EXPECT_FALSE(SyncMeter::MatchLags(shown, drums, heard, strict).enough);
 }
 
 // Arrivals at or after their time, in batches, on a clock 500 ppm fast:

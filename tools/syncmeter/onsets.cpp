@@ -5,65 +5,168 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 
 #include "tools/songmaker/score.h"
+#include "tools/songmaker/synth.h"
 
 namespace SyncMeter {
 
+namespace {
+
+constexpr int Decimation = 4;
+
+// Sums of each `Decimation` samples: the recording at a quarter of the rate,
+// low-passed by the sum.
+std::vector<float> Decimate(const std::vector<float>& samples) {
+  std::vector<float> out(samples.size() / Decimation);
+  for (size_t i = 0; i < out.size(); ++i) {
+    float sum = 0.0f;
+    for (int k = 0; k < Decimation; ++k) sum += samples[i * Decimation + k];
+    out[i] = sum;
+  }
+  return out;
+}
+
+// The normalized correlation of signal from `at` with pattern (whose norm
+// is patternNorm), given the energy of that stretch of signal.
+double Correlation(const float* signal, const std::vector<float>& pattern, double patternNorm,
+                   double energy) {
+  float dot = 0.0f;
+  for (size_t i = 0; i < pattern.size(); ++i) dot += signal[i] * pattern[i];
+  if (energy <= 0.0 || patternNorm <= 0.0) return 0.0;
+  return dot / (std::sqrt(energy) * patternNorm);
+}
+
+double Norm(const std::vector<float>& pattern) {
+  double sum = 0.0;
+  for (float v : pattern) sum += double{v} * v;
+  return std::sqrt(sum);
+}
+
+// Prefix sums of the squares.
+std::vector<double> SquareSums(const std::vector<float>& signal) {
+  std::vector<double> sums(signal.size() + 1, 0.0);
+  for (size_t i = 0; i < signal.size(); ++i) sums[i + 1] = sums[i] + double{signal[i]} * signal[i];
+  return sums;
+}
+
+}  // namespace
+
 std::vector<Onset> FindOnsets(const std::vector<float>& samples, int rate,
+                              const std::vector<std::vector<float>>& attacks,
                               const OnsetSettings& settings) {
   std::vector<Onset> onsets;
-  const int hop = std::max(1, rate / 1000);
-  const size_t hops = samples.size() / hop;
-  if (hops < 50) return onsets;
-  std::vector<double> energy(hops, 0.0);
-  for (size_t h = 0; h < hops; ++h) {
-    double sum = 0.0;
-    for (int i = 0; i < hop; ++i) sum += double{samples[h * hop + i]} * samples[h * hop + i];
-    energy[h] = sum / hop;
+  if (rate <= 0 || attacks.empty()) return onsets;
+  const auto length = static_cast<size_t>(settings.length * rate) / Decimation * Decimation;
+  if (length < Decimation || samples.size() < length) return onsets;
+  // The attacks at full and at a quarter of the rate.
+  std::vector<std::vector<float>> full;
+  std::vector<std::vector<float>> coarse;
+  for (const std::vector<float>& attack : attacks) {
+    std::vector<float> a(attack.begin(), attack.begin() + std::min(attack.size(), length));
+    a.resize(length, 0.0f);
+    coarse.push_back(Decimate(a));
+    full.push_back(std::move(a));
   }
-  constexpr int Ahead = 4;
-  constexpr int Before = 40;
-  int64_t last = -settings.minGap - 1;
-  for (size_t h = Before; h + Ahead <= hops; ++h) {
-    double now = 0.0;
-    for (int k = 0; k < Ahead; ++k) now += energy[h + k];
-    now /= Ahead;
-    double before = 0.0;
-    for (int k = 1; k <= Before; ++k) before += energy[h - k];
-    before /= Before;
-    if (now < settings.floor || now < settings.rise * before) continue;
-    // The first sample of the hop (or the next) that reaches a quarter of
-    // the peak of the hops ahead.
-    float peak = 0.0f;
-    const size_t first = h * hop;
-    for (size_t i = first; i < first + static_cast<size_t>(Ahead * hop); ++i) {
-      peak = std::max(peak, std::fabs(samples[i]));
+  const std::vector<float> low = Decimate(samples);
+  const std::vector<double> lowSums = SquareSums(low);
+  const std::vector<double> sums = SquareSums(samples);
+  const size_t span = length / Decimation;
+  // Every match, best attack first, at a quarter of the rate.
+  struct Match {
+    size_t at;
+    double strength;
+    int attack;
+  };
+  std::vector<Match> matches;
+  const auto refractory = static_cast<size_t>(settings.refractory * rate / Decimation);
+  for (size_t a = 0; a < coarse.size(); ++a) {
+    const double norm = Norm(coarse[a]);
+    for (size_t t = 0; t + span <= low.size(); ++t) {
+      const double c = Correlation(&low[t], coarse[a], norm, lowSums[t + span] - lowSums[t]);
+      if (c < settings.match) continue;
+      if (!matches.empty() && t - matches.back().at < refractory &&
+          matches.back().attack == static_cast<int>(a)) {
+        if (c > matches.back().strength) matches.back() = {t, c, static_cast<int>(a)};
+      } else {
+        matches.push_back({t, c, static_cast<int>(a)});
+      }
     }
-    size_t at = first;
-    while (at < first + static_cast<size_t>(Ahead * hop) && std::fabs(samples[at]) < peak / 4) ++at;
-    const auto onset = static_cast<int64_t>(at);
-    if (onset - last > settings.minGap) {
-      onsets.push_back({onset, now});
-      last = onset;
+  }
+  std::sort(matches.begin(), matches.end(),
+            [](const Match& x, const Match& y) { return x.at < y.at; });
+  // Matches of different attacks within the refractory time are one onset.
+  std::vector<Match> merged;
+  for (const Match& m : matches) {
+    if (!merged.empty() && m.at - merged.back().at < refractory) {
+      if (m.strength > merged.back().strength) merged.back() = m;
+    } else {
+      merged.push_back(m);
     }
-    h += Ahead;  // the same rise is not found again
+  }
+  // The best of their stretch only, each placed to the sample.
+  const auto around = static_cast<size_t>(settings.around * rate / Decimation);
+  for (size_t i = 0, from = 0, to = 0; i < merged.size(); ++i) {
+    while (merged[from].at + around < merged[i].at) ++from;
+    while (to < merged.size() && merged[to].at <= merged[i].at + around) ++to;
+    double best = 0.0;
+    for (size_t k = from; k < to; ++k) best = std::max(best, merged[k].strength);
+    if (merged[i].strength < settings.relative * best) continue;
+    const std::vector<float>& attack = full[merged[i].attack];
+    const double norm = Norm(attack);
+    const int64_t centre = static_cast<int64_t>(merged[i].at) * Decimation;
+    int64_t bestSample = centre;
+    double bestStrength = -2.0;
+    for (int64_t s = centre - 3 * Decimation; s <= centre + 3 * Decimation; ++s) {
+      if (s < 0 || static_cast<size_t>(s) + length > samples.size()) continue;
+      const double c = Correlation(&samples[s], attack, norm, sums[s + length] - sums[s]);
+      if (c > bestStrength) {
+        bestStrength = c;
+        bestSample = s;
+      }
+    }
+    onsets.push_back({bestSample, bestStrength, merged[i].attack});
   }
   return onsets;
 }
 
+std::vector<std::vector<float>> DrumAttacks(int rate) {
+  std::vector<std::vector<float>> attacks;
+  for (const SongMaker::Synth::Sample& sample :
+       {SongMaker::Synth::MakeKick(), SongMaker::Synth::MakeSnare()}) {
+    std::vector<float> sound;
+    const double step = static_cast<double>(sample.rate) / rate;
+    for (double x = 0.0; x + 1 < static_cast<double>(sample.data.size()); x += step) {
+      const auto i = static_cast<size_t>(x);
+      const double f = x - static_cast<double>(i);
+      const double a = (sample.data[i] - 128) / 128.0;
+      const double b = (sample.data[i + 1] - 128) / 128.0;
+      sound.push_back(static_cast<float>(a + (b - a) * f));
+    }
+    attacks.push_back(std::move(sound));
+  }
+  return attacks;
+}
+
 std::vector<Row> DrumRows() {
+  // A ghost note, under the bass and the hat, is not heard as a drum.
+  constexpr int LoudStrike = 32;
   std::vector<Row> rows;
   const std::vector<SongMaker::S3m::Pattern> patterns = SongMaker::Score::Compose();
   for (size_t position = 0; position < patterns.size(); ++position) {
     for (int row = 0; row < SongMaker::S3m::Rows; ++row) {
       const auto& cells = patterns[position].cells[row];
-      const auto strikes = [&](int channel) {
-        return cells[channel].note != SongMaker::S3m::NoNote && cells[channel].note < 0xFE;
+      const auto strikes = [&](int channel, int instrument) {
+        const SongMaker::S3m::Cell& cell = cells[channel];
+        return cell.note != SongMaker::S3m::NoNote && cell.note < 0xFE &&
+               cell.instrument == instrument &&
+               (cell.volume == SongMaker::S3m::NoVolume || cell.volume >= LoudStrike);
       };
-      if (strikes(SongMaker::Score::ChKick) || strikes(SongMaker::Score::ChSnare)) {
+      if (strikes(SongMaker::Score::ChKick, SongMaker::Score::InKick) ||
+          strikes(SongMaker::Score::ChSnare, SongMaker::Score::InSnare)) {
         rows.push_back({static_cast<int>(position), row});
       }
     }
@@ -87,69 +190,134 @@ bool ParseFrameLine(std::string_view line, FrameLine* parsed) {
   return true;
 }
 
+namespace {
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// The mean, median, percentiles and worst of report's lags, and whether
+// enough rows were matched.
+void Summarise(LagReport* report, double enough);
+
+// The index of the time nearest to t no further than reach from it, or -1.
+long Nearest(const std::vector<double>& times, double t, double reach) {
+  const auto next = std::lower_bound(times.begin(), times.end(), t);
+  long best = -1;
+  double distance = reach;
+  if (next != times.end() && *next - t <= distance) {
+    best = next - times.begin();
+    distance = *next - t;
+  }
+  if (next != times.begin() && t - *(next - 1) <= distance) best = next - 1 - times.begin();
+  return best;
+}
+
+}  // namespace
+
+double Percentile(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0.0;
+  const auto at = static_cast<size_t>(std::lround(p * static_cast<double>(sorted.size() - 1)));
+  return sorted[std::min(sorted.size() - 1, at)];
+}
+
 LagReport MatchLags(const std::vector<Shown>& shown, const std::vector<Row>& drumRows,
-                    const std::vector<Heard>& heard, double window, double reach) {
+                    const std::vector<Heard>& heard, const MatchSettings& settings) {
   LagReport report;
   const std::set<Row> drums(drumRows.begin(), drumRows.end());
-  std::vector<double> rowTimes;
+  std::vector<const Shown*> rows;
   for (const Shown& s : shown) {
-    if (drums.count(s.row) != 0) rowTimes.push_back(s.seconds);
+    if (drums.count(s.row) != 0) rows.push_back(&s);
   }
-  report.rows = static_cast<int>(rowTimes.size());
-  if (rowTimes.empty() || heard.empty()) return report;
+  report.rows = static_cast<int>(rows.size());
   std::vector<double> heardSeconds;
   for (const Heard& h : heard) heardSeconds.push_back(h.seconds);
-  // The lag most rows agree on: every onset within the window of a drum row
-  // votes for its lag, in 1 ms bins summed over 5 ms.
-  const int bins = static_cast<int>(std::ceil(window * 1000)) * 2 + 1;
-  std::vector<double> votes(bins, 0.0);
-  for (double t : rowTimes) {
-    auto h = std::lower_bound(heardSeconds.begin(), heardSeconds.end(), t - window);
-    for (; h != heardSeconds.end() && *h <= t + window; ++h) {
-      const int bin = static_cast<int>(std::lround((t - *h) * 1000 + (bins - 1) / 2.0));
-      if (bin >= 0 && bin < bins) votes[bin] += heard[h - heardSeconds.begin()].strength;
+  std::sort(heardSeconds.begin(), heardSeconds.end());
+  // Each row's nearest onset to the time it was shown.
+  std::vector<double> first;
+  for (const Shown* s : rows) {
+    const long h = Nearest(heardSeconds, s->seconds, settings.window);
+    if (h >= 0) first.push_back(s->seconds - heardSeconds[h]);
+  }
+  if (first.empty()) {
+    for (const Shown* s : rows) report.unmatched.push_back(s->row);
+    return report;
+  }
+  // Their median, then the median of those in reach of it, until it stands.
+  double estimate = Median(first);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<double> close;
+    for (double lag : first) {
+      if (std::fabs(lag - estimate) <= settings.reach) close.push_back(lag);
     }
+    if (close.empty()) break;
+    const double next = Median(close);
+    if (next == estimate) break;
+    estimate = next;
   }
-  int bestBin = 0;
-  double bestVotes = -1.0;
-  for (int bin = 0; bin < bins; ++bin) {
-    double sum = 0.0;
-    for (int k = std::max(0, bin - 2); k <= std::min(bins - 1, bin + 2); ++k) sum += votes[k];
-    if (sum > bestVotes) {
-      bestVotes = sum;
-      bestBin = bin;
+  report.estimate = estimate;
+  // Each row's own onset: the nearest to where the estimate puts it.
+  for (const Shown* s : rows) {
+    const long h = Nearest(heardSeconds, s->seconds - estimate, settings.reach);
+    if (h < 0) {
+      report.unmatched.push_back(s->row);
+      continue;
     }
+    report.lags.push_back(s->seconds - heardSeconds[h]);
+    report.lagRows.push_back(*s);
   }
-  const double agreed = (bestBin - (bins - 1) / 2.0) / 1000.0;
-  report.agreed = agreed;
-  // Each row's own onset: the one nearest to where the agreed lag puts it,
-  // no further than reach from there.
-  const double Reach = reach;
-  std::vector<double> lags;
-  for (double t : rowTimes) {
-    const double expected = t - agreed;
-    const auto next = std::lower_bound(heardSeconds.begin(), heardSeconds.end(), expected);
-    double best = Reach + 1.0;
-    if (next != heardSeconds.end()) best = *next - expected;
-    if (next != heardSeconds.begin() && expected - *(next - 1) < std::fabs(best)) {
-      best = *(next - 1) - expected;
-    }
-    if (std::fabs(best) > Reach) continue;
-    lags.push_back(t - (expected + best));  // shown - heard
-  }
-  report.matched = static_cast<int>(lags.size());
-  report.lags = lags;
-  if (lags.empty()) return report;
-  double sum = 0.0;
-  for (double lag : lags) {
-    sum += lag;
-    if (std::fabs(lag) > std::fabs(report.worst)) report.worst = lag;
-  }
-  report.mean = sum / static_cast<double>(lags.size());
-  std::sort(lags.begin(), lags.end());
-  report.median = lags[lags.size() / 2];
+  Summarise(&report, settings.enough);
   return report;
 }
+
+LagReport OnRowClock(const std::vector<Numbered>& rows, const std::vector<Row>& drumRows,
+                     const std::vector<Heard>& heard, const RowClock& clock, double tolerance,
+                     double enough) {
+  LagReport report;
+  const std::set<Row> drums(drumRows.begin(), drumRows.end());
+  std::vector<double> heardSeconds;
+  for (const Heard& h : heard) heardSeconds.push_back(h.seconds);
+  std::sort(heardSeconds.begin(), heardSeconds.end());
+  for (const Numbered& r : rows) {
+    if (drums.count(r.row) == 0 || !r.followed) continue;
+    ++report.rows;
+    const long h = clock.used >= 2
+                       ? Nearest(heardSeconds, clock.start + clock.rowSeconds * r.index, tolerance)
+                       : -1;
+    if (h < 0) {
+      report.unmatched.push_back(r.row);
+      continue;
+    }
+    report.lags.push_back(r.seconds - heardSeconds[h]);
+    report.lagRows.push_back({r.row, r.seconds});
+  }
+  Summarise(&report, enough);
+  report.estimate = report.median;
+  return report;
+}
+
+namespace {
+
+void Summarise(LagReport* report, double enough) {
+  report->matched = static_cast<int>(report->lags.size());
+  report->enough = report->rows > 0 && report->MatchRate() >= enough;
+  if (report->lags.empty()) return;
+  double sum = 0.0;
+  for (double lag : report->lags) {
+    sum += lag;
+    if (std::fabs(lag) > std::fabs(report->worst)) report->worst = lag;
+  }
+  report->mean = sum / static_cast<double>(report->lags.size());
+  std::vector<double> sorted = report->lags;
+  std::sort(sorted.begin(), sorted.end());
+  report->median = Median(sorted);
+  report->low = Percentile(sorted, 0.05);
+  report->high = Percentile(sorted, 0.95);
+}
+
+}  // namespace
 
 std::vector<Numbered> NumberRows(const std::vector<Shown>& shown, double rowSeconds) {
   std::vector<Numbered> rows;
@@ -174,7 +342,7 @@ std::vector<Numbered> NumberRows(const std::vector<Shown>& shown, double rowSeco
 }
 
 RowClock FitRowClock(const std::vector<Numbered>& rows, const std::vector<Row>& drumRows,
-                     const std::vector<Heard>& heard, double agreedLag, double reach) {
+                     const std::vector<Heard>& heard, double estimatedLag, double reach) {
   RowClock clock;
   const std::set<Row> drums(drumRows.begin(), drumRows.end());
   struct Point {
@@ -184,7 +352,7 @@ RowClock FitRowClock(const std::vector<Numbered>& rows, const std::vector<Row>& 
   std::vector<Point> points;
   for (const Numbered& r : rows) {
     if (drums.count(r.row) == 0 || !r.followed) continue;
-    const double expected = r.seconds - agreedLag;
+    const double expected = r.seconds - estimatedLag;
     double best = reach + 1.0;
     for (const Heard& h : heard) {
       if (std::fabs(h.seconds - expected) < std::fabs(best)) best = h.seconds - expected;

@@ -454,40 +454,48 @@ TEST_F(StandInSet, FontsHoldEveryGlyphTheirScenesDrawAndKeepThemOnThePage) {
   }
 }
 
+// The lines the police report types: where each is drawn, its reveal (16
+// rows from revealTop, columns up to revealEnd) and the cursor's row, and
+// how far short of the reveal's end its text may stop. Two lines end
+// short: "FOUND 1 VIRUS" would need an advance of ten pixels to fill its
+// range, and "VIRUS OPERATED..." would need R, S, U, C, I, N and V six
+// pixels narrower (against P, A, D, O and the stops) than "RESURRECTION
+// VIRUS", whose range ends ten columns further, lets them be.
+struct ReportLine {
+  std::string_view text;
+  int16_t x, y;   // where it is drawn
+  int revealTop;  // the reveal's 16 rows from here
+  int revealEnd;  // its last column
+  int cursorRow;
+  int largestGap;
+};
+
+constexpr ReportLine ReportLines[] = {
+    {"VANTER, OLM", 50, 40, 40, 130, 40, 2},
+    {"44", 50, 50, 50, 65, 50, 2},
+    {"MALE", 50, 60, 60, 80, 60, 2},
+    {"640KB MEMORY", 63, 75, 75, 154, 75, 2},
+    {"WINDOWS NT", 63, 85, 80, 140, 85, 2},
+    {"DIED WHILE WAITING", 10, 112, 112, 148, 112, 2},
+    {"FOR WINDOWS 95", 10, 122, 122, 115, 122, 2},
+    {"TO LOAD.", 10, 132, 132, 65, 133, 2},
+    {"DEAD", 63, 153, 153, 95, 153, 2},
+    {"ERROR WINCODE 1010011010", 10, 20, 20, 199, 20, 2},
+    {"NOT ENOUGH MEMORY", 10, 30, 30, 150, 30, 2},
+    {"SCANNING FOR VIRUSES", 10, 45, 45, 165, 45, 2},
+    {"FOUND 1 VIRUS", 10, 55, 55, 140, 55, 27},
+    {"RESURRECTION VIRUS", 10, 65, 65, 150, 65, 2},
+    {"COULD NOT DELETE", 10, 80, 80, 140, 80, 2},
+    {"VIRUS OPERATED...", 10, 90, 90, 140, 90, 6},
+    {"RESURRECTION IN PROGRESS...", 10, 20, 20, 205, 20, 2},
+};
+
 // Each line the police report types ends on the last column of its reveal
 // (the cursor then waits just after the text): the gap between the text's
 // last lit column, as DrawText puts it on the page, and the reveal's end.
-// "FOUND 1 VIRUS" would need "FOUND 1" nearly as long as "RESURRECTION"
-// (the next line, ten columns longer) and is let end short.
 TEST_F(StandInSet, TypedLinesEndAtTheEndOfTheirReveal) {
-  struct Line {
-    std::string_view text;
-    int16_t x, y;   // where it is drawn
-    int revealTop;  // the reveal's 16 rows from here
-    int revealEnd;  // its last column
-    int largestGap;
-  };
-  const Line lines[] = {
-      {"VANTER, OLM", 50, 40, 40, 130, 2},
-      {"44", 50, 50, 50, 65, 2},
-      {"MALE", 50, 60, 60, 80, 2},
-      {"640KB MEMORY", 63, 75, 75, 154, 2},
-      {"WINDOWS NT", 63, 85, 80, 140, 2},
-      {"DIED WHILE WAITING", 10, 112, 112, 148, 2},
-      {"FOR WINDOWS 95", 10, 122, 122, 115, 2},
-      {"TO LOAD.", 10, 132, 132, 65, 2},
-      {"DEAD", 63, 153, 153, 95, 2},
-      {"ERROR WINCODE 1010011010", 10, 20, 20, 199, 2},
-      {"NOT ENOUGH MEMORY", 10, 30, 30, 150, 2},
-      {"SCANNING FOR VIRUSES", 10, 45, 45, 165, 2},
-      {"FOUND 1 VIRUS", 10, 55, 55, 140, 20},
-      {"RESURRECTION VIRUS", 10, 65, 65, 150, 2},
-      {"COULD NOT DELETE", 10, 80, 80, 140, 2},
-      {"VIRUS OPERATED...", 10, 90, 90, 140, 2},
-      {"RESURRECTION IN PROGRESS...", 10, 20, 20, 205, 2},
-  };
   Graphics::LoadFont("data22");
-  for (const Line& line : lines) {
+  for (const ReportLine& line : ReportLines) {
     SCOPED_TRACE(std::string(line.text));
     Graphics::ClearPage(Graphics::WorkPage(), 0);
     Graphics::DrawText(line.x, line.y, line.text);
@@ -502,6 +510,157 @@ TEST_F(StandInSet, TypedLinesEndAtTheEndOfTheirReveal) {
     const int gap = line.revealEnd - lastLit;
     EXPECT_GE(gap, 0) << "text past the reveal's end is never shown";
     EXPECT_LE(gap, line.largestGap) << "the cursor runs past the text";
+  }
+}
+
+// The lit columns of each glyph of a text as DrawText places them, and
+// whether a space comes before it.
+struct GlyphSpan {
+  int first, last;
+  bool afterSpace;
+};
+
+std::vector<GlyphSpan> GlyphSpans(std::string_view text, int x) {
+  std::vector<GlyphSpan> spans;
+  int pen = x;
+  bool afterSpace = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if (c == ' ') {
+      pen +=
+          (i + 1 < text.size() ? Graphics::GlyphOf(static_cast<uint8_t>(text[i + 1])).width : 0) +
+          1;
+      afterSpace = true;
+      continue;
+    }
+    const Graphics::Glyph glyph = Graphics::GlyphOf(c);
+    GlyphSpan span{1000, -1, afterSpace};
+    for (int row = 0; row < glyph.height; ++row)
+      for (int column = 0; column < glyph.width; ++column)
+        if (glyph.bitmap[row * glyph.width + column] != 0) {
+          span.first = std::min(span.first, pen + column);
+          span.last = std::max(span.last, pen + column);
+        }
+    spans.push_back(span);
+    pen += glyph.width + 2;
+    afterSpace = false;
+  }
+  return spans;
+}
+
+// The typewriter reads evenly: within every text of the report the blank
+// columns between two letters differ by one at most (2 or 3 in this
+// face), and the advance (the text's width plus one gap, per character,
+// spaces counted) is the typewriter's 7.5 to 8 pixels over the whole
+// report; line by line it keeps near that, as far as the reveals allow.
+TEST_F(StandInSet, TheTypewriterSpacesItsLettersEvenly) {
+  Graphics::LoadFont("data22");
+  std::vector<Text> texts;
+  for (const FontUse& use : FontUses())
+    if (use.font == "data22")
+      for (const Text& text : use.texts)
+        if (text.text.size() > 1) texts.push_back(text);
+  ASSERT_GT(texts.size(), 20u);
+  double advances = 0;
+  for (const Text& text : texts) {
+    SCOPED_TRACE(std::string(text.text));
+    const std::vector<GlyphSpan> spans = GlyphSpans(text.text, text.x);
+    int smallest = 1000;
+    int largest = -1;
+    for (size_t i = 1; i < spans.size(); ++i) {
+      ASSERT_GE(spans[i].last, spans[i].first) << "a glyph draws nothing";
+      if (spans[i].afterSpace) {
+        // A word space is wider than any gap between letters.
+        EXPECT_GE(spans[i].first - spans[i - 1].last - 1, 6);
+        continue;
+      }
+      const int gap = spans[i].first - spans[i - 1].last - 1;
+      smallest = std::min(smallest, gap);
+      largest = std::max(largest, gap);
+    }
+    EXPECT_GE(smallest, 2) << "letters crowd each other";
+    EXPECT_LE(largest - smallest, 1) << "gaps from " << smallest << " to " << largest;
+    const double advance =
+        (spans.back().last - spans.front().first + 1 + 2) / static_cast<double>(text.text.size());
+    EXPECT_GE(advance, 7.0);
+    EXPECT_LE(advance, 8.8);
+    advances += advance;
+  }
+  const double mean = advances / static_cast<double>(texts.size());
+  EXPECT_GE(mean, 7.5);
+  EXPECT_LE(mean, 8.0);
+}
+
+// No text of the report, nor its cursor where it rides and rests, nor the
+// mugshot glyph, touches a line of the picture it is typed over: the box
+// of its lit pixels, one pixel larger all round, covers only the plain
+// sheet (colour 0), so it stays clear of the photograph's frame and the
+// margins.
+TEST_F(StandInSet, ReportTextsKeepClearOfThePicturesLines) {
+  const auto sheet = PictureIndices("DATA03.DAT");
+  Graphics::LoadFont("data22");
+  std::vector<Text> texts;
+  for (const FontUse& use : FontUses())
+    if (use.font == "data22") texts.insert(texts.end(), use.texts.begin(), use.texts.end());
+  std::vector<std::pair<std::string, Box>> boxes;
+  for (const Text& text : texts) {
+    std::string missing;
+    boxes.emplace_back(
+        std::string(text.text) + " at " + std::to_string(text.x) + "," + std::to_string(text.y),
+        TextBox(text, missing));
+    EXPECT_EQ(missing, "") << boxes.back().first;
+  }
+  for (const ReportLine& line : ReportLines) {
+    // The cursor rides from x + 1 to the reveal's end + 1, where it rests.
+    std::string missing;
+    Box ride = TextBox({"_", line.x + 1, line.cursorRow}, missing);
+    ride.right = TextBox({"_", line.revealEnd + 1, line.cursorRow}, missing).right;
+    boxes.emplace_back("the cursor of " + std::string(line.text), ride);
+  }
+  for (const auto& [name, box] : boxes) {
+    SCOPED_TRACE(name);
+    ASSERT_LE(box.left, box.right) << "nothing drawn";
+    for (int y = box.top - 1; y <= box.bottom + 1; ++y)
+      for (int x = box.left - 1; x <= box.right + 1; ++x)
+        ASSERT_EQ(sheet[y * 320 + x], 0)
+            << "the picture's colour " << int{sheet[y * 320 + x]} << " at " << x << "," << y;
+  }
+}
+
+// The title cards are centred: each line of a card, drawn where the card
+// draws it ("PART" and its number together as one line), leaves as many
+// columns free at the right as at the left, give or take two: its middle
+// is within one pixel of the screen's (159.5).
+TEST_F(StandInSet, TitleCardLinesAreCentred) {
+  struct CardLine {
+    std::vector<Text> texts;
+  };
+  const CardLine lines[] = {
+      {{{"PART", 95, 64}, {"1:", 185, 63}}}, {{{"PART", 95, 64}, {"2:", 185, 63}}},
+      {{{"PART", 95, 64}, {"3:", 185, 63}}}, {{{"THE TORVAL BAND", 15, 94}}},
+      {{{"A POISON PER DAY", 15, 94}}},      {{{"KEEPS DEATH AWAY", 15, 115}}},
+      {{{"BURRIED WINDOWS", 15, 94}}},
+  };
+  Graphics::LoadFont("data38");
+  for (const CardLine& line : lines) {
+    Graphics::ClearPage(Graphics::WorkPage(), 0);
+    std::string name;
+    for (const Text& text : line.texts) {
+      Graphics::DrawText(static_cast<int16_t>(text.x), static_cast<int16_t>(text.y), text.text);
+      name += std::string(text.text) + " ";
+    }
+    SCOPED_TRACE(name);
+    int left = 320;
+    int right = -1;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (Graphics::WorkPage()[y * 320 + x] != 0) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_GE(right, left) << "nothing drawn";
+    EXPECT_LE(std::abs((left + right) - 319), 2)
+        << "lit from " << left << " to " << right << ": margins " << left << " and " << 319 - right;
   }
 }
 

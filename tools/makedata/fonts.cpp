@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tools/makedata/designs.h"
 #include "tools/makedata/figures.h"
@@ -27,16 +28,70 @@ GlyphArt Glyph(char code, Canvas canvas) { return {code, std::move(canvas)}; }
 
 // ---------------------------------------------------------------- letters
 
-// A block letter with cells scale pixels wide and rowHeights[r] pixels
-// high, its outer corners rounded: 1 where the letter is, 0 elsewhere, one
-// pixel of margin on every side.
-Canvas LetterMask(char c, int scale, const std::array<int, 7>& rowHeights) {
+// The pixel widths of a block letter's columns of cells when the letter,
+// with its margin of one pixel on each side, is to be width pixels wide.
+// A column is 3 pixels wide; the difference is taken or given by the
+// columns that hold no upright stroke (lit in fewer than four of the
+// seven rows), in pairs mirrored about the middle and by the middle
+// column for an odd difference, so that the upright strokes keep their
+// weight and only the counters and the bars change.
+std::vector<int> LetterColumnWidths(char c, int width) {
+  const auto rows = Art::LetterRows(c);
+  const Point columns = Art::LetterColumns(c);
+  const int cols = columns.y - columns.x + 1;
+  std::vector<int> widths(static_cast<size_t>(std::max(cols, 0)), 3);
+  if (cols <= 0) return widths;
+  auto open = [&](int k) {
+    int lit = 0;
+    for (uint8_t row : rows) lit += (row & (0x10 >> (k + columns.x))) != 0 ? 1 : 0;
+    return lit < 4;
+  };
+  int change = width - 2 - 3 * cols;
+  const int step = change > 0 ? 1 : -1;
+  auto fits = [&](int k) { return widths[k] + step >= 1; };
+  const int middle = (cols - 1) / 2;
+  if (cols % 2 == 1 && change % 2 != 0 && open(middle)) {
+    widths[middle] += step;
+    change -= step;
+  }
+  bool moved = true;
+  while (change != 0 && moved) {
+    moved = false;
+    for (int k = (cols - 1) / 2 - (cols % 2 == 1 ? 1 : 0); k >= 0 && change != 0; --k) {
+      const int mirror = cols - 1 - k;
+      if (!open(k) || !open(mirror) || !fits(k)) continue;
+      if (std::abs(change) >= 2) {
+        widths[k] += step;
+        widths[mirror] += step;
+        change -= 2 * step;
+      } else {
+        widths[k] += step;
+        change -= step;
+      }
+      moved = true;
+    }
+    if (!moved && cols % 2 == 1 && open(middle) && fits(middle)) {
+      widths[middle] += step;
+      change -= step;
+      moved = true;
+    }
+  }
+  return widths;
+}
+
+// A block letter with columns of cells columnWidths[k] pixels wide and
+// rows rowHeights[r] pixels high, its outer corners rounded: 1 where the
+// letter is, 0 elsewhere, one pixel of margin on every side.
+Canvas LetterMask(char c, const std::vector<int>& columnWidths,
+                  const std::array<int, 7>& rowHeights) {
   const auto rows = Art::LetterRows(c);
   const Point columns = Art::LetterColumns(c);
   const int cols = columns.y - columns.x + 1;
   int height = 0;
   for (int h : rowHeights) height += h;
-  Canvas mask(cols * scale + 2, height + 2);
+  int width = 0;
+  for (int w : columnWidths) width += w;
+  Canvas mask(width + 2, height + 2);
   auto cell = [&](int r, int k) {
     if (r < 0 || r > 6 || k < 0 || k >= cols) return false;
     return (rows[r] & (0x10 >> (k + columns.x))) != 0;
@@ -44,19 +99,28 @@ Canvas LetterMask(char c, int scale, const std::array<int, 7>& rowHeights) {
   int top = 1;
   for (int r = 0; r < 7; ++r) {
     const int cellHeight = rowHeights[r];
+    int left = 1;
     for (int k = 0; k < cols; ++k) {
-      if (!cell(r, k)) continue;
-      for (int dy = 0; dy < cellHeight; ++dy)
-        for (int dx = 0; dx < scale; ++dx) {
-          // Cut the outer corner pixel where both neighbours on that
-          // corner's sides are empty.
-          const bool above = dy == 0 && !cell(r - 1, k);
-          const bool below = dy == cellHeight - 1 && !cell(r + 1, k);
-          const bool left = dx == 0 && !cell(r, k - 1);
-          const bool right = dx == scale - 1 && !cell(r, k + 1);
-          if ((above || below) && (left || right) && scale > 1 && cellHeight > 1) continue;
-          mask.Put(1 + k * scale + dx, top + dy, 1);
-        }
+      const int cellWidth = columnWidths[k];
+      if (cell(r, k)) {
+        for (int dy = 0; dy < cellHeight; ++dy)
+          for (int dx = 0; dx < cellWidth; ++dx) {
+            // Cut the outer corner pixel where both neighbours on that
+            // corner's sides are empty, and the cell across the corner
+            // too (a stroke that turns there keeps its joint).
+            const bool above = dy == 0 && !cell(r - 1, k);
+            const bool below = dy == cellHeight - 1 && !cell(r + 1, k);
+            const bool leftEdge = dx == 0 && !cell(r, k - 1);
+            const bool rightEdge = dx == cellWidth - 1 && !cell(r, k + 1);
+            const int dr = above ? -1 : 1;
+            const int dk = leftEdge ? -1 : 1;
+            if ((above || below) && (leftEdge || rightEdge) && !cell(r + dr, k + dk) &&
+                cellWidth > 1 && cellHeight > 1)
+              continue;
+            mask.Put(left + dx, top + dy, 1);
+          }
+      }
+      left += cellWidth;
     }
     top += cellHeight;
   }
@@ -90,18 +154,44 @@ std::string LettersOf(std::initializer_list<std::string_view> texts) {
   return letters;
 }
 
-// DATA38: the title cards. Letters of 3-pixel cells, 21 pixels high with
-// their outline (the two lines of the second card are 21 rows apart), in a
-// fire ramp of the title palette, bright at the top; the rising blur
-// averages indices, so the ramp makes the dissolve glow down through red
-// into black.
+// The title cards' glyph widths, outline included. The cards are drawn
+// at fixed places ("PART" at 95, the number at 185, the title lines at
+// 15), so the widths centre them: every title line ends at x 304, 15
+// columns from the right edge as it starts 15 from the left, and "PART"
+// with its number spans 95..224. B and R take their width from wider
+// bowls, A and E give theirs in narrower counters and arms; the numbers
+// carry 13 empty columns at their left, the space between the word and
+// its number.
+constexpr std::pair<char, int> TitleWidths[] = {
+    {'A', 15}, {'B', 20}, {'D', 17}, {'E', 15}, {'H', 17}, {'I', 11}, {'K', 16},
+    {'L', 17}, {'N', 17}, {'O', 17}, {'P', 17}, {'R', 20}, {'S', 17}, {'T', 19},
+    {'U', 17}, {'V', 17}, {'W', 21}, {'Y', 17}, {'1', 17}, {'2', 17}, {'3', 17},
+};
+constexpr int TitleNumberIndent = 13;
+
+// DATA38: the title cards. Letters of 3-pixel cells (see TitleWidths), 21
+// pixels high with their outline (the two lines of the second card are 21
+// rows apart), in a fire ramp of the title palette, bright at the top;
+// the rising blur averages indices, so the ramp makes the dissolve glow
+// down through red into black.
 FontArt TitleFont() {
   FontArt font;
   const std::string needed = LettersOf({"PART", "1:", "2:", "3:", "THE TORVAL BAND",
                                         "A POISON PER DAY", "KEEPS DEATH AWAY", "BURRIED WINDOWS"});
   constexpr std::array<int, 7> RowHeights = {3, 3, 2, 3, 3, 2, 3};
   auto make = [&](char c) {
-    return Glyph(c, ColourLetter(LetterMask(c, 3, RowHeights), 236, 150, 252, 120, 60));
+    const Point columns = Art::LetterColumns(c);
+    int width = 3 * (columns.y - columns.x + 1) + 2;
+    for (const auto& [code, w] : TitleWidths)
+      if (code == c) width = w;
+    Canvas glyph = ColourLetter(LetterMask(c, LetterColumnWidths(c, width), RowHeights), 236, 150,
+                                252, 120, 60);
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      Canvas indented(glyph.width + TitleNumberIndent, glyph.height);
+      Art::Blit(indented, glyph, TitleNumberIndent, 0);
+      glyph = std::move(indented);
+    }
+    return Glyph(c, std::move(glyph));
   };
   for (char c : needed) font.glyphs.push_back(make(c));
   for (char c : std::string_view("CFGJMQXZ0456789!?")) {
@@ -112,83 +202,114 @@ FontArt TitleFont() {
   return font;
 }
 
-// The police report's cells: each character's glyph width (the pen moves
-// by it plus 2, a space by the next one's plus 1) and the column where its
-// letter starts. Chosen so that every typed line ends on the last column
-// of its reveal, within two pixels, and the cursor waits just after the
-// text; the letters that end a line sit where that needs them, the others
-// in the middle of their cells. "FOUND 1 VIRUS" alone ends short of its
-// range: it would need "FOUND 1" nearly as long as "RESURRECTION", which
-// shares its range's neighbours.
-struct PoliceCell {
+// The police report's typewriter face: capitals 7 pixels high in rows
+// 0..6 of an 8-row cell, every stroke one pixel wide; row 7 holds the
+// tail of the comma and the cursor. Each row of a glyph is one string,
+// '#' where it is lit. The pen leaves 2 columns between cells, so letters
+// stand 2 columns apart; a '.' column at a glyph's left is spacing that
+// sets it 3 apart from the glyph before. Widths and spacing columns are
+// chosen together so that every line the report types ends at the last
+// column of its reveal, the cursor waiting right after the text.
+struct TypewriterGlyph {
   char code;
-  int width;
-  int letterColumn;
+  std::array<std::string_view, 8> rows;
 };
-constexpr PoliceCell PoliceCells[] = {
-    {',', 2, 0}, {'.', 8, 0}, {'0', 5, 0}, {'1', 8, 2}, {'4', 7, 2}, {'5', 6, 1}, {'6', 5, 0},
-    {'9', 6, 0}, {':', 2, 0}, {'A', 5, 0}, {'B', 6, 0}, {'C', 5, 0}, {'D', 7, 2}, {'E', 6, 1},
-    {'F', 6, 0}, {'G', 8, 3}, {'H', 9, 2}, {'I', 3, 0}, {'K', 6, 0}, {'L', 7, 1}, {'M', 7, 1},
-    {'N', 7, 1}, {'O', 5, 0}, {'P', 5, 0}, {'R', 5, 0}, {'S', 5, 0}, {'T', 5, 0}, {'U', 9, 2},
-    {'V', 9, 2}, {'W', 7, 1}, {'X', 6, 0}, {'Y', 6, 0},
+// clang-format off
+constexpr TypewriterGlyph Typewriter[] = {
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "....."}},
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####.", "....."}},
+    {'C', {"..####.", ".#....#", ".#.....", ".#.....", ".#.....", ".#....#", "..####."}},
+    {'D', {".####..", ".#...#.", ".#....#", ".#....#", ".#....#", ".#...#.", ".####.."}},
+    {'E', {".######", ".#.....", ".#.....", ".#####.", ".#.....", ".#.....", ".######"}},
+    {'F', {".#####", ".#....", ".#....", ".####.", ".#....", ".#....", ".#...."}},
+    {'G', {".####.", "#....#", "#.....", "#..###", "#....#", "#....#", ".####."}},
+    {'H', {".#.....#", ".#.....#", ".#.....#", ".#######", ".#.....#", ".#.....#", ".#.....#"}},
+    {'I', {".###", "..#.", "..#.", "..#.", "..#.", "..#.", ".###"}},
+    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
+    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'M', {"#.....#", "##...##", "#.#.#.#", "#..#..#", "#.....#", "#.....#", "#.....#"}},
+    {'N', {"#....#", "##...#", "#.#..#", "#..#.#", "#...##", "#....#", "#....#"}},
+    {'O', {".####.", "#....#", "#....#", "#....#", "#....#", "#....#", ".####."}},
+    {'P', {".#####.", ".#....#", ".#....#", ".#####.", ".#.....", ".#.....", ".#....."}},
+    {'Q', {".####.", "#....#", "#....#", "#....#", "#..#.#", "#...#.", ".###.#"}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'U', {".#.....#", ".#.....#", ".#.....#", ".#.....#", ".#.....#", ".#.....#", "..#####."}},
+    {'V', {".#.....#", ".#.....#", "..#...#.", "..#...#.", "...#.#..", "...#.#..", "....#..."}},
+    {'W', {"#.....#", "#.....#", "#.....#", "#..#..#", "#..#..#", "#.#.#.#", ".#...#."}},
+    {'X', {"#.....#", ".#...#.", "..#.#..", "...#...", "..#.#..", ".#...#.", "#.....#"}},
+    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
+    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
+    {'0', {"..###.", ".#...#", ".#..##", ".#.#.#", ".##..#", ".#...#", "..###."}},
+    {'1', {"...#..", "..##..", ".#.#..", "...#..", "...#..", "...#..", ".#####"}},
+    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+    {'3', {"####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
+    {'4', {"...##.", "..#.#.", ".#..#.", "#...#.", "######", "....#.", "....#."}},
+    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
+    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+    {'7', {"#####", "....#", "...#.", "..#..", "..#..", "..#..", "..#.."}},
+    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
+    {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
+    {':', {"..", "##", "##", "..", "..", "##", "##", ".."}},
+    {',', {"..", "..", "..", "..", "..", "##", ".#", "#."}},
+    {'.', {"...", "...", "...", "...", "...", ".##", ".##", "..."}},
+    {'_', {"......", "......", "......", "......", "......", "......", "......", "######"}},
 };
+// clang-format on
 
-// DATA22: the police-report typewriter, 5x7 letters in rows 0..6 of an
-// 8-row cell, each row one step of the text colours 47..59 (the report
-// fades them one after another to wipe the page), and the mugshot "d".
+// A typewriter glyph in the text colours: row r in 47 + 2r, the bottom
+// row in 60 (the report fades 47..60 one after another to wipe the page).
+Canvas TypewriterCanvas(const TypewriterGlyph& glyph) {
+  int width = 0;
+  for (std::string_view row : glyph.rows) width = std::max(width, static_cast<int>(row.size()));
+  Canvas canvas(width, 8);
+  for (int r = 0; r < 8; ++r)
+    for (int k = 0; k < width && k < static_cast<int>(glyph.rows[r].size()); ++k)
+      if (glyph.rows[r][k] == '#') canvas.Put(k, r, static_cast<uint8_t>(r < 7 ? 47 + 2 * r : 60));
+  return canvas;
+}
+
+const TypewriterGlyph* TypewriterFor(char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const TypewriterGlyph& glyph : Typewriter)
+    if (glyph.code == c) return &glyph;
+  return nullptr;
+}
+
+// DATA22: the police-report typewriter and the mugshot "d".
 FontArt PoliceFont() {
   FontArt font;
-  auto letter = [](char c) {
-    const auto rows = Art::LetterRows(c);
-    const Point columns = Art::LetterColumns(c);
-    int width = columns.y - columns.x + 1;
-    int start = 0;
-    for (const PoliceCell& cell : PoliceCells) {
-      if (cell.code == c) {
-        start = cell.letterColumn;
-        width = cell.width;
-      }
-    }
-    // Letters and digits widen to fill their cell but one column, keeping
-    // their last column; the figure one and the stops keep their shape.
-    const int natural = columns.y - columns.x + 1;
-    const int last = start + natural - 1;
-    int drawn = natural;
-    if (std::isalnum(static_cast<unsigned char>(c)) && c != '1')
-      drawn = std::clamp(width - 1, natural, last + 1);
-    Canvas glyph(width, 8);
-    for (int r = 0; r < 7; ++r)
-      for (int j = 0; j < drawn; ++j) {
-        const int k = columns.x + j * natural / drawn;
-        if (rows[r] & (0x10 >> k))
-          glyph.Put(last - drawn + 1 + j, r, static_cast<uint8_t>(47 + 2 * r));
-      }
-    return glyph;
-  };
+  auto letter = [](char c) { return TypewriterCanvas(*TypewriterFor(c)); };
   for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:,._"))
     font.glyphs.push_back(Glyph(c, letter(c)));
   // The mugshot: a skull in three-quarter view on a height chart, drawn
-  // in the text colours (47 brightest).
-  Canvas shot(80, 80);
-  for (int y = 0; y < 80; y += 8) Art::FillRect(shot, 0, y, 5, y, 58);
-  for (int y = 4; y < 80; y += 8) Art::FillRect(shot, 0, y, 2, y, 59);
+  // in the text colours (47 brightest). Drawn at (150, 110), its first 13
+  // columns are empty so that it sits inside the photograph's frame of
+  // the report's picture (x 162..232), clear of the frame's ticks (229).
+  constexpr int Left = 13;
+  Canvas shot(78, 80);
+  for (int y = 0; y < 80; y += 8) Art::FillRect(shot, Left, y, Left + 5, y, 58);
+  for (int y = 4; y < 80; y += 8) Art::FillRect(shot, Left, y, Left + 2, y, 59);
+  const int cx = Left + 34;
   for (int y = 0; y < 80; ++y)
-    for (int x = 0; x < 80; ++x) {
-      const int dx = x - 40;
+    for (int x = 0; x < 78; ++x) {
+      const int dx = x - cx;
       const int dy = y - 34;
       const int64_t inside = int64_t{dx} * dx * 26 * 26 + int64_t{dy} * dy * 22 * 22;
       if (inside > int64_t{22} * 22 * 26 * 26) continue;
       const int level = std::clamp((dx + dy + 48) / 8, 0, 12);
       shot.Put(x, y, static_cast<uint8_t>(47 + level));
     }
-  Art::FillEllipse(shot, 40, 60, 13, 8, 52);
-  Art::FillEllipse(shot, 31, 32, 6, 7, 60);
-  Art::FillEllipse(shot, 49, 32, 6, 7, 60);
-  Art::FillEllipse(shot, 40, 44, 2, 3, 60);
-  for (int x = 30; x <= 50; x += 4) Art::FillRect(shot, x, 56, x + 2, 62, 48);
-  Art::FillRect(shot, 28, 55, 52, 55, 60);
-  Art::FillRect(shot, 20, 72, 60, 79, 56);
-  Art::FillRect(shot, 24, 74, 56, 77, 60);
+  Art::FillEllipse(shot, cx, 60, 13, 8, 52);
+  Art::FillEllipse(shot, cx - 9, 32, 6, 7, 60);
+  Art::FillEllipse(shot, cx + 9, 32, 6, 7, 60);
+  Art::FillEllipse(shot, cx, 44, 2, 3, 60);
+  for (int x = cx - 10; x <= cx + 10; x += 4) Art::FillRect(shot, x, 56, x + 2, 62, 48);
+  Art::FillRect(shot, cx - 12, 55, cx + 12, 55, 60);
+  Art::FillRect(shot, cx - 20, 72, cx + 20, 79, 56);
+  Art::FillRect(shot, cx - 16, 74, cx + 16, 77, 60);
   font.glyphs.push_back(Glyph('d', shot));
   for (char c : std::string_view("abcefghijklmnopqrstuvwxy"))
     font.spares.push_back(Glyph(c, letter(c)));

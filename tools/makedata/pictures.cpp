@@ -610,10 +610,12 @@ Picture Data03() {
   Art::FillEllipse(p.image, 282, 36, 7, 7, 20);
   Art::DrawLetters(p.image, 260, 66, "CASE", 1, 1, 1, [](int, int) { return uint8_t{24}; });
   Art::DrawLetters(p.image, 260, 76, "0666", 1, 1, 1, [](int, int) { return uint8_t{24}; });
-  // The photograph's frame, where the picture glyph goes.
-  Art::FillRect(p.image, 146, 106, 232, 192, 16);
-  Art::FillRect(p.image, 148, 108, 230, 190, 0);
-  for (int y = 108; y <= 190; y += 12) Art::FillRect(p.image, 226, y, 230, y, 18);
+  // The photograph's frame, where the picture glyph goes (at 150, 110):
+  // right of the description's first line and of the cursor block erased
+  // after it (to x 156), so that no typed line touches it.
+  Art::FillRect(p.image, 160, 106, 234, 192, 16);
+  Art::FillRect(p.image, 162, 108, 232, 190, 0);
+  for (int y = 108; y <= 190; y += 12) Art::FillRect(p.image, 229, y, 232, y, 18);
   // The stamp.
   for (int k = 0; k < 2; ++k) {
     Art::FillRect(p.image, 248 + k, 160 + k, 314 - k, 160 + k, 254);

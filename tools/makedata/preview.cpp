@@ -322,6 +322,7 @@ std::vector<TextStill> TextStills() {
         {"RESURRECTION VIRUS", 10, 65},
         {"COULD NOT DELETE", 10, 80},
         {"VIRUS OPERATED...", 10, 90}}},
+      {"police-3", "DATA22.DAT", "DATA03.DAT", {{"RESURRECTION IN PROGRESS...", 10, 20}}},
   };
 }
 

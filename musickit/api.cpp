@@ -14,6 +14,7 @@
 
 #include "kitcore/errors.h"
 #include "musickit/internal.h"
+#include "pc/audio.h"
 #include "pc/runtime.h"
 #include "pc/timing.h"
 #include "soundconfig/devices.h"
@@ -65,8 +66,8 @@ void WarnNoAudioOutput(const Sound::SoundDevice& device, const std::string& reas
           : device.idText;
   std::string line(card);
   line += ": no audio output opens (";
-  // SDL's text may carry what the environment named: no control byte of
-  // it reaches the terminal.
+  // The device's reason may carry what the environment named: no control
+  // byte of it reaches the terminal.
   for (char c : reason.empty() ? std::string("no reason given") : reason) {
     const auto byte = static_cast<unsigned char>(c);
     line += byte < 0x20 || byte == 0x7F ? '?' : c;
@@ -135,27 +136,27 @@ int InitSound() {
   ResetClock();
   PushStamp(stream.stamps, 0, Pack({0, 0, 0, 0, 0}));
 
+  // A silent card keeps time on the program's timer, or on its audio
+  // device where that plays silence in the time of its sound (a browser
+  // page's, so that every card keeps the same time); without either, on the
+  // show clock.
   const bool noSound = device == &Sound::SoundDeviceList()[Sound::NoSoundDevice];
-#ifdef __EMSCRIPTEN__
-  // In the browser every card plays through Web Audio, No Sound too (its
-  // silent render, silence out), so that all keep the same time.
-  const Output* chosen = Timing::Clock() == Timing::ClockKind::Virtual ? &VirtualOutput
-                         : noSound                                     ? &WebSilentOutput
-                                                                       : &WebOutput;
-  const Output* fallback = &ShowClockOutput;
-#else
-  const Output* chosen = Timing::Clock() == Timing::ClockKind::Virtual ? &VirtualOutput
-                         : noSound                                     ? &TimerOutput
-                                                                       : &DeviceOutput;
-  const Output* fallback = &TimerOutput;
-#endif
+  const Audio::Device* audioDevice = Audio::LinkedDevice();
+  const Output* fallback = Audio::LinkedTimer() != nullptr ? &TimerOutput : &ShowClockOutput;
+  const Output* chosen = &HeardDeviceOutput;
+  if (Timing::Clock() == Timing::ClockKind::Virtual) {
+    chosen = &VirtualOutput;
+  } else if (noSound) {
+    chosen =
+        audioDevice != nullptr && audioDevice->keepsSilentTime ? &SilentDeviceOutput : fallback;
+  }
   stream.renderer.silent = chosen->silent;
   int result = chosen->Start();
   if (result != errOK && chosen != &VirtualOutput && chosen != fallback) {
     // The card stands for a card in the machine; the audio output is only
     // where its sound goes. With none, the card plays on the silent timer
-    // of No Sound (in a browser without Web Audio: on the show clock), with
-    // the same timing.
+    // of No Sound (without a timer: on the show clock), with the same
+    // timing.
     if (chosen->audioDevice) WarnNoAudioOutput(*device, DeviceFailure());
     chosen = fallback;
     stream.renderer.silent = chosen->silent;

@@ -19,6 +19,7 @@
 
 #include "musickit/kit.h"
 #include "musickit/playback.h"
+#include "pc/audio.h"
 
 struct openmpt_module;
 struct openmpt_module_ext;
@@ -187,16 +188,14 @@ struct Output {
   void (*Hold)(bool held);
 };
 
-#ifndef __EMSCRIPTEN__
-extern const Output DeviceOutput;  // an SDL audio device
-extern const Output TimerOutput;   // No Sound: a real-time timer thread
-#else
-extern const Output WebOutput;        // Web Audio (web_output.cpp)
-extern const Output WebSilentOutput;  // No Sound through Web Audio: silence out
-// Where no audio context can be made: the song rendered in silence as the
-// show clock asks about it, as on the virtual clock.
+// The program's audio device (pc/audio.h), heard or playing silence (a
+// device that keeps the time of a silent card).
+extern const Output HeardDeviceOutput;
+extern const Output SilentDeviceOutput;
+extern const Output TimerOutput;  // No Sound: the program's timer thread
+// Where the program has neither timer nor device: the song rendered in
+// silence as the show clock asks about it, as on the virtual clock.
 extern const Output ShowClockOutput;
-#endif
 extern const Output VirtualOutput;  // sample-exact on the virtual clock
 
 // The hold of the outputs that hand over on MonotonicNs: held, the output
@@ -208,45 +207,16 @@ void HoldOutput(bool held);
 // what is handed over, as heard); 0 otherwise.
 double NextRowTimeBefore(int64_t heard, int64_t reach);
 
-// The latency of the sound server's default sink in microseconds, as the
-// server reports it (PulseAudio and servers that speak its protocol), or
-// -1 when there is none to ask (server_latency.cpp).
-int64_t ServerSinkLatencyUs();
-
-// While the stream plays, a thread of its own holds a connection to the
-// server, to ask for the latency of this process's own playback stream
-// (what the server holds of it plus its sink's latency: the latency of the
-// last sample the server has of it). False when there is no server client
-// to ask with.
-bool StartServerLatencyWatch();
-void StopServerLatencyWatch();
-
-// Asks the watch's connection for that latency and waits for the answer,
-// at most timeoutNs: true with the answer and the times (MonotonicNs) the
-// question went out and the answer came; false when the watch is not
-// connected, the stream is not found or no answer came in time.
-struct ServerLatencyAnswer {
-  int64_t latencyUs = -1;
-  int64_t askedNs = 0;
-  int64_t answeredNs = 0;
-};
-bool AskServerLatency(int64_t timeoutNs, ServerLatencyAnswer* answer);
-
-// Why the audio device did not start (SDL's reason), after it failed.
+// Why the audio device did not start (the device's reason), after it
+// failed.
 std::string DeviceFailure();
 
 // --- the web output's clock (web_clock.cpp) -------------------------------
 
 // What an audio context says of its clock at one moment, in seconds on
-// its own time line (that of currentTime).
-struct AudioContextClock {
-  double currentTime;    // where the next block the context renders begins
-  double baseLatency;    // from the context's graph to the audio system
-  double outputLatency;  // from the audio system to the speaker (0: not known)
-  bool stampKnown;       // getOutputTimestamp() placed a frame at the speaker:
-  double stampTime;      // that frame's context time,
-  double stampAge;       // this many seconds ago
-};
+// its own time line (that of currentTime); stampKnown where
+// getOutputTimestamp() placed a frame at the speaker.
+using AudioContextClock = Audio::PlayClock;
 
 // The context time of the frame at the speaker now.
 double SpeakerTime(const AudioContextClock& clock);

@@ -1,33 +1,21 @@
-// The outputs that play the stream, as one table of operations each: an
-// SDL audio device (its callback renders and publishes each hand-over), a
-// real-time timer thread that renders only the song's timing, in blocks
-// ahead of the sample heard, for No Sound, and the
-// virtual clock, on which the show's own thread renders sample-exactly up
-// to the time it asks about. The web build has neither the SDL device nor
-// the timer thread (it starts no thread): every card plays through Web
-// Audio there (web_output.cpp).
-#ifndef __EMSCRIPTEN__
-#include <SDL.h>
-#include <pthread.h>
-#include <signal.h>
-#endif
-
+// The outputs that play the stream, as one table of operations each: the
+// program's audio device (pc/audio.h; its fill callback renders and
+// publishes each hand-over, or, on a device with a play clock of its own,
+// renders while the device places each block on that clock), the timing
+// in silence for No Sound, rendered in blocks ahead of the sample heard on
+// the program's timer thread, the show clock where a program has neither,
+// and the virtual clock, on which the show's own thread renders
+// sample-exactly up to the time it asks about.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <string>
-#include <string_view>
-#ifndef __EMSCRIPTEN__
-#include <thread>
-#endif
 #include <vector>
 
 #include "kitcore/errors.h"
 #include "musickit/internal.h"
+#include "pc/audio.h"
 #include "pc/timing.h"
 #include "pc/vga.h"
 
@@ -41,7 +29,6 @@ OutputStream stream;
 // nothing and the sample heard stands still.
 std::atomic<int64_t> heldSinceNs{0};
 
-#ifndef __EMSCRIPTEN__
 // The end of the sound an audio device's thread rendered so far (its
 // stamps are known up to there); 0 for the other outputs.
 std::atomic<int64_t> renderedEnd{0};
@@ -160,25 +147,25 @@ void RenderAndHandOver(int16_t* out, size_t frames) {
   PublishHandOver(stream.handOvers, {first, frames, MonotonicNs()});
 }
 
-// --- an SDL audio device ---------------------------------------------------
+// --- the program's audio device ---------------------------------------------
 
-SDL_AudioDeviceID audioDevice = 0;
+const Audio::Device* device = nullptr;  // the one open
+Audio::Opened opened;
 std::string deviceFailure;
 
-// The latest answers of the sound server (server_latency.cpp), as latencies
-// from the sample handed over. A single answer is good to a block of the
-// server's sink or so (its queue drains in blocks): the mean of the middle
-// half of the last 32 (four seconds of them) is the one in force.
+// The latest answers of the sound server, as latencies from the sample
+// handed over. A single answer is good to a block of the server's sink or
+// so (its queue drains in blocks): the mean of the middle half of the last
+// 32 (four seconds of them) is the one in force.
 constexpr int LatencyAnswers = 32;
 std::array<int, LatencyAnswers> latencyAnswers{};
 int latencyCount = 0;
-bool latencyWatched = false;
 int64_t nextLatencyQuestionNs = 0;
 
 // An answer of the server, asked from the audio thread before it hands over
-// the next buffer: SDL has written every buffer handed over so far and
-// nothing of the next (it writes a buffer in pieces as the server asks for
-// them, and comes back for the next one only when the last piece is
+// the next buffer: the device has written every buffer handed over so far
+// and nothing of the next (it writes a buffer in pieces as the server asks
+// for them, and comes back for the next one only when the last piece is
 // written), so between askedNs and answeredNs the end of the latest
 // hand-over is the last sample the server has, and it sounds latencyUs
 // later. An answer that took over 3 ms says too little of when it held;
@@ -207,87 +194,149 @@ void ServerLatency(int64_t latencyUs, int64_t askedNs, int64_t answeredNs) {
 // Audio thread, before a hand-over: eight times a second, the server's
 // latency, waited for at most 3 ms (an answer comes in a fraction of one).
 void AskLatencyWhenDue() {
-  if (!latencyWatched || heldSinceNs.load() != 0) return;
+  if (!opened.asksLatency || heldSinceNs.load() != 0) return;
   const int64_t now = MonotonicNs();
   if (now < nextLatencyQuestionNs) return;
   nextLatencyQuestionNs = now + 125000000;
-  ServerLatencyAnswer answer;
-  if (AskServerLatency(3000000, &answer))
+  Audio::LatencyAnswer answer;
+  if (device->AskLatency(3000000, &answer))
     ServerLatency(answer.latencyUs, answer.askedNs, answer.answeredNs);
 }
 
-void AudioCallback(void*, Uint8* bytes, int length) {
-  const size_t frames = static_cast<size_t>(length) / (2 * stream.renderer.channels);
+// The fill callback of a device that hands over as it returns.
+void FillAndHandOver(void*, int16_t* out, size_t frames) {
   AskLatencyWhenDue();
-  RenderAndHandOver(reinterpret_cast<int16_t*>(bytes), frames);
+  RenderAndHandOver(out, frames);
 }
 
-int StartDevice() {
+// --- a device with a play clock of its own ----------------------------------
+
+// The device's blocks are rendered as it asks for them and placed on its
+// clock as it plays them; the sample heard is found from that clock
+// (web_clock.cpp). Held, the device's clock stands still: the sample heard
+// is the one at the speaker when the hold came, until the device plays
+// again.
+struct PlayClockState {
+  bool running = false;
+  bool held = false;
+  bool resuming = false;  // released, until the device asks for sound again
+  double heldTime = 0.0;  // the play clock's time at the speaker when held
+};
+PlayClockState playClock;
+
+double SpeakerTimeNow() {
+  Audio::PlayClock clock{};
+  device->ReadClock(&clock);
+  return SpeakerTime(clock);
+}
+
+int64_t SampleHeardPlayClock() {
+  const HandOver latest = LatestHandOver(stream.handOvers);
+  if (latest.frames == 0) return -1;
+  const double at = playClock.held || playClock.resuming ? playClock.heldTime : SpeakerTimeNow();
+  return HeardSampleAt(latest.firstSample, latest.frames, latest.timeNs * 1e-9, at,
+                       stream.renderer.rate);
+}
+
+// The idle hint: the next row change that the blocks placed hold.
+double NextRowTimePlayClock() {
+  const HandOver latest = LatestHandOver(stream.handOvers);
+  if (latest.frames == 0 || playClock.held) return 0.0;
+  return NextRowTimeBefore(SampleHeardPlayClock(),
+                           static_cast<int64_t>(latest.firstSample + latest.frames));
+}
+
+// The fill callback: frames samples rendered into out (a silent renderer
+// leaves its zeros as they are).
+void FillRendered(void*, int16_t* out, size_t frames) {
+  std::lock_guard lock(stream.renderMutex);
+  Render(stream.renderer, out, frames);
+}
+
+void Placed(void*, const Audio::PlacedBlock& block) {
+  playClock.resuming = false;
+  PublishHandOver(stream.handOvers, {block.firstSample, block.frames, block.firstSampleNs});
+  stream.latencyFrames =
+      static_cast<int>(std::lround((block.blockTime - SpeakerTimeNow()) * stream.renderer.rate));
+}
+
+void HoldPlayClock(bool held) {
+  if (held == playClock.held) return;
+  if (held && !playClock.resuming) playClock.heldTime = playClock.running ? SpeakerTimeNow() : 0.0;
+  playClock.held = held;
+  playClock.resuming = !held;
+  if (playClock.running) device->Hold(held);
+}
+
+// --- opening the device ------------------------------------------------------
+
+// Opens the program's device for the stream as it is prepared, and starts
+// it; silent, its sound is silence.
+int StartDevice(bool silent) {
   deviceFailure.clear();
-  steadyHandOvers = true;
+  device = Audio::LinkedDevice();
+  if (device == nullptr) {
+    deviceFailure = "this program has no audio device";
+    return errSDFailure;
+  }
+  steadyHandOvers = !device->ownClock;
   steadyFrom = 0;
   aheadFrames = 0;
   renderedEnd = 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    deviceFailure = SDL_GetError();
+  playClock = PlayClockState{};
+  const Audio::Format format{stream.renderer.rate, stream.renderer.channels,
+                             stream.renderer.eightBit, stream.bufferFrames};
+  const Audio::Client client{nullptr, device->ownClock ? FillRendered : FillAndHandOver, Placed};
+  opened = Audio::Opened{};
+  if (!device->Open(format, client, &opened, &deviceFailure)) {
+    device = nullptr;
     return errSDFailure;
   }
-  SDL_AudioSpec want{};
-  want.freq = stream.renderer.rate;
-  want.format = AUDIO_S16SYS;
-  want.channels = static_cast<Uint8>(stream.renderer.channels);
-  want.samples = static_cast<Uint16>(stream.bufferFrames);
-  want.callback = AudioCallback;
-  SDL_AudioSpec have{};
-  audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (audioDevice == 0) {
-    deviceFailure = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return errSDFailure;
-  }
-  stream.bufferFrames = have.samples;
-  // The dummy and disk drivers play a buffer while they wait after its
-  // hand-over; other outputs hold one more buffer. A sound server holds up
-  // to one buffer (SDL asks it for a target length of one, and writes the
-  // next as it drains), and its sink adds the latency it reports; the
-  // server's answers for the stream itself take over within a second.
-  const char* driver = SDL_GetCurrentAudioDriver();
-  const std::string_view name = driver != nullptr ? driver : "";
-  int latency = (name == "dummy" || name == "disk") ? 0 : stream.bufferFrames;
-  if (name == "pulseaudio" || name == "pipewire") {
-    latency = stream.bufferFrames;
-    const int64_t sinkUs = ServerSinkLatencyUs();
-    if (sinkUs > 0 && sinkUs < 1000000) {
-      latency += static_cast<int>(sinkUs * stream.renderer.rate / 1000000);
-    }
-  }
-  stream.latencyFrames = latency + stream.offsetFrames;
+  stream.bufferFrames = opened.bufferFrames;
+  // A device with a play clock says its latency from that clock as it
+  // plays.
+  stream.latencyFrames = opened.latencyFrames + (device->ownClock ? 0 : stream.offsetFrames);
   latencyCount = 0;
   nextLatencyQuestionNs = 0;
-  latencyWatched = (name == "pulseaudio" || name == "pipewire") && StartServerLatencyWatch();
-  // The dummy driver's sound goes nowhere: only the song's timing is made,
-  // as for No Sound (the same stamps at the same samples).
+  // A device whose sound goes nowhere makes only the song's timing, as
+  // for No Sound (the same stamps at the same samples).
   {
     std::lock_guard lock(stream.renderMutex);
-    stream.renderer.silent = name == "dummy";
+    stream.renderer.silent = silent || opened.discards;
   }
-  SDL_PauseAudioDevice(audioDevice, 0);
+  if (device->ownClock) {
+    playClock.running = true;
+    Timing::SetIdleHint(NextRowTimePlayClock);
+  }
+  device->Start();
   return errOK;
 }
 
+int StartHeard() { return StartDevice(false); }
+int StartSilent() { return StartDevice(true); }
+
 void StopDevice() {
-  SDL_CloseAudioDevice(audioDevice);
-  StopServerLatencyWatch();
-  audioDevice = 0;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (device == nullptr) return;
+  if (device->ownClock) Timing::SetIdleHint(nullptr);
+  device->Close();
+  playClock.running = false;
+  device = nullptr;
 }
 
-// --- No Sound: a timer thread ----------------------------------------------
+int64_t SampleHeardDevice() {
+  return device != nullptr && device->ownClock ? SampleHeardPlayClock() : ReportedSampleReal();
+}
 
-std::thread timerThread;
-std::mutex timerMutex;
-std::condition_variable timerWake;
-bool timerRunning = false;
+void HoldDevice(bool held) {
+  if (device != nullptr && device->ownClock) {
+    HoldPlayClock(held);
+  } else {
+    HoldOutput(held);
+    if (device != nullptr && device->Hold != nullptr) device->Hold(held);
+  }
+}
+
+// --- No Sound: the timer ---------------------------------------------------
 
 // While a song plays the timer renders eight buffers at a time, ahead of
 // the sample heard: the stamps of a block are there before its first
@@ -296,75 +345,49 @@ bool timerRunning = false;
 // audio device's would.
 constexpr int SongBlockBuffers = 8;
 
-void TimerLoop() {
-  // Signals are served by the show's thread, whose restore steps stop this
-  // one.
-  sigset_t signals;
-  sigfillset(&signals);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::unique_lock wakeLock(timerMutex);
-  while (timerRunning) {
-    wakeLock.unlock();
-    int64_t wakeAt = 0;
-    {
-      std::lock_guard lock(stream.renderMutex);
-      const int rate = stream.renderer.rate;
-      const HandOver latest = LatestHandOver(stream.handOvers);
-      const int64_t now = MonotonicNs();
-      // Where the block handed over last ends (later by a hold's length
-      // once it is released).
-      const int64_t end = latest.frames == 0 ? now
-                                             : latest.timeNs + static_cast<int64_t>(latest.frames) *
-                                                                   1000000000 / rate;
-      if (heldSinceNs.load() != 0) {
-        // Held (the show's Pause): the song stands still; look again soon.
-        wakeAt = now + 5000000;
-      } else if (now + 200000 < end) {
-        wakeAt = end;
-      } else {
-        // The next block sounds from where the last ends, so the clock
-        // does not drift by the wake-ups' delays; after a long stall (a
-        // stopped process) the song goes on from now instead of racing
-        // through what it missed.
-        const int64_t start = end < now - 250000000 ? now : end;
-        const uint64_t first = stream.renderer.frontier;
-        const size_t frames = static_cast<size_t>(stream.bufferFrames) *
-                              (stream.renderer.song != nullptr ? SongBlockBuffers : 1);
-        Render(stream.renderer, nullptr, frames);
-        PublishHandOver(stream.handOvers, {first, frames, start});
-        wakeAt = start + static_cast<int64_t>(frames) * 1000000000 / rate;
-      }
-    }
-    wakeLock.lock();
-    const std::chrono::steady_clock::time_point wake{std::chrono::nanoseconds(wakeAt)};
-    timerWake.wait_until(wakeLock, wake, [] { return !timerRunning; });
-  }
+// The timer thread's tick: renders the next block when it is due and
+// returns when to look again.
+int64_t TimerTick(void*) {
+  std::lock_guard lock(stream.renderMutex);
+  const int rate = stream.renderer.rate;
+  const HandOver latest = LatestHandOver(stream.handOvers);
+  const int64_t now = MonotonicNs();
+  // Where the block handed over last ends (later by a hold's length
+  // once it is released).
+  const int64_t end = latest.frames == 0
+                          ? now
+                          : latest.timeNs + static_cast<int64_t>(latest.frames) * 1000000000 / rate;
+  // Held (the show's Pause): the song stands still; look again soon.
+  if (heldSinceNs.load() != 0) return now + 5000000;
+  if (now + 200000 < end) return end;
+  // The next block sounds from where the last ends, so the clock does not
+  // drift by the wake-ups' delays; after a long stall (a stopped process)
+  // the song goes on from now instead of racing through what it missed.
+  const int64_t start = end < now - 250000000 ? now : end;
+  const uint64_t first = stream.renderer.frontier;
+  const size_t frames = static_cast<size_t>(stream.bufferFrames) *
+                        (stream.renderer.song != nullptr ? SongBlockBuffers : 1);
+  Render(stream.renderer, nullptr, frames);
+  PublishHandOver(stream.handOvers, {first, frames, start});
+  return start + static_cast<int64_t>(frames) * 1000000000 / rate;
 }
+
+const Audio::Timer* timer = nullptr;  // the one running
 
 int StartTimer() {
   steadyHandOvers = false;
   steadyFrom = 0;
   renderedEnd = 0;
-  timerRunning = true;
-  timerThread = std::thread(TimerLoop);
+  timer = Audio::LinkedTimer();
+  if (timer == nullptr) return errSDFailure;
+  timer->Start(TimerTick, nullptr);
   return errOK;
 }
 
 void StopTimer() {
-  {
-    std::lock_guard lock(timerMutex);
-    timerRunning = false;
-  }
-  timerWake.notify_all();
-  if (timerThread.joinable()) timerThread.join();
+  if (timer != nullptr) timer->Stop();
+  timer = nullptr;
 }
-
-// A program that returns from main with the timer running still ends
-// cleanly: the thread is stopped before it is destroyed.
-struct TimerGuard {
-  ~TimerGuard() { StopTimer(); }
-} timerGuard;
-#endif
 
 // --- the virtual clock -----------------------------------------------------
 
@@ -453,23 +476,20 @@ void HoldOutput(bool held) {
     PublishHandOver(stream.handOvers, {latest.firstSample, latest.frames,
                                        latest.timeNs + (MonotonicNs() - heldSinceNs.load())});
   }
-#ifndef __EMSCRIPTEN__
   steadyFrom = stream.handOvers.logCount.load();
-#endif
   heldSinceNs = 0;
 }
 
-#ifndef __EMSCRIPTEN__
 std::string DeviceFailure() { return deviceFailure; }
 
-const Output DeviceOutput = {"audio device",     true,      false, StartDevice, StopDevice,
-                             ReportedSampleReal, HoldOutput};
+const Output HeardDeviceOutput = {"audio device",    true,      false, StartHeard, StopDevice,
+                                  SampleHeardDevice, HoldDevice};
+const Output SilentDeviceOutput = {"audio device, silent", false,     true, StartSilent, StopDevice,
+                                   SampleHeardDevice,      HoldDevice};
 const Output TimerOutput = {"timer",   false, true, StartTimer, StopTimer, ReportedSampleReal,
                             HoldOutput};
-#else
 const Output ShowClockOutput = {"show clock",       false,     true, StartVirtual, StopVirtual,
                                 SampleHeardVirtual, HoldOutput};
-#endif
 const Output VirtualOutput = {"virtual clock",    false,     false, StartVirtual, StopVirtual,
                               SampleHeardVirtual, HoldOutput};
 

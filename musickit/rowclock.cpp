@@ -6,7 +6,6 @@
 // that sees one word of a newer write also sees the counter that the
 // writer moved first, so it can tell that it read in the middle of a
 // write and read again.
-#include <chrono>
 
 #include "musickit/internal.h"
 
@@ -154,10 +153,8 @@ std::vector<Playback::CallbackRecord> HeldHandOvers(const HandOverClock& clock) 
   return records;
 }
 
-int64_t MonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// The clock of the PC's sound output, so that a device's times and the
+// kit's are one.
+int64_t MonotonicNs() { return Audio::SteadyNs(); }
 
 }  // namespace Kit

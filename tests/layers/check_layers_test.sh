@@ -54,8 +54,11 @@ expect pass host/sdl/window.cpp '#include <SDL.h>' '#include "pc/vga.h"' '#inclu
 expect pass host/newhost/audio.cpp '#include <pulse/simple.h>' '#include "pc/internal.h"'
 expect pass host/web/clock.cpp '#include <emscripten.h>' '#ifdef __EMSCRIPTEN__' '#endif'
 expect pass tools/syncmeter/main.cpp 'const char* env = "SDL_AUDIODRIVER=pulseaudio";'
+expect fail host/sdl_audio/device.cpp '#include "musickit/kit.h"'
+expect fail host/web_audio/device.cpp '#include "musickit/internal.h"'
 expect pass effects/fire.cpp '#include "songclock/songclock.h"' '#include "graphics/pages.h"' '#include <cstdint>'
 expect pass host/terminal/terminal.cpp '#include <termios.h>' '#include "pc/internal.h"'
+expect pass host/sdl_audio/device.cpp '#include <SDL.h>' '#include "host/pulse/server_latency.h"' '#include "pc/audio.h"'
 expect pass tests/effects/fire_test.cpp '#include "effects/testing.h"' '#include "pc/internal.h"'
 expect pass tools/capture/main.cpp '#include "demo/sequences.h"' '#include "effects/testing.h"'
 

@@ -1,20 +1,15 @@
-// The web output: the stream played through Web Audio, on the page's main
-// thread, for every card (No Sound too: its silent render, silence out).
-//
-// The page makes the AudioContext in the click that starts the show (a
-// browser starts sound only after a gesture) and leaves it in
-// Module.morbidAudioContext; without one the output makes its own. A
+// The audio device of a browser page: Web Audio, on the page's main
+// thread. The page makes the AudioContext in the click that starts the
+// show (a browser starts sound only after a gesture) and leaves it in
+// Module.morbidAudioContext; without one the device makes its own. A
 // ScriptProcessorNode asks for each buffer on the main thread, while the
-// show sleeps in a wait; the kit renders it as a sound card's callback
-// would (whole buffers of the kit's size, so the stamps fall on the same
-// samples as on the desktop), resampled to the context's rate where that
-// differs from the mixing rate. Each buffer's hand-over carries its
-// playbackTime, and the sample heard is found from the context's clock
-// (web_clock.cpp), so GetPlayInfo gives the row at the speaker.
-//
-// The show's Pause suspends the context, so the sound stops where it is
-// and goes on from there; the sample heard stands still from the moment of
-// the hold until the context plays again.
+// show sleeps in a wait; the device fills it from the stream's fill
+// callback in whole buffers of the stream's size (so that the stream's
+// timing is the same as a sound card's), resampled to the context's rate
+// where that differs from the stream's. Each block is placed on the
+// context's clock from its playbackTime, and the clock itself is read for
+// the stream (the frame at the speaker); the show's Pause suspends the
+// context, so its sound and its clock stand still.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -23,9 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "kitcore/errors.h"
-#include "musickit/internal.h"
-#include "pc/timing.h"
+#include "pc/audio.h"
 
 extern "C" float* morbid_web_audio_render(int frames, double playbackTime);
 
@@ -118,156 +111,129 @@ EM_JS(void, MorbidAudioHold, (int held), {
 
 }  // namespace
 
-namespace Kit {
-
 namespace {
 
 struct WebState {
   bool running = false;
+  Audio::Format format{};
+  Audio::Client client{};
   int contextRate = 0;
-  // Context frames asked for so far; frame k is the kit's sample
+  // Context frames asked for so far; frame k is the stream's sample
   // k * rate / contextRate, in whole numbers so that nothing drifts.
   uint64_t contextFrames = 0;
-  // The kit's samples from pendingStart on, rendered and not yet played
+  // The stream's samples from pendingStart on, filled and not yet played
   // (interleaved).
   uint64_t pendingStart = 0;
   std::vector<int16_t> pending;
   std::vector<float> output;  // the buffer for the context, one channel after the other
-  bool held = false;
-  bool resuming = false;  // released, until the context asks for sound again
-  double heldTime = 0.0;  // the context time at the speaker when held
-  std::string failure;
 };
 
 WebState web;
 
-double SpeakerTimeNow() {
-  double numbers[6] = {};
-  MorbidAudioReadClock(numbers);
-  return SpeakerTime(
-      {numbers[0], numbers[1], numbers[2], numbers[3] != 0.0, numbers[4], numbers[5]});
-}
-
-int64_t SampleHeardWeb() {
-  const HandOver latest = LatestHandOver(Stream().handOvers);
-  if (latest.frames == 0) return -1;
-  const double at = web.held || web.resuming ? web.heldTime : SpeakerTimeNow();
-  return HeardSampleAt(latest.firstSample, latest.frames, latest.timeNs * 1e-9, at,
-                       Stream().renderer.rate);
-}
-
-// The idle hint: the next row change that the buffers handed over hold.
-double NextRowTimeWeb() {
-  const HandOver latest = LatestHandOver(Stream().handOvers);
-  if (latest.frames == 0 || web.held) return 0.0;
-  return NextRowTimeBefore(SampleHeardWeb(),
-                           static_cast<int64_t>(latest.firstSample + latest.frames));
-}
-
-// The kit's sample and the part of the next one at context frame k.
-void KitPosition(uint64_t k, uint64_t* sample, double* part) {
-  const uint64_t scaled = k * static_cast<uint64_t>(Stream().renderer.rate);
+// The stream's sample and the part of the next one at context frame k.
+void StreamPosition(uint64_t k, uint64_t* sample, double* part) {
+  const uint64_t scaled = k * static_cast<uint64_t>(web.format.rate);
   const auto rate = static_cast<uint64_t>(web.contextRate);
   *sample = scaled / rate;
   *part = static_cast<double>(scaled % rate) / static_cast<double>(rate);
 }
 
-// Renders whole buffers of the kit's size until sample last is there. A
-// silent render leaves its zeros as they are.
-void RenderThrough(uint64_t last) {
-  OutputStream& stream = Stream();
-  Renderer& renderer = stream.renderer;
-  const auto frames = static_cast<size_t>(stream.bufferFrames);
-  while (renderer.frontier <= last) {
+// Fills whole buffers of the stream's size until sample last is there. A
+// silent stream leaves its zeros as they are.
+void FillThrough(uint64_t last) {
+  const int channels = web.format.channels;
+  const auto frames = static_cast<size_t>(web.format.bufferFrames);
+  while (web.pendingStart + web.pending.size() / channels <= last) {
     const size_t at = web.pending.size();
-    web.pending.resize(at + frames * renderer.channels, 0);
-    Render(renderer, web.pending.data() + at, frames);
+    web.pending.resize(at + frames * channels, 0);
+    web.client.Fill(web.client.user, web.pending.data() + at, frames);
   }
 }
 
-// The script processor's buffer: about two of the kit's buffers at the
+// The script processor's buffer: about two of the stream's buffers at the
 // context's rate, a power of two as the node needs. The page fills it
 // between the show's frames, so it must last longer than one.
 int ProcessorFrames(int contextRate) {
-  const OutputStream& stream = Stream();
-  const double frames = 2.0 * stream.bufferFrames * contextRate / stream.renderer.rate;
+  const double frames = 2.0 * web.format.bufferFrames * contextRate / web.format.rate;
   const int power = static_cast<int>(std::lround(std::log2(std::max(frames, 1.0))));
   return 1 << std::clamp(power, 9, 14);
 }
 
-int StartWeb() {
+bool Open(const Audio::Format& format, const Audio::Client& client, Audio::Opened* opened,
+          std::string* failure) {
   web = WebState{};
+  web.format = format;
+  web.client = client;
   const int contextRate = MorbidAudioContextRate();
   if (contextRate <= 0) {
-    web.failure = "this browser has no Web Audio";
-    return errSDFailure;
+    *failure = "this browser has no Web Audio";
+    return false;
   }
   web.contextRate = contextRate;
   const int processorFrames = ProcessorFrames(contextRate);
-  if (MorbidAudioConnect(processorFrames, Stream().renderer.channels) == 0) {
-    web.failure = "the audio context gives no script processor";
-    return errSDFailure;
+  if (MorbidAudioConnect(processorFrames, format.channels) == 0) {
+    *failure = "the audio context gives no script processor";
+    return false;
   }
-  // Until the first buffer says otherwise: the node's two buffers.
-  Stream().latencyFrames =
-      static_cast<int>(2LL * processorFrames * Stream().renderer.rate / contextRate);
-  web.running = true;
-  Timing::SetIdleHint(NextRowTimeWeb);
-  return errOK;
+  opened->bufferFrames = format.bufferFrames;
+  // Until the first block says otherwise: the node's two buffers.
+  opened->latencyFrames = static_cast<int>(2LL * processorFrames * format.rate / contextRate);
+  return true;
 }
 
-void StopWeb() {
-  Timing::SetIdleHint(nullptr);
+void Start() { web.running = true; }
+
+void Hold(bool held) {
+  if (web.running) MorbidAudioHold(held ? 1 : 0);
+}
+
+void Close() {
   MorbidAudioDisconnect();
   web.running = false;
   web.pending.clear();
 }
 
-void HoldWeb(bool held) {
-  if (held == web.held) return;
-  if (held && !web.resuming) web.heldTime = web.running ? SpeakerTimeNow() : 0.0;
-  web.held = held;
-  web.resuming = !held;
-  if (web.running) MorbidAudioHold(held ? 1 : 0);
+void ReadClock(Audio::PlayClock* clock) {
+  double numbers[6] = {};
+  MorbidAudioReadClock(numbers);
+  *clock = {numbers[0], numbers[1], numbers[2], numbers[3] != 0.0, numbers[4], numbers[5]};
 }
+
+const Audio::Device device = {"Web Audio", true,  true,    Open,     Start,
+                              Hold,        Close, nullptr, ReadClock};
+
+// Linked in, the device is the program's.
+struct Registration {
+  Registration() { Audio::UseDevice(&device); }
+} registration;
 
 }  // namespace
 
-std::string DeviceFailure() { return web.failure; }
-
-const Output WebOutput = {"web audio", true, false, StartWeb, StopWeb, SampleHeardWeb, HoldWeb};
-const Output WebSilentOutput = {"web audio, silent", false,  true, StartWeb, StopWeb,
-                                SampleHeardWeb,      HoldWeb};
-
-}  // namespace Kit
-
 // The next buffer for the context: frames frames from its playbackTime on,
-// one channel after the other as floats; null while the output is not
+// one channel after the other as floats; null while the device is not
 // running. The page's main thread calls it, never during the show's own
 // code (only while that sleeps in a wait), so nothing else touches the
 // stream meanwhile.
 extern "C" EMSCRIPTEN_KEEPALIVE float* morbid_web_audio_render(int frames, double playbackTime) {
-  using namespace Kit;
   if (!web.running || frames <= 0) return nullptr;
-  web.resuming = false;
-  OutputStream& stream = Stream();
-  const int channels = stream.renderer.channels;
+  const int channels = web.format.channels;
+  const int rate = web.format.rate;
   const auto count = static_cast<uint64_t>(frames);
 
   // The last frame's sample, and the one after it where the frame lies
   // between the two.
   uint64_t last = 0;
   double part = 0.0;
-  KitPosition(web.contextFrames + count - 1, &last, &part);
-  RenderThrough(part > 0.0 ? last + 1 : last);
+  StreamPosition(web.contextFrames + count - 1, &last, &part);
+  FillThrough(part > 0.0 ? last + 1 : last);
   uint64_t end = 0;
-  KitPosition(web.contextFrames + count, &end, &part);
+  StreamPosition(web.contextFrames + count, &end, &part);
   uint64_t first = 0;
   double firstPart = 0.0;
   web.output.resize(count * channels);
   for (uint64_t k = 0; k < count; ++k) {
     uint64_t sample = 0;
-    KitPosition(web.contextFrames + k, &sample, &part);
+    StreamPosition(web.contextFrames + k, &sample, &part);
     if (k == 0) {
       first = sample;
       firstPart = part;
@@ -287,11 +253,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* morbid_web_audio_render(int frames, doubl
 
   // The buffer's first frame sounds a part of the way from sample first to
   // the next: sample first itself is heard that much before playbackTime.
-  PublishHandOver(stream.handOvers,
-                  {first, end - first,
-                   static_cast<int64_t>(
-                       std::llround((playbackTime - firstPart / stream.renderer.rate) * 1e9))});
-  stream.latencyFrames =
-      static_cast<int>(std::lround((playbackTime - SpeakerTimeNow()) * stream.renderer.rate));
+  web.client.Placed(
+      web.client.user,
+      {first, end - first,
+       static_cast<int64_t>(std::llround((playbackTime - firstPart / rate) * 1e9)), playbackTime});
   return web.output.data();
 }

@@ -1,14 +1,12 @@
-// The latency a PulseAudio server reports, asked over a connection of the
-// kit's own: SDL hands its buffers to the server but does not say how long
+// The latency a PulseAudio server reports, asked over a connection of our
+// own: SDL hands its buffers to the server but does not say how long
 // the server holds them before they sound. Once, at the start, for the
 // default sink; then, while the stream plays, for this process's own
 // playback stream (what the server holds of it plus its sink's latency),
 // since that changes as the stream runs. Those questions are asked by the
 // audio thread, which waits for their answers: while it waits, what SDL has
-// written to the server is known to the sample.
-#include "musickit/internal.h"
-
-#if defined(MORBID_HAVE_PULSE)
+// written to the server is known to the sample. Built where the server's
+// client library is there (server_latency_none.cpp elsewhere).
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <signal.h>
@@ -21,11 +19,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#endif
 
-namespace Kit {
+#include "host/pulse/server_latency.h"
 
-#if defined(MORBID_HAVE_PULSE)
+namespace Pulse {
 
 namespace {
 
@@ -108,7 +105,7 @@ pa_mainloop* askLoop = nullptr;
 bool askReady = false;     // connected: a question can be served
 uint64_t askWanted = 0;    // the number of the latest question
 uint64_t askAnswered = 0;  // the number of the latest question served
-ServerLatencyAnswer askAnswer;
+Audio::LatencyAnswer askAnswer;
 bool askAnswerGood = false;
 
 void WatchLoop() {
@@ -128,7 +125,7 @@ void WatchLoop() {
   int64_t sentNs = 0;
   const auto serve = [&](bool good) {
     std::lock_guard guard(askLock);
-    askAnswer = {query.latencyUs, sentNs, MonotonicNs()};
+    askAnswer = {query.latencyUs, sentNs, Audio::SteadyNs()};
     askAnswerGood = good && query.latencyUs >= 0;
     askAnswered = serving;
     answered.notify_all();
@@ -146,7 +143,7 @@ void WatchLoop() {
       if (askWanted == askAnswered || askWanted == serving) continue;
       serving = askWanted;
       query = StreamQuery{false, -1, pid};
-      sentNs = MonotonicNs();
+      sentNs = Audio::SteadyNs();
       operation = pa_context_get_sink_input_info_list(connection.context, SinkInputInfo, &query);
       if (operation == nullptr) break;
     }
@@ -166,7 +163,7 @@ void WatchLoop() {
 
 }  // namespace
 
-bool AskServerLatency(int64_t timeoutNs, ServerLatencyAnswer* answer) {
+bool AskStreamLatency(int64_t timeoutNs, Audio::LatencyAnswer* answer) {
   std::unique_lock guard(askLock);
   if (askLoop == nullptr || !askReady) return false;
   const uint64_t number = ++askWanted;
@@ -178,7 +175,7 @@ bool AskServerLatency(int64_t timeoutNs, ServerLatencyAnswer* answer) {
   return true;
 }
 
-int64_t ServerSinkLatencyUs() {
+int64_t SinkLatencyUs() {
   Connection connection("morbidarium latency");
   Query query;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
@@ -195,14 +192,14 @@ int64_t ServerSinkLatencyUs() {
   return query.latencyUs;
 }
 
-bool StartServerLatencyWatch() {
-  StopServerLatencyWatch();
+bool StartLatencyWatch() {
+  StopLatencyWatch();
   watching = true;
   watchThread = std::thread(WatchLoop);
   return true;
 }
 
-void StopServerLatencyWatch() {
+void StopLatencyWatch() {
   watching = false;
   {
     std::lock_guard guard(askLock);
@@ -214,16 +211,7 @@ void StopServerLatencyWatch() {
 // A program that returns from main with the watch running still ends
 // cleanly.
 struct WatchGuard {
-  ~WatchGuard() { StopServerLatencyWatch(); }
+  ~WatchGuard() { StopLatencyWatch(); }
 } watchGuard;
 
-#else
-
-int64_t ServerSinkLatencyUs() { return -1; }
-bool StartServerLatencyWatch() { return false; }
-void StopServerLatencyWatch() {}
-bool AskServerLatency(int64_t, ServerLatencyAnswer*) { return false; }
-
-#endif
-
-}  // namespace Kit
+}  // namespace Pulse

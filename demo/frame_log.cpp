@@ -1,7 +1,15 @@
 // Hash, lines and file of the per-frame log.
 #include "demo/frame_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,6 +57,38 @@ uint64_t Finish(uint64_t state) {
   return state;
 }
 
+// The name of the signals a program is ended by, "" for others.
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    case SIGUSR1:
+      return "SIGUSR1";
+    case SIGUSR2:
+      return "SIGUSR2";
+    case SIGALRM:
+      return "SIGALRM";
+    default:
+      return "";
+  }
+}
+
 }  // namespace
 
 // Screen, then the DAC, as one stream of 64-bit words.
@@ -70,44 +110,135 @@ std::string FormatFrame(const FrameRecord& record) {
   return line;
 }
 
+namespace {
+
+// Text built in a fixed buffer with no allocation and no locale, so that
+// a signal handler may build it: cut short at the buffer's end.
+struct SafeText {
+  char* at;
+  char* end;
+  void Add(const char* text) {
+    while (*text != '\0' && at < end) *at++ = *text++;
+  }
+  void Add(uint64_t number) {
+    char digits[20];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    while (count > 0 && at < end) *at++ = digits[--count];
+  }
+};
+
+// The end line into buffer (without the line end); how says how the run
+// ended. Returns its length.
+size_t EndText(char* buffer, size_t size, const EndRecord& record, const char* how) {
+  SafeText text{buffer, buffer + size};
+  text.Add("# end: ");
+  text.Add(record.frames);
+  text.Add(" frames, ");
+  if (record.songStarted) {
+    text.Add("song at ");
+    text.Add(uint64_t{record.position});
+    text.Add(" ");
+    text.Add(uint64_t{record.row});
+    text.Add(", ");
+  } else {
+    text.Add("song not started, ");
+  }
+  text.Add(how);
+  text.Add(record.textMode ? ", text mode" : ", graphics mode");
+  if (record.soundRate > 0) {
+    text.Add(", sound ");
+    text.Add(static_cast<uint64_t>(record.soundRate));
+    text.Add(record.soundChannels == 1 ? " Hz mono" : " Hz stereo");
+  } else if (record.soundRate == 0) {
+    text.Add(", no sound");
+  }
+  return static_cast<size_t>(text.at - buffer);
+}
+
+constexpr size_t EndLineBytes = 512;
+
+}  // namespace
+
 // The last line, without the line end.
 std::string FormatEnd(const EndRecord& record) {
-  std::string line = "# end: " + std::to_string(record.frames) + " frames, ";
-  if (record.songStarted) {
-    line += "song at " + std::to_string(record.position) + " " + std::to_string(record.row) + ", ";
-  } else {
-    line += "song not started, ";
-  }
+  std::string how;
   if (!record.stopped.empty()) {
-    line += "stopped " + record.stopped;
+    how = "stopped " + record.stopped;
   } else if (record.exitCode < 0) {
-    line += "ended by a signal";
+    how = "ended by a signal";
   } else {
-    line += "exit code " + std::to_string(record.exitCode);
+    how = "exit code " + std::to_string(record.exitCode);
   }
-  line += record.textMode ? ", text mode" : ", graphics mode";
-  if (record.soundRate < 0) return line;
-  if (record.soundRate > 0) {
-    line += ", sound " + std::to_string(record.soundRate) + " Hz " +
-            (record.soundChannels == 1 ? "mono" : "stereo");
-  } else {
-    line += ", no sound";
-  }
-  return line;
+  char line[EndLineBytes];
+  return std::string(line, EndText(line, sizeof line, record, how.c_str()));
 }
 
 namespace {
 
-FILE* logFile = nullptr;
+// The lines on their way to the file: a ring of bytes indexed by their
+// offset in the file. Bytes before flushed are in the file; those from
+// flushed to committed are only here, and stay untouched until they are
+// written, so that a signal handler on the main thread can write them
+// whatever the code it interrupted was doing.
+constexpr size_t RingBytes = size_t{1} << 20;
+char ring[RingBytes];
+std::atomic<int> logFd{-1};
+std::atomic<uint64_t> committed{0};
+uint64_t flushed = 0;
 bool flushLines = false;
-uint64_t framesWritten = 0;
-bool songSeen = false;
-bool writeFailed = false;
+// The last frame line's facts, for the end line a signal handler writes.
+std::atomic<uint64_t> framesWritten{0};
+std::atomic<bool> songSeen{false};
+std::atomic<bool> lastPlaying{false};
+std::atomic<uint32_t> lastPosition{0};
+std::atomic<uint32_t> lastRow{0};
+std::atomic<int> noteRate{-1};
+std::atomic<int> noteChannels{0};
+std::atomic<bool> endWritten{false};
+std::atomic<int> lastError{0};
 std::string logName;
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+// Bytes [from, to) of the ring at their place in the file; async-signal-safe.
+bool WriteRange(int fd, uint64_t from, uint64_t to) {
+  while (from < to) {
+    const size_t at = static_cast<size_t>(from % RingBytes);
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(to - from, RingBytes - at));
+    const ssize_t written = pwrite(fd, ring + at, length, static_cast<off_t>(from));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      lastError = written < 0 ? errno : ENOSPC;
+      return false;
+    }
+    from += static_cast<uint64_t>(written);
+  }
+  return true;
+}
+
+// What the ring holds goes to the file. After a failed write the rest is
+// dropped (the log is lost already; Close says so).
+void Flush() {
+  const int fd = logFd;
+  const uint64_t to = committed;
+  if (fd >= 0 && lastError == 0) WriteRange(fd, flushed, to);
+  flushed = to;
+}
+
+void Put(const char* text, size_t length) {
+  if (committed + length - flushed > RingBytes) Flush();
+  const uint64_t at = committed;
+  for (size_t i = 0; i < length; ++i) ring[(at + i) % RingBytes] = text[i];
+  committed = at + length;
+}
 
 void PutLine(const std::string& line) {
-  if (std::fputs(line.c_str(), logFile) < 0 || std::fputc('\n', logFile) == EOF) writeFailed = true;
-  if (flushLines && std::fflush(logFile) != 0) writeFailed = true;
+  Put(line.data(), line.size());
+  Put("\n", 1);
+  if (flushLines) Flush();
 }
 
 void OnRetrace(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
@@ -128,47 +259,116 @@ void CloseDemoLog() {
 }  // namespace
 
 bool Open(const std::string& file, bool flushEachLine) {
-  logFile = std::fopen(file.c_str(), "w");
-  if (logFile == nullptr) return false;
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
   logName = file;
-  flushLines = flushEachLine;
-  framesWritten = 0;
-  songSeen = false;
-  writeFailed = false;
-  if (!flushEachLine) {
-    static char buffer[1 << 20];
-    std::setvbuf(logFile, buffer, _IOFBF, sizeof buffer);
-  }
-  PutLine(std::string(Header));
-  return true;
+  return Open(fd, flushEachLine);
 }
 
-bool IsOpen() { return logFile != nullptr; }
+bool Open(int fd, bool flushEachLine) {
+  if (fd < 0) return false;
+  flushLines = flushEachLine;
+  committed = 0;
+  flushed = 0;
+  framesWritten = 0;
+  songSeen = false;
+  lastPlaying = false;
+  endWritten = false;
+  lastError = 0;
+  logFd = fd;
+  PutLine(std::string(Header));
+  Flush();
+  return lastError == 0;
+}
+
+bool IsOpen() { return logFd >= 0; }
 
 void WriteFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
-  if (logFile == nullptr) return;
+  if (logFd < 0) return;
   const Kit::PlayInfo& info = SongClock::PlayInfo();
   const bool playing = Kit::SongPlaying() == 1;
-  songSeen = songSeen || playing;
-  ++framesWritten;
+  const bool moved = playing != lastPlaying || (playing && info.position != lastPosition);
   PutLine(FormatFrame({retrace, playing, info.position, info.row, FrameHash(screen, dac)}));
+  songSeen = songSeen || playing;
+  lastPlaying = playing;
+  lastPosition = info.position;
+  lastRow = info.row;
+  ++framesWritten;
+  // A frame at another song position: the file holds every frame up to it.
+  if (moved) Flush();
 }
 
 uint64_t FramesWritten() { return framesWritten; }
 
 bool SongSeen() { return songSeen; }
 
+void NoteSound(int rate, int channels) {
+  noteChannels = channels;
+  noteRate = rate;
+}
+
 bool Close(EndRecord end) {
-  if (logFile == nullptr) return true;
+  const int fd = logFd;
+  if (fd < 0) return true;
   const Kit::PlayInfo& info = SongClock::PlayInfo();
   end.frames = framesWritten;
   end.songStarted = songSeen;
   end.position = info.position;
   end.row = info.row;
   PutLine(FormatEnd(end));
-  const bool closed = std::fclose(logFile) == 0;
-  logFile = nullptr;
-  return closed && !writeFailed;
+  endWritten = true;
+  Flush();
+  if (lastError == 0 && fsync(fd) != 0 && errno != EINVAL) lastError = errno;
+  logFd = -1;
+  if (close(fd) != 0 && lastError == 0) lastError = errno;
+  return lastError == 0;
+}
+
+int LastError() { return lastError; }
+
+Rescue EndFromSignal(int signal) {
+  const int fd = logFd;
+  if (fd < 0) return Rescue::NothingOpen;
+  // The file's size is where the writes stopped, whether the interrupted
+  // code had noted its last write yet or not.
+  struct stat file {};
+  if (lastError != 0 || fstat(fd, &file) != 0) return Rescue::Failed;
+  const uint64_t end = committed;
+  uint64_t from = static_cast<uint64_t>(file.st_size);
+  if (from > end) from = end;
+  if (!WriteRange(fd, from, end)) return Rescue::Failed;
+  if (!endWritten.exchange(true)) {
+    EndRecord record{};
+    record.frames = framesWritten;
+    record.songStarted = songSeen;
+    record.position = static_cast<uint16_t>(lastPosition.load());
+    record.row = static_cast<uint16_t>(lastRow.load());
+    record.textMode = Vga::VideoMode() != 0x13;
+    record.soundRate = noteRate;
+    record.soundChannels = noteChannels;
+    char how[64];
+    SafeText text{how, how + sizeof how - 1};
+    text.Add("ended at once by ");
+    if (const char* name = SignalName(signal); *name != '\0') {
+      text.Add(name);
+    } else {
+      text.Add("signal ");
+      text.Add(static_cast<uint64_t>(signal));
+    }
+    *text.at = '\0';
+    char line[EndLineBytes + 1];
+    size_t length = EndText(line, EndLineBytes, record, how);
+    line[length++] = '\n';
+    for (size_t done = 0; done < length;) {
+      const ssize_t written =
+          pwrite(fd, line + done, length - done, static_cast<off_t>(end + done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return Rescue::Failed;
+      done += static_cast<size_t>(written);
+    }
+  }
+  if (fsync(fd) != 0 && errno != EINVAL) return Rescue::Failed;
+  return Rescue::Written;
 }
 
 void StartFromEnvironment() {

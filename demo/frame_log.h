@@ -55,19 +55,37 @@ std::string FormatEnd(const EndRecord& record);
 
 // The log file being written: the header when it opens, a line for every
 // retrace handed to WriteFrame (with the song as the show last polled it),
-// the end line when it closes. flushEachLine keeps the file whole line by
-// line for a reader that follows it (demo's log); otherwise lines go out
-// in large blocks (the capture's speed).
+// the end line when it closes. The lines gather in a buffer that the file
+// gets with plain write(2) calls: after every line with flushEachLine (a
+// reader that follows the file, demo's log), otherwise whenever the song
+// moves on to another position or the buffer fills (the capture's speed),
+// and from a signal handler through EndFromSignal.
 bool Open(const std::string& file, bool flushEachLine);
+// The same on a file opened already (the log takes it over and closes it).
+bool Open(int fd, bool flushEachLine);
 bool IsOpen();
 void WriteFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac);
 // Frame lines written, and whether the song was playing at any of them.
 uint64_t FramesWritten();
 bool SongSeen();
+// The sound for the end line of EndFromSignal: rate 0 is no sound (yet),
+// -1 (the default) leaves the sound part out.
+void NoteSound(int rate, int channels);
 // Writes the end line (frames, song position and row and whether it
-// started are filled in here) and closes; false when the file could not
-// be written whole. Nothing happens when no log is open.
+// started are filled in here), flushes the file to the disk and closes
+// it; false when the file could not be written whole (LastError says
+// why). Nothing happens when no log is open.
 bool Close(EndRecord end);
+// The errno of the write that failed, 0 when none did.
+int LastError();
+
+// Async-signal-safe, for a handler after which the program ends at once:
+// what the buffer holds goes to the file, then an end line that names the
+// signal ("ended at once by SIGINT"; the song as the last frame line has
+// it) unless the end line is written already, then the file goes to the
+// disk. The log stays open (the program is about to end).
+enum class Rescue { NothingOpen, Written, Failed };
+Rescue EndFromSignal(int signal);
 
 // demo: with MORBID_FRAME_LOG=FILE in the environment, every retrace from
 // now on goes to FILE and the end line is written on every way out. A file

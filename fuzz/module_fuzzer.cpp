@@ -1,13 +1,16 @@
 // A song file on any bytes, the way demo takes it: the first 1084 bytes
 // are shown to the players in table order (S3M, MOD, MTM); when one
-// recognises them, the kit loads the whole file and plays it on the
-// virtual clock for three seconds, polled ten times a second as the
-// show's scenes poll it, and the song is stopped and freed. Every failure
-// must come back as an error code. The output runs at the lowest mixing
-// rate, so that an input costs little more than libopenmpt's loading and
-// its pattern and effect handling; the fuzz build can link a libopenmpt
-// built with the fuzzer's instrumentation, which guides the search inside
-// the library as well.
+// recognises them, the kit loads the whole file and plays its first ticks
+// on the virtual clock (a tenth of a second, polled at every tick of the
+// usual 50 Hz as the show's scenes poll it), and the song is stopped and
+// freed. Every failure must come back as an error code. The output runs
+// at the lowest mixing rate and the playback is kept that short, so that
+// an input costs little more than libopenmpt's loading (which parses the
+// whole file and plays the song through once to measure it) and the first
+// rows' pattern and effect handling: the search then goes deep into the
+// loaders at a thousand inputs a second rather than tens. The fuzz build
+// can link a libopenmpt built with the fuzzer's instrumentation, which
+// guides the search inside the library as well.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,8 +25,8 @@
 
 namespace {
 
-constexpr int Polls = 30;
-constexpr double PollSeconds = 0.1;
+constexpr int Polls = 5;
+constexpr double PollSeconds = 0.02;
 
 }  // namespace
 

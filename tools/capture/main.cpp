@@ -6,15 +6,18 @@
 //
 //   capture [--data DIR] [--log FILE] [--video FILE] [--no-video] [--share]
 //           [--from POS] [--to POS] [--frames N]
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,16 +30,19 @@
 #include "musickit/playback.h"
 #include "pc/datadir.h"
 #include "pc/display.h"
+#include "pc/keyboard.h"
 #include "pc/options.h"
 #include "pc/runtime.h"
 #include "pc/text_screen.h"
 #include "pc/timing.h"
 #include "pc/vga.h"
 #include "songclock/songclock.h"
+#include "tools/capture/output_file.h"
 #include "tools/capture/video.h"
 
 namespace {
 
+// The log or the video could not be written or finished.
 constexpr int OutputExitCode = 1;
 // The show waits for a song position that the song never plays.
 constexpr int NeverComesExitCode = 3;
@@ -78,6 +84,14 @@ int soundChannels = 0;
 int orderCount = 0;  // of the song, 0 when unknown
 bool inStretch = false;
 bool toReached = false;
+// The log is written under a fresh name beside its own and renamed to it
+// when whole, by the last restore step or by a signal handler that ends
+// the program at once (hence the fixed texts).
+std::string logTemporary;
+constexpr size_t PathBytes = 4096;
+char logTemporaryText[PathBytes];
+char logFileText[PathBytes];
+std::atomic<bool> logPending{false};
 std::chrono::steady_clock::time_point wallStart;
 std::chrono::steady_clock::time_point lastProgress;
 
@@ -115,9 +129,10 @@ constexpr Options::Program Program{
     "writes a per-frame log and (with ffmpeg) a video with the song.",
     ProgramOptions,
     "Exit status: as the show's (0 for its own ends, the run-time error number\n"
-    "for a missing data file, 255 for Ctrl-C); 1 when the log cannot be written\n"
-    "or for a bad --data, 2 for a bad option, 3 when the show waits for a song\n"
-    "position that the song never plays.\n",
+    "for a missing data file, 255 for Ctrl-C); 1 when the log or the video cannot\n"
+    "be written or finished (the show's own code stays when it is not 0) or for a\n"
+    "bad --data, 2 for a bad option, 3 when the show waits for a song position\n"
+    "that the song never plays.\n",
     true};
 
 // A whole number from 0 to limit, or a usage error.
@@ -170,6 +185,9 @@ CaptureOptions ParseOptions(int argc, char** argv) {
   }
   if (parsed.videoFile.empty()) {
     parsed.videoFile = parsed.kind == Video::Kind::Share ? "capture.mp4" : "capture.mkv";
+  }
+  if (parsed.video && parsed.videoFile == parsed.logFile) {
+    Options::UsageError(Program, "the log and the video must be different files");
   }
   return parsed;
 }
@@ -295,12 +313,41 @@ void OnSound(const int16_t* samples, size_t frames, int channels, int rate) {
   if (soundRate == 0) {
     soundRate = rate;
     soundChannels = channels;
+    FrameLog::NoteSound(rate, channels);
   }
   Video::AddSound(samples, frames, channels, rate, Timing::Now());
 }
 
+void CopyText(char* to, const std::string& text) {
+  const size_t length = std::min(text.size(), PathBytes - 1);
+  std::memcpy(to, text.data(), length);
+  to[length] = '\0';
+}
+
+// What stays of an output that could not be written.
+std::string WhatStays(const std::string& file) {
+  return OutputFile::Exists(file) ? "the older " + file + " is kept"
+                                  : "no " + file + " was written";
+}
+
+// The log closed and renamed to its name; false, saying why, when it
+// could not be written whole (the fresh file is removed then).
+bool FinishLog(const FrameLog::EndRecord& end) {
+  std::string problem;
+  const bool written = FrameLog::Close(end);
+  if (!written) problem = std::strerror(FrameLog::LastError());
+  logPending = false;
+  if (written && OutputFile::Commit(logTemporary, options.logFile, problem)) return true;
+  unlink(logTemporary.c_str());
+  std::fprintf(stderr, "capture: could not write the log %s (%s); %s\n", options.logFile.c_str(),
+               problem.c_str(), WhatStays(options.logFile).c_str());
+  return false;
+}
+
 // The last restore step on every way out: the log's end line, the video
-// finished and muxed, a closing line on standard error.
+// finished and muxed, a closing line on standard error naming the files
+// written. When one could not be, a run the show ended with 0 ends with
+// OutputExitCode.
 void FinishCapture() {
   Display::SetFrameSink(nullptr);
   Kit::Playback::SetAudioSink(nullptr);
@@ -311,9 +358,7 @@ void FinishCapture() {
   end.stopped = stoppedBecause;
   end.soundRate = soundRate;
   end.soundChannels = soundChannels;
-  if (!FrameLog::Close(end)) {
-    std::fprintf(stderr, "capture: could not write %s\n", options.logFile.c_str());
-  }
+  const bool logDone = FinishLog(end);
   const double wall = WallSeconds();
   // The show ends on its text screen (the credits, or the message it
   // stopped with): the video holds it for a while, drawn as the window
@@ -327,23 +372,35 @@ void FinishCapture() {
   std::string error;
   const bool videoDone = Video::Finish(error);
   if (!videoDone) std::fprintf(stderr, "capture: %s\n", error.c_str());
-  std::fprintf(stderr,
-               "capture: %" PRIu64 " frames (%.1f s of show) in %.1f s, %.0fx real time; log %s",
-               framesDone, static_cast<double>(framesDone) / Vga::RetraceHz, wall, Speed(),
-               options.logFile.c_str());
-  if (options.video && videoDone && error.empty()) {
-    std::fprintf(stderr, ", video %s", options.videoFile.c_str());
+  std::fprintf(stderr, "capture: %" PRIu64 " frames (%.1f s of show) in %.1f s, %.0fx real time",
+               framesDone, static_cast<double>(framesDone) / Vga::RetraceHz, wall, Speed());
+  const char* separator = "; ";
+  if (logDone) {
+    std::fprintf(stderr, "%slog %s", separator, options.logFile.c_str());
+    separator = ", ";
+  }
+  if (options.video && videoDone) {
+    std::fprintf(stderr, "%svideo %s", separator, options.videoFile.c_str());
   }
   std::fputc('\n', stderr);
   std::fflush(stderr);
+  if ((!logDone || !videoDone) && Runtime::EndingCode() == 0) Runtime::Exit(OutputExitCode);
 }
 
-// The platform's handlers of SIGTERM, SIGHUP and SIGQUIT, which end the
-// run at its next frame with every restore step, and end it at once on a
-// second signal.
-struct sigaction platformTermination[3];
+// The signals seen here: those the platform ends the program with (at the
+// next frame, or at once on a second one), the crashes, and those whose
+// default action ends it. Before the program ends at once, the log gets
+// what it holds and an end line and is renamed to its name, and the
+// unfinished video is removed.
 constexpr int TerminationSignals[3] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CrashSignals[5] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int DefaultEndSignals[7] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                      SIGPROF, SIGPOLL, SIGPWR};
+constexpr int HighestSignal = 64;
+struct sigaction platformAction[HighestSignal + 1];
 std::atomic<int64_t> firstTerminationNs{0};
+std::atomic<bool> rescued{false};
+pid_t mainThread = 0;
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 int64_t MonotonicNs() {
@@ -352,31 +409,120 @@ int64_t MonotonicNs() {
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// A second signal right after the first is the same request, not a
-// program stuck outside its loops: it is let pass, so that the log is
-// still finished whole. One that comes later still ends the run at once.
+// Async-signal-safe: the log whole up to its last line, with an end line
+// naming the signal, under its own name; the video's parts gone.
+void RescueOutputs(int signal) {
+  if (rescued.exchange(true)) return;
+  if (logPending.exchange(false)) {
+    if (FrameLog::EndFromSignal(signal) == FrameLog::Rescue::Written &&
+        rename(logTemporaryText, logFileText) == 0) {
+      OutputFile::SyncDirectoryOf(logFileText);
+    } else {
+      unlink(logTemporaryText);
+    }
+  }
+  Video::AbandonFromSignal();
+}
+
+void CallPlatform(int signal) {
+  const auto handler = platformAction[signal].sa_handler;
+  if (handler != SIG_DFL && handler != SIG_IGN) handler(signal);
+}
+
+// The log's writer and the show run on the main thread: a signal that
+// came to another thread is sent on there, where the handler sees the
+// writer stopped between two of its steps.
+bool SentToMainThread(int signal) {
+  if (static_cast<pid_t>(syscall(SYS_gettid)) == mainThread) return false;
+  syscall(SYS_tgkill, getpid(), mainThread, signal);
+  return true;
+}
+
+// Ctrl-C: the platform takes the first as Ctrl-Break, which ends the show
+// with every restore step; one more before the show has seen it ends the
+// program at once.
+void OnInterrupt(int signal) {
+  if (SentToMainThread(signal)) return;
+  if (Keyboard::BreakPending()) RescueOutputs(signal);
+  CallPlatform(signal);
+}
+
+// A second termination signal right after the first is the same request,
+// not a program stuck outside its loops: it is let pass, so that the log
+// is still finished whole. One that comes later ends the program at once
+// (the platform acts on the first at the next frame, and a later one
+// while that one is pending ends the program).
 void OnTermination(int signal) {
+  if (SentToMainThread(signal)) return;
   const int64_t now = MonotonicNs();
   int64_t first = 0;
-  if (!firstTerminationNs.compare_exchange_strong(first, now) && now - first < SameRequestNs) {
+  if (!firstTerminationNs.compare_exchange_strong(first, now)) {
+    if (now - first < SameRequestNs) return;
+    RescueOutputs(signal);
+  }
+  CallPlatform(signal);
+}
+
+// A crash, or a signal whose default action ends the program: the
+// outputs rescued on whichever thread it came to, then the platform's
+// handler or the default action.
+void OnEndingSignal(int signal) {
+  RescueOutputs(signal);
+  if (platformAction[signal].sa_handler != SIG_DFL &&
+      platformAction[signal].sa_handler != SIG_IGN) {
+    CallPlatform(signal);
     return;
   }
-  for (int i = 0; i < 3; ++i) {
-    if (TerminationSignals[i] == signal && platformTermination[i].sa_handler != SIG_DFL &&
-        platformTermination[i].sa_handler != SIG_IGN) {
-      platformTermination[i].sa_handler(signal);
-    }
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+}
+
+void Wrap(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, &platformAction[signal]);
+}
+
+// Over the platform's handlers (installed first).
+void InstallSignalFilters() {
+  mainThread = static_cast<pid_t>(syscall(SYS_gettid));
+  Wrap(SIGINT, OnInterrupt);
+  for (int signal : TerminationSignals) Wrap(signal, OnTermination);
+  for (int signal : CrashSignals) Wrap(signal, OnEndingSignal);
+  for (int signal : DefaultEndSignals) {
+    struct sigaction current {};
+    // One that was ignored when the program started stays ignored.
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    Wrap(signal, OnEndingSignal);
   }
 }
 
-void InstallTerminationFilter() {
-  for (int i = 0; i < 3; ++i) {
-    struct sigaction action {};
-    action.sa_handler = OnTermination;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(TerminationSignals[i], &action, &platformTermination[i]);
+// The log under a fresh name beside its own, or the end with
+// OutputExitCode.
+void OpenLog() {
+  std::string problem = OutputFile::CheckTarget(options.logFile);
+  const int fd =
+      problem.empty() ? OutputFile::CreateBeside(options.logFile, logTemporary, problem) : -1;
+  if (fd < 0 || !FrameLog::Open(fd, false)) {
+    if (fd >= 0) {
+      problem = std::strerror(FrameLog::LastError());
+      unlink(logTemporary.c_str());
+    }
+    std::fprintf(stderr, "capture: cannot write %s: %s\n", options.logFile.c_str(),
+                 problem.c_str());
+    Runtime::Exit(OutputExitCode);
   }
+  CopyText(logTemporaryText, logTemporary);
+  CopyText(logFileText, options.logFile);
+  logPending = true;
+  // Rate 0 until the first sound: "no sound".
+  FrameLog::NoteSound(0, 0);
 }
 
 }  // namespace
@@ -387,16 +533,15 @@ int main(int argc, char** argv) {
   Timing::UseClock(Timing::ClockKind::Virtual);
   Display::Use(Display::Backend::Capture);
   Runtime::InstallSignalHandlers();
-  InstallTerminationFilter();
-  // A broken pipe to ffmpeg is a write error, not the end of the run.
+  InstallSignalFilters();
+  // A broken pipe to ffmpeg is a write error, not the end of the run; so
+  // is a file grown past the size limit.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   options = ParseOptions(argc, argv);
   DataDir::Choose(options.dataDirectory, Program.name);
 
-  if (!FrameLog::Open(options.logFile, false)) {
-    std::fprintf(stderr, "capture: cannot write %s\n", options.logFile.c_str());
-    Runtime::Exit(OutputExitCode);
-  }
+  OpenLog();
 
   if (options.video) {
     const std::string ffmpeg = Video::FindFfmpeg();
@@ -404,9 +549,17 @@ int main(int argc, char** argv) {
     if (ffmpeg.empty()) {
       std::fputs("capture: ffmpeg is not installed; writing the log only\n", stderr);
       options.video = false;
-    } else if (!Video::Start(ffmpeg, options.videoFile, options.kind, error)) {
-      std::fprintf(stderr, "capture: %s; writing the log only\n", error.c_str());
-      options.video = false;
+    } else {
+      const Video::Started started = Video::Start(ffmpeg, options.videoFile, options.kind, error);
+      if (started == Video::Started::NoEncoder) {
+        std::fprintf(stderr, "capture: %s; writing the log only\n", error.c_str());
+        options.video = false;
+      } else if (started == Video::Started::CannotWrite) {
+        std::fprintf(stderr, "capture: %s\n", error.c_str());
+        logPending = false;
+        unlink(logTemporary.c_str());
+        Runtime::Exit(OutputExitCode);
+      }
     }
   }
 

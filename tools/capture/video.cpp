@@ -1,5 +1,7 @@
 // The video file through ffmpeg: the frame pipe, the WAV beside it and
-// the mux at the end.
+// the mux at the end, all in a directory of the capture's own beside the
+// video (ffmpeg opens its files itself: in that directory no other name
+// can be planted), the finished video renamed out of it.
 #include "tools/capture/video.h"
 
 #include <fcntl.h>
@@ -10,11 +12,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "host/posix/png.h"
 #include "host/sdl/scaler.h"
 #include "pc/vga.h"
+#include "tools/capture/output_file.h"
 
 extern char** environ;
 
@@ -58,9 +63,22 @@ std::vector<std::string> codecArguments;
 std::vector<uint32_t> closingScreen;
 uint64_t closingFrames = 0;
 std::string outputFile;
+// The capture's own directory beside the video, and its files.
+std::string workDirectory;
 std::string framesFile;
 std::string soundFile;
+std::string muxFile;
+std::string partExtension;
 pid_t encoder = -1;
+// For a signal handler: the ffmpeg that runs now besides the encoder, and
+// the work directory's files as fixed texts.
+std::atomic<pid_t> encoderPid{-1};
+std::atomic<pid_t> otherChild{-1};
+std::atomic<bool> working{false};
+constexpr int WorkFileCount = 7;
+constexpr size_t PathBytes = 4096;
+char workDirectoryText[PathBytes];
+char workFileTexts[WorkFileCount][PathBytes];
 int pipeFd = -1;
 bool active = false;
 std::array<uint8_t, FrameBytes> rgb{};
@@ -70,6 +88,7 @@ int wavRate = 0;
 int wavChannels = 0;
 uint64_t wavFrames = 0;
 bool wavFailed = false;
+int wavError = 0;
 
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -113,6 +132,42 @@ bool Succeeded(pid_t child) {
     if (errno != EINTR) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// An ffmpeg run to its end in the work directory: true when it succeeded.
+bool RunToEnd(const std::vector<std::string>& arguments) {
+  const pid_t child = Spawn(arguments, -1);
+  if (child < 0) return false;
+  otherChild = child;
+  const bool succeeded = Succeeded(child);
+  otherChild = -1;
+  return succeeded;
+}
+
+std::string WorkPath(const std::string& name) { return workDirectory + "/" + name; }
+
+void CopyText(char* to, const std::string& text) {
+  const size_t length = std::min(text.size(), PathBytes - 1);
+  std::memcpy(to, text.data(), length);
+  to[length] = '\0';
+}
+
+// The work directory and every file in it gone.
+void RemoveWork() {
+  working = false;
+  if (wav != nullptr) std::fclose(wav);
+  wav = nullptr;
+  OutputFile::RemoveDirectory(workDirectory);
+  workDirectory.clear();
+}
+
+// The video not written: the reason, and what stays of the file asked for.
+bool Fail(std::string& error, const std::string& reason) {
+  RemoveWork();
+  error = "the video could not be written (" + reason + "); " +
+          (OutputFile::Exists(outputFile) ? "the older " + outputFile + " is kept"
+                                          : "no " + outputFile + " was written");
+  return false;
 }
 
 // The names of this ffmpeg's encoders ("libx264", "aac", ...), read from
@@ -209,7 +264,10 @@ void WriteSilence(uint64_t frames) {
   while (frames > 0 && !wavFailed) {
     const uint64_t count = std::min<uint64_t>(frames, 4096);
     const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(wavChannels) * 2;
-    if (std::fwrite(zeros.data(), 1, bytes, wav) != bytes) wavFailed = true;
+    if (std::fwrite(zeros.data(), 1, bytes, wav) != bytes) {
+      wavFailed = true;
+      wavError = errno;
+    }
     wavFrames += count;
     frames -= count;
   }
@@ -243,13 +301,15 @@ std::string FindFfmpeg() {
 }
 
 // Spawns the frame encoder on a pipe.
-bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::string& error) {
+Started Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::string& error) {
   ffmpegPath = ffmpeg;
   outputFile = file;
   videoKind = kind;
   webm = EndsWith(file, ".webm");
-  framesFile = file + (webm ? ".frames.webm" : ".frames.mkv");
-  soundFile = file + ".sound.wav";
+  if (const std::string problem = OutputFile::CheckTarget(file); !problem.empty()) {
+    error = "cannot write " + file + ": " + problem;
+    return Started::CannotWrite;
+  }
   const std::set<std::string> encoders = Encoders(ffmpeg);
   std::vector<std::string> codec;
   if (kind == Kind::Lossless) {
@@ -261,7 +321,7 @@ bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::s
   } else if (webm) {
     if (encoders.count("libvpx-vp9") == 0 || encoders.count("libopus") == 0) {
       error = ffmpeg + " has no VP9 (libvpx-vp9) or Opus (libopus) encoder for " + file;
-      return false;
+      return Started::NoEncoder;
     }
     // Constant quality, two threads' worth of tiles, realtime-ish speed.
     codec = {"-c:v",      "libvpx-vp9", "-crf",    "30", "-b:v",          "0", "-deadline", "good",
@@ -269,17 +329,38 @@ bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::s
   } else {
     if (encoders.count("libx264") == 0 || encoders.count("aac") == 0) {
       error = ffmpeg + " has no H.264 (libx264) or AAC encoder for " + file;
-      return false;
+      return Started::NoEncoder;
     }
     // High profile level 4.2 plays on phones and in every browser; a key
     // frame every four seconds lets players seek.
     codec = {"-c:v",       "libx264", "-preset", "veryfast", "-crf", "20",
              "-profile:v", "high",    "-level",  "4.2",      "-g",   "280"};
   }
+  std::string problem;
+  if (!OutputFile::MakeDirectoryBeside(file, workDirectory, problem)) {
+    error = "cannot write " + file + ": " + problem;
+    return Started::CannotWrite;
+  }
+  partExtension = webm ? ".webm" : ".mkv";
+  framesFile = WorkPath("frames" + partExtension);
+  soundFile = WorkPath("sound.wav");
+  // The muxed file's name ends as the one asked for, which chooses the
+  // container.
+  muxFile = WorkPath("out-" + OutputFile::BaseName(file));
+  const std::string workFiles[WorkFileCount] = {framesFile,
+                                                soundFile,
+                                                muxFile,
+                                                WorkPath("closing.png"),
+                                                WorkPath("closing" + partExtension),
+                                                WorkPath("parts.txt"),
+                                                WorkPath("joined" + partExtension)};
+  CopyText(workDirectoryText, workDirectory);
+  for (int i = 0; i < WorkFileCount; ++i) CopyText(workFileTexts[i], workFiles[i]);
+  working = true;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    error = "cannot make a pipe to ffmpeg";
-    return false;
+    Fail(error, "cannot make a pipe to ffmpeg");
+    return Started::CannotWrite;
   }
   std::vector<std::string> arguments = {
       ffmpeg,       "-hide_banner", "-loglevel",
@@ -294,15 +375,16 @@ bool Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::s
   codecArguments = codec;
   arguments.push_back(framesFile);
   encoder = Spawn(arguments, fds[0]);
+  encoderPid = encoder;
   close(fds[0]);
   if (encoder < 0) {
     close(fds[1]);
-    error = "cannot start " + ffmpeg;
-    return false;
+    Fail(error, "cannot start " + ffmpeg);
+    return Started::CannotWrite;
   }
   pipeFd = fds[1];
   active = true;
-  return true;
+  return Started::Yes;
 }
 
 bool Active() { return active; }
@@ -336,15 +418,22 @@ void AddFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac, bool 
 void AddSound(const int16_t* samples, size_t frames, int channels, int rate, double startSeconds) {
   if (encoder < 0 || wavFailed) return;
   if (wav == nullptr) {
-    wav = std::fopen(soundFile.c_str(), "wb");
+    std::string problem;
+    const int fd = OutputFile::CreateNew(soundFile, problem);
+    wav = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (wav == nullptr) {
+      wavError = errno;
+      if (fd >= 0) close(fd);
       wavFailed = true;
       return;
     }
     wavRate = rate;
     wavChannels = channels;
     const std::array<uint8_t, WavHeaderBytes> header = WavHeader(rate, channels, 0);
-    if (std::fwrite(header.data(), 1, header.size(), wav) != header.size()) wavFailed = true;
+    if (std::fwrite(header.data(), 1, header.size(), wav) != header.size()) {
+      wavFailed = true;
+      wavError = errno;
+    }
     // The file starts at retrace 1: the sound starts one retrace earlier
     // in the file than on the show clock.
     const double lead = startSeconds - 1.0 / Vga::RetraceHz;
@@ -357,7 +446,10 @@ void AddSound(const int16_t* samples, size_t frames, int channels, int rate, dou
     bytes[i * 2] = static_cast<uint8_t>(value);
     bytes[i * 2 + 1] = static_cast<uint8_t>(value >> 8);
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), wav) != bytes.size()) wavFailed = true;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), wav) != bytes.size()) {
+    wavFailed = true;
+    wavError = errno;
+  }
   wavFrames += frames;
 }
 
@@ -373,14 +465,10 @@ namespace {
 // The closing screen as frames of its own (at the retrace rate, each one
 // kept), joined after the show's frames without encoding them again.
 bool AppendClosingScreen(std::string& error) {
-  const std::string picture = outputFile + ".closing.png";
-  const std::string extension = webm ? ".webm" : ".mkv";
-  const std::string part = outputFile + ".closing" + extension;
-  const std::string list = outputFile + ".parts.txt";
-  const std::string joined = outputFile + ".joined" + extension;
-  const auto cleanUp = [&] {
-    for (const std::string& name : {picture, part, list, joined}) std::remove(name.c_str());
-  };
+  const std::string picture = WorkPath("closing.png");
+  const std::string part = WorkPath("closing" + partExtension);
+  const std::string list = WorkPath("parts.txt");
+  const std::string joined = WorkPath("joined" + partExtension);
   std::string reason;
   if (!Png::Write(picture, closingScreen.data(), VideoWidth, VideoHeight, reason)) {
     error = "cannot write the closing screen: " + reason;
@@ -406,66 +494,54 @@ bool AppendClosingScreen(std::string& error) {
       videoKind == Kind::Lossless ? "format=gbrp" : "scale=1440:1080:flags=area,format=yuv420p"};
   arguments.insert(arguments.end(), codecArguments.begin(), codecArguments.end());
   arguments.push_back(part);
-  pid_t child = Spawn(arguments, -1);
-  if (child < 0 || !Succeeded(child)) {
-    cleanUp();
+  if (!RunToEnd(arguments)) {
     error = "ffmpeg failed to encode the closing screen";
     return false;
   }
   // The list names the parts beside it. The show's part lasts exactly
   // its frames: its last stored frame may be held for a long while.
-  FILE* listOut = std::fopen(list.c_str(), "w");
-  const auto baseName = [](const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-  };
+  std::string problem;
+  const int listFd = OutputFile::CreateNew(list, problem);
+  FILE* listOut = listFd >= 0 ? fdopen(listFd, "w") : nullptr;
+  if (listOut == nullptr && listFd >= 0) close(listFd);
   bool listed = listOut != nullptr;
   if (listed && firstRetrace != 0) {
     const double seconds = static_cast<double>(lastRetrace - firstRetrace + 1) / Vga::RetraceHz;
-    listed = std::fprintf(listOut, "file '%s'\nduration %.6f\n", baseName(framesFile).c_str(),
-                          seconds) > 0;
+    listed = std::fprintf(listOut, "file '%s'\nduration %.6f\n",
+                          OutputFile::BaseName(framesFile).c_str(), seconds) > 0;
   }
-  if (listed) listed = std::fprintf(listOut, "file '%s'\n", baseName(part).c_str()) > 0;
+  if (listed) {
+    listed = std::fprintf(listOut, "file '%s'\n", OutputFile::BaseName(part).c_str()) > 0;
+  }
   if (listOut != nullptr && std::fclose(listOut) != 0) listed = false;
-  if (!listed || baseName(framesFile).find('\'') != std::string::npos ||
-      baseName(part).find('\'') != std::string::npos) {
-    cleanUp();
+  if (!listed) {
     error = "cannot list the parts of the video";
     return false;
   }
-  child = Spawn({ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
-                 "-f", "concat", "-safe", "0", "-i", list, "-c", "copy", joined},
-                -1);
-  if (child < 0 || !Succeeded(child) || std::rename(joined.c_str(), framesFile.c_str()) != 0) {
-    cleanUp();
+  if (!RunToEnd({ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
+                 "-f", "concat", "-safe", "0", "-i", list, "-c", "copy", joined}) ||
+      std::rename(joined.c_str(), framesFile.c_str()) != 0) {
     error = "ffmpeg failed to join the closing screen to the frames";
     return false;
   }
-  cleanUp();
+  for (const std::string& name : {picture, part, list}) unlink(name.c_str());
   return true;
 }
 
 }  // namespace
 
 // Encoder closed, the closing screen joined, WAV cut and finished, then
-// the mux.
+// the mux into the work directory and the rename to the file asked for.
 bool Finish(std::string& error) {
   if (encoder < 0) return true;
   StopEncoder();
   const bool encoded = Succeeded(encoder);
   encoder = -1;
-  if (!encoded) {
-    error = "ffmpeg failed to encode the frames (kept what it wrote in " + framesFile + ")";
-    if (wav != nullptr) std::fclose(wav);
-    wav = nullptr;
-    return false;
-  }
+  encoderPid = -1;
+  if (!encoded) return Fail(error, "ffmpeg failed to encode the frames");
   if (!closingScreen.empty()) {
-    if (!AppendClosingScreen(error)) {
-      if (wav != nullptr) std::fclose(wav);
-      wav = nullptr;
-      return false;
-    }
+    std::string reason;
+    if (!AppendClosingScreen(reason)) return Fail(error, reason);
     // The video now runs on for the closing screen's frames.
     if (firstRetrace == 0) firstRetrace = 1;
     lastRetrace = std::max(lastRetrace, firstRetrace - 1) + closingFrames;
@@ -478,59 +554,73 @@ bool Finish(std::string& error) {
     return static_cast<uint64_t>(static_cast<double>(retraces) * wavRate / Vga::RetraceHz);
   };
   if (wav != nullptr) {
+    const auto Failed = [] {
+      if (!wavFailed) wavError = errno;
+      wavFailed = true;
+    };
     // The closing screen's time is silent.
     if (Samples(lastRetrace) > wavFrames) WriteSilence(Samples(lastRetrace) - wavFrames);
     const uint64_t kept = std::min(Samples(lastRetrace), wavFrames);
     const std::array<uint8_t, WavHeaderBytes> header = WavHeader(wavRate, wavChannels, kept);
-    if (std::fflush(wav) != 0) wavFailed = true;
+    if (std::fflush(wav) != 0) Failed();
     const off_t size = WavHeaderBytes + static_cast<off_t>(kept * wavChannels * 2);
-    if (ftruncate(fileno(wav), size) != 0) wavFailed = true;
+    if (ftruncate(fileno(wav), size) != 0) Failed();
     if (std::fseek(wav, 0, SEEK_SET) != 0 ||
         std::fwrite(header.data(), 1, header.size(), wav) != header.size()) {
-      wavFailed = true;
+      Failed();
     }
-    if (std::fclose(wav) != 0) wavFailed = true;
+    if (std::fclose(wav) != 0) Failed();
     wav = nullptr;
     haveSound = !wavFailed && kept > Samples(skip);
   }
-  if (!haveSound) {
-    std::remove(soundFile.c_str());
-    if (std::rename(framesFile.c_str(), outputFile.c_str()) != 0) {
-      error = "cannot rename " + framesFile + " to " + outputFile;
-      return false;
-    }
-    if (wavFailed) error = "the sound could not be written; the video has none";
-    return !wavFailed;
+  if (wavFailed) {
+    return Fail(error, std::string("cannot write its sound: ") +
+                           std::strerror(wavError != 0 ? wavError : EIO));
   }
   std::vector<std::string> arguments = {ffmpegPath, "-hide_banner", "-loglevel",
                                         "error",    "-nostats",     "-nostdin",
                                         "-y",       "-i",           framesFile};
-  if (skip > 0) {
+  if (haveSound && skip > 0) {
     // A stretch: the sound from its first frame on.
     char start[32];
     std::snprintf(start, sizeof start, "%.6f", static_cast<double>(skip) / Vga::RetraceHz);
     arguments.insert(arguments.end(), {"-ss", start});
   }
-  arguments.insert(arguments.end(),
-                   {"-i", soundFile, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"});
-  if (videoKind == Kind::Share && webm) {
+  if (haveSound) arguments.insert(arguments.end(), {"-i", soundFile});
+  arguments.insert(arguments.end(), {"-map", "0:v:0"});
+  if (haveSound) arguments.insert(arguments.end(), {"-map", "1:a:0"});
+  arguments.insert(arguments.end(), {"-c:v", "copy"});
+  if (haveSound && videoKind == Kind::Share && webm) {
     arguments.insert(arguments.end(), {"-c:a", "libopus", "-b:a", "160k"});
-  } else if (videoKind == Kind::Share) {
-    // The index first, so that a browser plays while it downloads.
-    arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
-  } else if (EndsWith(outputFile, ".mkv")) {
+  } else if (haveSound && videoKind == Kind::Share) {
+    arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k"});
+  } else if (haveSound && EndsWith(outputFile, ".mkv")) {
     // Lossless sound in Matroska; other containers take ffmpeg's choice.
     arguments.insert(arguments.end(), {"-c:a", "flac"});
   }
-  arguments.push_back(outputFile);
-  const pid_t mux = Spawn(arguments, -1);
-  if (mux < 0 || !Succeeded(mux)) {
-    error = "ffmpeg failed to mux the sound (kept " + framesFile + " and " + soundFile + ")";
-    return false;
+  if (videoKind == Kind::Share && !webm) {
+    // The index first, so that a browser plays while it downloads.
+    arguments.insert(arguments.end(), {"-movflags", "+faststart"});
   }
-  std::remove(framesFile.c_str());
-  std::remove(soundFile.c_str());
+  arguments.push_back(muxFile);
+  if (!RunToEnd(arguments)) {
+    return Fail(error, haveSound ? "ffmpeg failed to mux the sound" : "ffmpeg failed to write it");
+  }
+  std::string problem;
+  if (!OutputFile::Commit(muxFile, outputFile, problem)) {
+    return Fail(error, "cannot rename it to " + outputFile + ": " + problem);
+  }
+  RemoveWork();
   return true;
+}
+
+void AbandonFromSignal() {
+  if (!working.exchange(false)) return;
+  for (const pid_t child : {encoderPid.load(), otherChild.load()}) {
+    if (child > 0) kill(child, SIGKILL);
+  }
+  for (const char* name : workFileTexts) unlink(name);
+  rmdir(workDirectoryText);
 }
 
 }  // namespace Video

@@ -5,7 +5,6 @@
 #include "tools/capture/video.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/posix/child_process.h"
 #include "host/posix/png.h"
 #include "host/sdl/scaler.h"
 #include "pc/vga.h"
@@ -95,44 +95,19 @@ bool EndsWith(std::string_view text, std::string_view end) {
 }
 
 // Runs program with arguments, no shell; its standard input is inputFd and
-// its standard output outputFd (this program's own when -1). Returns the
-// child, or -1.
+// its standard output outputFd (this program's own when -1). The child has
+// a process group of its own, so that Ctrl-C on the terminal stops the
+// show (which then finishes the video with what it has) rather than the
+// encoder under it. Returns the child, or -1.
 pid_t Spawn(const std::vector<std::string>& arguments, int inputFd, int outputFd = -1) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
-  if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-  // A pipe that breaks must end the child as usual, whatever this program
-  // does with SIGPIPE. The child has a process group of its own, so that
-  // Ctrl-C on the terminal stops the show (which then finishes the video
-  // with what it has) rather than the encoder under it.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  pid_t child = -1;
-  const int result =
-      posix_spawn(&child, arguments[0].c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return result == 0 ? child : -1;
+  ChildProcess::Options options;
+  options.inputFd = inputFd;
+  options.outputFd = outputFd;
+  options.ownProcessGroup = true;
+  return ChildProcess::Spawn(arguments, options);
 }
 
-// Waits for the child; true when it ended with code 0.
-bool Succeeded(pid_t child) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using ChildProcess::Succeeded;
 
 // An ffmpeg run to its end in the work directory: true when it succeeded.
 bool RunToEnd(const std::vector<std::string>& arguments) {

@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/process/answering_terminal.h"
-#include "tests/process/terminal_session.h"
-#include "tests/process/virtual_display.h"
+#include "tests/support/answering_terminal.h"
+#include "tests/support/terminal_session.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 

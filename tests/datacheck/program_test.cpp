@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datacheck/checker.h"
+#include "tests/support/private_home.h"
 #include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
@@ -84,7 +85,8 @@ TEST_F(DatacheckProgramTest, ReadOnlyFileIsRunTimeError5) {
                             "' && mount -o remount,bind,ro '" + d + "' && cd '" + d +
                             "' && exec '" + DatacheckProgram + "' </dev/null >'" + output.string() +
                             "' 2>&1\\\"; echo rc=\\$? >>'" + output.string() + "'";
-  TmuxTest::RunCommand("TERM=vt100 script -qec \"" + inner + "\" /dev/null >/dev/null");
+  TmuxTest::RunCommand("env " + PrivateHome::EnvWords() + " TERM=vt100 script -qec \"" + inner +
+                       "\" /dev/null >/dev/null");
   std::string out = TmuxTest::ReadText(output);
   fs::remove(output);
   EXPECT_NE(out.find("Runtime error 5 at CheckFile(MUSIC.DAT)\n"), std::string::npos) << out;

@@ -15,7 +15,7 @@
 #include "pc/timing.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
-#include "tests/musickit/song_builder.h"
+#include "tests/support/song_builder.h"
 
 namespace {
 

@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/private_home.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -180,8 +182,8 @@ TEST(DemoOnTheRealClock, ShowsTheFramesOfItsCapture) {
   const fs::path dir = fs::current_path() / "real-clock";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const std::vector<std::string> env = {"HOME=/tmp", "TERM=dumb", "SDL_AUDIODRIVER=dummy",
-                                        "DEMO_DISPLAY=headless"};
+  const std::vector<std::string> env =
+      PrivateHome::Environment({"TERM=dumb", "SDL_AUDIODRIVER=dummy", "DEMO_DISPLAY=headless"});
   ASSERT_EQ(Wait(Start(dir, {MakeDataProgram, dir.string()}, env, "makedata.out")), 0)
       << ReadText(dir / "makedata.out");
   std::ofstream(dir / "MIDAS.CFG", std::ios::binary)

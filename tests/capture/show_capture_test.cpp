@@ -31,6 +31,7 @@
 #include "pc/timing.h"
 #include "pc/vga.h"
 #include "soundconfig/soundconfig.h"
+#include "tests/support/private_home.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ struct CaptureRun {
 // Starts a program in directory with its output in files beside it.
 pid_t Start(const fs::path& directory, const std::vector<std::string>& arguments,
             const std::string& name) {
+  const std::vector<std::string> environment = PrivateHome::Inherited();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(directory.c_str()) != 0) _exit(126);
@@ -106,7 +108,10 @@ pid_t Start(const fs::path& directory, const std::vector<std::string>& arguments
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    std::vector<char*> env;
+    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    execve(argv[0], argv.data(), env.data());
     _exit(127);
   }
   return pid;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datacheck/checker.h"
+#include "tests/support/private_home.h"
 #include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
@@ -85,7 +86,8 @@ TEST_F(DatacheckProgramTest, ReadOnlyDataPassesTheCheck) {
                             "' && mount -o remount,bind,ro '" + d + "' && cd '" + d +
                             "' && exec '" + DatacheckProgram + "' </dev/null >'" + output.string() +
                             "' 2>&1\\\"; echo rc=\\$? >>'" + output.string() + "'";
-  TmuxTest::RunCommand("TERM=vt100 script -qec \"" + inner + "\" /dev/null >/dev/null");
+  TmuxTest::RunCommand("env " + PrivateHome::EnvWords() + " TERM=vt100 script -qec \"" + inner +
+                       "\" /dev/null >/dev/null");
   std::string out = TmuxTest::ReadText(output);
   fs::remove(output);
   EXPECT_EQ(out.find("Runtime error"), std::string::npos) << out;

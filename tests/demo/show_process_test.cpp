@@ -22,6 +22,7 @@
 #include "pc/display.h"
 #include "pc/runtime.h"
 #include "tests/support/datafiles.h"
+#include "tests/support/private_home.h"
 
 namespace {
 
@@ -67,10 +68,11 @@ Outcome RunDemo(const std::vector<std::string>& environment) {
   return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
 }
 
+// Dummy audio, a plain terminal and the test's own home and XDG places.
 std::vector<std::string> BaseEnvironment() {
-  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "HOME=/tmp", "TERM=dumb"};
+  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "TERM=dumb"};
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-  return env;
+  return PrivateHome::Environment(std::move(env));
 }
 
 TEST(DemoProcess, WithoutConfigurationFileWritesItsMessageAndEnds) {

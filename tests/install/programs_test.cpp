@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/process/programs.h"
+#include "tests/support/programs.h"
 #include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "musickit/kit.h"
-#include "tests/musickit/song_builder.h"
+#include "tests/support/song_builder.h"
 
 namespace {
 

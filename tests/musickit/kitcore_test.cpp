@@ -8,7 +8,7 @@
 
 #include "kitcore/errors.h"
 #include "kitcore/kitfile.h"
-#include "tests/musickit/song_builder.h"
+#include "tests/support/song_builder.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "pc/vga.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
-#include "tests/musickit/song_builder.h"
 #include "tests/support/scripted_clock.h"
+#include "tests/support/song_builder.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "songclock/songclock.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
-#include "tests/musickit/song_builder.h"
+#include "tests/support/song_builder.h"
 #include "tools/songmaker/songmaker.h"
 
 namespace {

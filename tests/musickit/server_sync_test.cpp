@@ -24,7 +24,7 @@
 #include "pc/timing.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
-#include "tests/musickit/song_builder.h"
+#include "tests/support/song_builder.h"
 #include "tools/syncmeter/child.h"
 #include "tools/syncmeter/onsets.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/process/programs.h"
-#include "tests/process/terminal_session.h"
+#include "tests/support/programs.h"
+#include "tests/support/terminal_session.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "pc/display.h"
 #include "pc/runtime.h"
 #include "pc/timing.h"
-#include "tests/process/programs.h"
+#include "tests/support/programs.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "kitcore/errors.h"
 #include "musickit/kit.h"
 #include "pc/display.h"
-#include "tests/process/programs.h"
+#include "tests/support/programs.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/process/answering_terminal.h"
+#include "tests/support/answering_terminal.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/process/programs.h"
+#include "tests/support/programs.h"
 
 namespace {
 

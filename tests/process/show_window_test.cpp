@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "tests/process/programs.h"
-#include "tests/process/show_in_window.h"
-#include "tests/process/terminal_session.h"
-#include "tests/process/virtual_display.h"
+#include "tests/support/programs.h"
+#include "tests/support/show_in_window.h"
+#include "tests/support/terminal_session.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 

@@ -18,9 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "tests/process/answering_terminal.h"
-#include "tests/process/terminal_session.h"
-#include "tests/process/virtual_display.h"
+#include "tests/support/answering_terminal.h"
+#include "tests/support/private_home.h"
+#include "tests/support/terminal_session.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 
@@ -273,8 +274,10 @@ class XtermTest : public ::testing::Test {
   void StartXterm(const std::string& script) {
     const fs::path file = dir_->Path() / "run.sh";
     std::ofstream(file) << script;
+    const std::vector<std::string> home = PrivateHome::Assignments();
     xterm_ = fork();
     if (xterm_ == 0) {
+      PrivateHome::UseHere(home);
       setenv("DISPLAY", display_->Name().c_str(), 1);
       unsetenv("BLASTER");
       unsetenv("ULTRASND");

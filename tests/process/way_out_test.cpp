@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/process/terminal_session.h"
-#include "tests/process/virtual_display.h"
+#include "tests/support/terminal_session.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 

@@ -20,6 +20,8 @@
 #include <system_error>
 #include <thread>
 
+#include "tests/support/private_home.h"
+
 namespace TmuxTest {
 
 inline std::string RunCommand(const std::string& command) {
@@ -57,7 +59,8 @@ class Session {
  public:
   // commandLine is a shell word list (program and arguments, see Word);
   // environment holds shell assignments (e.g. "BLASTER='A220 I5 D1'"),
-  // made after BLASTER and ULTRASND are unset; asNobody runs the program
+  // made after BLASTER and ULTRASND are unset and the test's own home and
+  // XDG places are set (PrivateHome); asNobody runs the program
   // as user nobody when the tests run as root.
   Session(const std::filesystem::path& dir, const std::string& commandLine, int columns, int rows,
           const std::string& environment = "", bool asNobody = false)
@@ -79,9 +82,9 @@ class Session {
            << "cd '" << dir_.string() << "'\n"
            << "while [ ! -e go ]; do sleep 0.02; done\n"
            << "stty -a > stty.tmp && mv stty.tmp stty.before\n"
-           << "env -u BLASTER -u ULTRASND SDL_AUDIODRIVER=dummy DEMO_DISPLAY=headless "
-           << environment << " " << prefix << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' "
-           << commandLine << "\n"
+           << "env -u BLASTER -u ULTRASND " << PrivateHome::EnvWords()
+           << " SDL_AUDIODRIVER=dummy DEMO_DISPLAY=headless " << environment << " " << prefix
+           << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " << commandLine << "\n"
            << "echo $? > rc.tmp && mv rc.tmp rc\n"
            << "stty -a > stty.tmp && mv stty.tmp stty.after\n"
            << "exec sleep 600\n";

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/private_home.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,7 +18,9 @@ namespace fs = std::filesystem;
 const std::string Program = std::string(MORBID_BINARY_DIR) + "/tools/makedata/makedata";
 
 int RunMakedata(const std::string& arguments) {
-  const int status = std::system((Program + " " + arguments + " >/dev/null 2>&1").c_str());
+  const int status = std::system(
+      ("env " + PrivateHome::EnvWords() + " " + Program + " " + arguments + " >/dev/null 2>&1")
+          .c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

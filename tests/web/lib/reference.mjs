@@ -18,10 +18,34 @@ export const SoundBlaster16Config = Uint8Array.from([
 
 export const RetraceHz = 70.086;
 
+// A native program's own home and XDG places, in folders of a new temporary
+// folder, and no MORBIDARIUM_DATA (as tests/support/private_home.h gives
+// the process tests theirs): run(program, args, home) and remove().
+function privateHome() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'morbid-web-home-'));
+  const env = { ...process.env, TERM: 'dumb' };
+  delete env.MORBIDARIUM_DATA;
+  const places = { HOME: 'home', XDG_CONFIG_HOME: 'config', XDG_DATA_HOME: 'data', XDG_DATA_DIRS: 'system',
+    XDG_CACHE_HOME: 'cache' };
+  for (const [name, folder] of Object.entries(places)) {
+    env[name] = path.join(root, folder);
+    fs.mkdirSync(env[name]);
+  }
+  return {
+    run: (program, args, options = {}) => run(program, args, { ...options, env }),
+    remove: () => fs.rmSync(root, { recursive: true, force: true }),
+  };
+}
+
 // The stand-in data set in a new folder (no MIDAS.CFG unless config).
 export async function makeData(nativeBuild, { config = false } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morbid-web-data-'));
-  await run(path.resolve(nativeBuild, 'tools/makedata/makedata'), [dir]);
+  const home = privateHome();
+  try {
+    await home.run(path.resolve(nativeBuild, 'tools/makedata/makedata'), [dir]);
+  } finally {
+    home.remove();
+  }
   if (config) fs.writeFileSync(path.join(dir, 'MIDAS.CFG'), SoundBlaster16Config);
   return dir;
 }
@@ -32,16 +56,15 @@ export async function makeData(nativeBuild, { config = false } = {}) {
 export async function captureReference(nativeBuild, toPosition) {
   const dir = await makeData(nativeBuild, { config: true });
   const capture = path.resolve(nativeBuild, 'tools/capture/capture');
-  const env = { ...process.env, HOME: dir, TERM: 'dumb' };
+  const home = privateHome();
   try {
-    await run(capture, ['--no-video', '--to', String(toPosition), '--log', 'show.log'], { cwd: dir, env });
+    await home.run(capture, ['--no-video', '--to', String(toPosition), '--log', 'show.log'], { cwd: dir });
     const frames = parseLog(fs.readFileSync(path.join(dir, 'show.log'), 'utf8'));
     const still = longestStillBeforeSong(frames);
     still.rgba = null;
     try {
-      await run(capture, ['--frames', String(still.last), '--log', 'opening.log', '--video', 'opening.mkv'], {
+      await home.run(capture, ['--frames', String(still.last), '--log', 'opening.log', '--video', 'opening.mkv'], {
         cwd: dir,
-        env,
       });
       // The video ends on the still (a held frame is stored once): its
       // last frame, each 5x6 block back to one pixel.
@@ -58,6 +81,7 @@ export async function captureReference(nativeBuild, toPosition) {
     }
     return { frames, still };
   } finally {
+    home.remove();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/private_home.h"
+
 namespace Hardening {
 
 namespace fs = std::filesystem;
@@ -70,16 +72,14 @@ struct Outcome {
 };
 
 // The environment every case starts from: no display, no sound card
-// named, dummy audio, a plain terminal; the sanitizers' settings, the path
-// and the test's own data and configuration places are kept.
+// named, dummy audio, a plain terminal, the test's own home and XDG
+// places (PrivateHome); the sanitizers' settings and the path are kept.
 inline std::vector<std::string> BaseEnvironment() {
-  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "DEMO_DISPLAY=headless", "HOME=/tmp",
-                                  "TERM=dumb"};
-  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "XDG_DATA_HOME",
-                           "XDG_DATA_DIRS", "XDG_CONFIG_HOME"}) {
+  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "DEMO_DISPLAY=headless", "TERM=dumb"};
+  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
-  return env;
+  return PrivateHome::Environment(std::move(env));
 }
 
 // Runs program in dir. Later assignments of a name win; "NAME=" with
@@ -202,7 +202,8 @@ inline const fs::path& StandInData() {
   static const fs::path dir = [] {
     const fs::path made = fs::current_path() / ("standin-" + std::to_string(getpid()));
     fs::create_directories(made);
-    const std::string command = "'" + MakedataProgram + "' '" + made.string() + "' >/dev/null";
+    const std::string command = "env " + PrivateHome::EnvWords() + " '" + MakedataProgram + "' '" +
+                                made.string() + "' >/dev/null";
     if (std::system(command.c_str()) != 0) fs::remove_all(made);
     std::atexit(
         [] { fs::remove_all(fs::current_path() / ("standin-" + std::to_string(getpid()))); });

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/process/programs.h"
-#include "tests/process/terminal_session.h"
-#include "tests/process/virtual_display.h"
+#include "tests/support/programs.h"
+#include "tests/support/terminal_session.h"
+#include "tests/support/virtual_display.h"
 
 namespace Hardening {
 

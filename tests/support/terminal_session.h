@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/process/programs.h"
+#include "tests/support/programs.h"
 #include "tests/support/tmux_session.h"
 
 namespace Hardening {

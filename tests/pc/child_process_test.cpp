@@ -59,7 +59,7 @@ TEST(ChildProcess, ExitCodesAndProgramsThatCannotRun) {
 // it is reaped, so no zombie is left.
 TEST(ChildProcess, StopEndsAndReapsEvenAChildThatIgnoresTerm) {
   ChildProcess::Options options;
-  const pid_t child = ChildProcess::Spawn({"sh", "-c", "trap '' TERM; sleep 30"}, options);
+  const pid_t child = ChildProcess::Spawn({"sh", "-c", "trap '' TERM; exec sleep 30"}, options);
   ASSERT_GT(child, 0);
   usleep(100000);
   ChildProcess::Stop(child, 200);

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "tests/process/programs.h"
+#include "tests/support/programs.h"
 
 namespace Hardening {
 namespace {

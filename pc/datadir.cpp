@@ -244,8 +244,10 @@ std::string ConfigDirectory() {
 bool IsConfigFile(std::string_view name) { return SameName(name, ConfigFile); }
 
 std::optional<std::string> ConfigReadPath() {
+  // The data directory's entry of that name, of any kind: one that is no
+  // file is still the one setup would write, and the one the show fails on.
   if (!IsInstalledFolder(current)) {
-    if (std::optional<std::string> inData = Files::ResolveIn(current, ConfigFile)) return inData;
+    if (std::optional<std::string> inData = Files::FindEntry(current, ConfigFile)) return inData;
   }
   const std::string directory = ConfigDirectory();
   if (directory.empty()) return std::nullopt;
@@ -259,7 +261,7 @@ std::string WritePlace(bool make) {
   if (!installed) {
     // The data directory's own file is the one the show reads: it is
     // replaced there or not at all.
-    if (std::optional<std::string> existing = Files::ResolveIn(current, ConfigFile))
+    if (std::optional<std::string> existing = Files::FindEntry(current, ConfigFile))
       return *existing;
     if (access(current.c_str(), W_OK) == 0 || ConfigDirectory().empty())
       return Files::Join(current, ConfigFile);

@@ -34,9 +34,15 @@ class ConfigFileTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     fs::current_path(dir_);
+    // The data directory is this one alone: no configuration directory
+    // of a user stands behind it.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    previousConfig_ = config != nullptr ? config : "";
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     Sound::ResetSoundConfig();
   }
   void TearDown() override {
+    setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     fs::current_path(previous_);
     fs::remove_all(dir_);
   }
@@ -51,6 +57,7 @@ class ConfigFileTest : public ::testing::Test {
   }
   fs::path previous_;
   fs::path dir_;
+  std::string previousConfig_;
 };
 
 // The fatal report writes to standard output; death tests read stderr.

@@ -1,7 +1,10 @@
 // Linked into every test program: the drivers and the display that tests
-// run with, unless the environment already names others, and the user's
-// data and configuration directories kept out. Child processes that the
-// tests start inherit them.
+// run with, unless the environment already names others, and the machine's
+// user kept out: HOME and the XDG folders name the leak canary of
+// tests/CMakeLists.txt, a planted user whose files are all broken, so that
+// a test that lets them reach what it runs fails instead of depending on
+// the machine. Child processes that the tests start inherit them unless
+// the test gives them a home of their own (private_home.h).
 #include <cstdlib>
 
 namespace {
@@ -11,11 +14,11 @@ struct TestEnvironment {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("DEMO_DISPLAY", "headless", 0);
-    // The data directory search and the configuration directory see
-    // nothing of the machine's user: only what a test puts there.
-    setenv("XDG_DATA_HOME", MORBID_BINARY_DIR "/tests/no-user/data", 1);
-    setenv("XDG_DATA_DIRS", MORBID_BINARY_DIR "/tests/no-user/system", 1);
-    setenv("XDG_CONFIG_HOME", MORBID_BINARY_DIR "/tests/no-user/config", 1);
+    setenv("HOME", MORBID_BINARY_DIR "/tests/canary/home", 1);
+    setenv("XDG_DATA_HOME", MORBID_BINARY_DIR "/tests/canary/data", 1);
+    setenv("XDG_DATA_DIRS", MORBID_BINARY_DIR "/tests/canary/share", 1);
+    setenv("XDG_CONFIG_HOME", MORBID_BINARY_DIR "/tests/canary/config", 1);
+    setenv("XDG_CACHE_HOME", MORBID_BINARY_DIR "/tests/canary/cache", 1);
     unsetenv("MORBIDARIUM_DATA");
   }
 };

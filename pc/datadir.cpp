@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "pc/environment.h"
 #include "pc/files.h"
 #include "pc/runtime.h"
 
@@ -115,9 +116,11 @@ void Choose(const std::optional<std::string>& dataOption, std::string_view progr
     current = *dataOption;
     return;
   }
-  const std::string fromEnvironment = Variable("MORBIDARIUM_DATA");
+  const std::string fromEnvironment(
+      Environment::Get(Environment::Variable::Data).value_or(std::string_view()));
   if (!fromEnvironment.empty()) {
-    RequireDataDirectory(fromEnvironment, "MORBIDARIUM_DATA", program);
+    RequireDataDirectory(fromEnvironment, Environment::Describe(Environment::Variable::Data).name,
+                         program);
     current = fromEnvironment;
     return;
   }

@@ -73,8 +73,8 @@ struct Outcome {
 // named, dummy audio, a plain terminal; the sanitizers' settings, the path
 // and the test's own data and configuration places are kept.
 inline std::vector<std::string> BaseEnvironment() {
-  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "DEMO_DISPLAY=headless", "HOME=/tmp",
-                                  "TERM=dumb"};
+  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "MORBIDARIUM_DISPLAY=headless",
+                                  "HOME=/tmp", "TERM=dumb"};
   for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "XDG_DATA_HOME",
                            "XDG_DATA_DIRS", "XDG_CONFIG_HOME"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);

@@ -79,7 +79,7 @@ class Session {
            << "cd '" << dir_.string() << "'\n"
            << "while [ ! -e go ]; do sleep 0.02; done\n"
            << "stty -a > stty.tmp && mv stty.tmp stty.before\n"
-           << "env -u BLASTER -u ULTRASND SDL_AUDIODRIVER=dummy DEMO_DISPLAY=headless "
+           << "env -u BLASTER -u ULTRASND SDL_AUDIODRIVER=dummy MORBIDARIUM_DISPLAY=headless "
            << environment << " " << prefix << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' "
            << commandLine << "\n"
            << "echo $? > rc.tmp && mv rc.tmp rc\n"

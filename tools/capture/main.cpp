@@ -27,6 +27,7 @@
 #include "musickit/playback.h"
 #include "pc/datadir.h"
 #include "pc/display.h"
+#include "pc/environment.h"
 #include "pc/options.h"
 #include "pc/runtime.h"
 #include "pc/text_screen.h"
@@ -118,7 +119,8 @@ constexpr Options::Program Program{
     "for a missing data file, 255 for Ctrl-C); 1 when the log cannot be written\n"
     "or for a bad --data, 2 for a bad option, 3 when the show waits for a song\n"
     "position that the song never plays.\n",
-    true};
+    true,
+    Environment::ReadByCapture};
 
 // A whole number from 0 to limit, or a usage error.
 unsigned long long WholeNumber(const std::string& text, unsigned long long limit,

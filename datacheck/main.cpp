@@ -6,6 +6,7 @@
 #include "datacheck/checker.h"
 #include "pc/console.h"
 #include "pc/datadir.h"
+#include "pc/environment.h"
 #include "pc/options.h"
 #include "pc/runtime.h"
 
@@ -28,7 +29,8 @@ constexpr Options::Program Program{
     "Exit status: 0 after the check (also when a file is missing or has the wrong\n"
     "size: the screen says which), 1 for a terminal smaller than 80x25 or a bad\n"
     "--data, 2 for a bad option, 255 for Ctrl-C.\n",
-    true};
+    true,
+    Environment::ReadByDataCheck};
 
 }  // namespace
 

@@ -11,11 +11,13 @@
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "musickit/kit.h"
 #include "pc/console.h"
 #include "pc/display.h"
+#include "pc/environment.h"
 #include "pc/runtime.h"
 #include "pc/vga.h"
 #include "songclock/songclock.h"
@@ -372,10 +374,11 @@ Rescue EndFromSignal(int signal) {
 }
 
 void StartFromEnvironment() {
-  const char* file = std::getenv("MORBID_FRAME_LOG");
-  if (file == nullptr || *file == '\0') return;
+  const std::string file(
+      Environment::Get(Environment::Variable::FrameLog).value_or(std::string_view()));
+  if (file.empty()) return;
   if (!Open(file, true)) {
-    Console::WriteLn("Cannot write the frame log " + std::string(file));
+    Console::WriteLn("Cannot write the frame log " + file);
     Runtime::Exit(1);
   }
   Runtime::AddRestoreStep(CloseDemoLog);

@@ -2,8 +2,8 @@
 // retrace (frame number, the song position and row as the show last
 // polled them, a 64-bit hash of Screen and the DAC) and an end line that
 // says how the run ended. The capture tool always writes one; demo writes
-// one when MORBID_FRAME_LOG names a file, so that the show on the real
-// clock can be compared with its capture. The same show on the same data
+// one when MORBIDARIUM_FRAME_LOG names a file, so that the show on the
+// real clock can be compared with its capture. The same show on the same data
 // on the virtual clock gives the same log, byte for byte.
 #pragma once
 
@@ -87,9 +87,10 @@ int LastError();
 enum class Rescue { NothingOpen, Written, Failed };
 Rescue EndFromSignal(int signal);
 
-// demo: with MORBID_FRAME_LOG=FILE in the environment, every retrace from
-// now on goes to FILE and the end line is written on every way out. A file
-// that cannot be written ends the program with a message and exit code 1.
+// demo: with MORBIDARIUM_FRAME_LOG=FILE in the environment, every retrace
+// from now on goes to FILE and the end line is written on every way out. A
+// file that cannot be written ends the program with a message and exit
+// code 1.
 void StartFromEnvironment();
 
 }  // namespace FrameLog

@@ -1,8 +1,8 @@
 // The demo program: the platform's way out is armed, the port's own
 // options read (--data, the window's options, --audio-offset, --verbose,
 // --help, --version), the data directory chosen, the frame log started when
-// MORBID_FRAME_LOG asks for one, the first remaining argument handed to the
-// frame poll, the window chosen (text mode drawn in it when there is no
+// MORBIDARIUM_FRAME_LOG asks for one, the first remaining argument handed to
+// the frame poll, the window chosen (text mode drawn in it when there is no
 // terminal, screenshots named by the song position), then the show runs to
 // its end (which ends the program).
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "musickit/playback.h"
 #include "pc/datadir.h"
 #include "pc/display.h"
+#include "pc/environment.h"
 #include "pc/options.h"
 #include "pc/runtime.h"
 #include "songclock/songclock.h"
@@ -63,16 +64,9 @@ constexpr Options::Program Program{
     "the window, which waits for a key.\n"
     "Exit status: 0 for every end the show makes itself, 1 without a display or\n"
     "for a bad --data, 2 for a bad option, the run-time error number (2, 5, 100,\n"
-    "203) for a missing or damaged data file, 255 for Ctrl-C or a closed window.\n"
-    "\n"
-    "Environment: DEMO_DISPLAY=headless plays without a window; DEMO_WINDOW,\n"
-    "DEMO_SCALE and DEMO_TEXT_IN_WINDOW=1 stand for the window's options;\n"
-    "DEMO_PRESENT=surface, gpu or renderer chooses how the window presents\n"
-    "(default: the cheaper for the renderer at hand); BLASTER and ULTRASND\n"
-    "describe the sound cards; MORBIDARIUM_DATA names the data directory;\n"
-    "MORBID_FRAME_LOG=FILE writes a per-frame log (frame, song position and\n"
-    "row, a hash of the screen and palette) as the capture program does.\n",
-    true};
+    "203) for a missing or damaged data file, 255 for Ctrl-C or a closed window.\n",
+    true,
+    Environment::ReadByShow};
 
 // The window's options, the last of --fullscreen and --window winning;
 // --scale alone asks for a window.

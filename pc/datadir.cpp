@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "pc/environment.h"
 #include "pc/files.h"
 #include "pc/runtime.h"
 
@@ -195,9 +196,11 @@ void Choose(const std::optional<std::string>& dataOption, std::string_view progr
     reason = "named by --data";
     return;
   }
-  const std::string fromEnvironment = Variable("MORBIDARIUM_DATA");
+  const std::string fromEnvironment(
+      Environment::Get(Environment::Variable::Data).value_or(std::string_view()));
   if (!fromEnvironment.empty()) {
-    RequireDirectory(fromEnvironment, "MORBIDARIUM_DATA", program);
+    RequireDirectory(fromEnvironment, Environment::Describe(Environment::Variable::Data).name,
+                     program);
     current = fromEnvironment;
     reason = "named by MORBIDARIUM_DATA";
     return;

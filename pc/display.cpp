@@ -11,9 +11,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/console.h"
+#include "pc/environment.h"
 #include "pc/host.h"
 #include "pc/internal.h"
 #include "pc/keyboard.h"
@@ -61,11 +65,12 @@ std::array<uint8_t, 16 * 3> TextColours() {
   return colours;
 }
 
-int ParseScale(const char* text) {
-  if (text == nullptr) return 0;
+int ParseScale(std::optional<std::string_view> given) {
+  if (!given) return 0;
+  const std::string text(*given);
   char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 1 || value > MaximumScale) return 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || value < 1 || value > MaximumScale) return 0;
   return static_cast<int>(value);
 }
 
@@ -79,15 +84,14 @@ bool verbose = false;
 
 void Use(Backend backend) { chosen = backend; }
 
-// DEMO_DISPLAY picks between a window and none; a program that records
-// (capture) keeps its choice, since its frames are its output.
+// MORBIDARIUM_DISPLAY picks between a window and none; a program that
+// records (capture) keeps its choice, since its frames are its output.
 Backend Current() {
   if (chosen == Backend::Capture) return chosen;
-  if (const char* value = std::getenv("DEMO_DISPLAY")) {
-    if (std::strcmp(value, "headless") == 0) return Backend::Headless;
-    if (std::strcmp(value, "sdl") == 0 || std::strcmp(value, "web") == 0 ||
-        std::strcmp(value, "window") == 0)
-      return Backend::Window;
+  if (const std::optional<std::string_view> value =
+          Environment::Get(Environment::Variable::Display)) {
+    if (*value == "headless") return Backend::Headless;
+    if (*value == "sdl" || *value == "web" || *value == "window") return Backend::Window;
   }
   return chosen;
 }
@@ -118,13 +122,12 @@ void SetWindowOptions(const WindowOptions& options) { programOptions = options; 
 WindowOptions CurrentWindowOptions() {
   WindowOptions options = programOptions;
   if (options.mode == WindowMode::Remembered) {
-    if (const char* mode = std::getenv("DEMO_WINDOW")) {
-      if (std::strcmp(mode, "fullscreen") == 0) options.mode = WindowMode::FullScreen;
-      if (std::strcmp(mode, "window") == 0) options.mode = WindowMode::Windowed;
-    }
+    const std::optional<std::string_view> mode = Environment::Get(Environment::Variable::Window);
+    if (mode == "fullscreen") options.mode = WindowMode::FullScreen;
+    if (mode == "window") options.mode = WindowMode::Windowed;
   }
   if (options.scale < 1 || options.scale > MaximumScale)
-    options.scale = ParseScale(std::getenv("DEMO_SCALE"));
+    options.scale = ParseScale(Environment::Get(Environment::Variable::Scale));
   // A scale is a window's size.
   if (options.scale > 0 && options.mode == WindowMode::Remembered)
     options.mode = WindowMode::Windowed;
@@ -139,9 +142,8 @@ bool TextInWindow() {
   std::string reason;
   // A page has no terminal.
   if (!BesideTerminal()) return Window()->CanOpen(reason);
-  const char* forced = std::getenv("DEMO_TEXT_IN_WINDOW");
   const bool always =
-      textPlace == TextPlace::Window || (forced != nullptr && std::strcmp(forced, "1") == 0);
+      textPlace == TextPlace::Window || Environment::Is(Environment::Variable::TextInWindow, "1");
   if (!always && isatty(STDOUT_FILENO) == 1) return false;
   return Window()->CanOpen(reason);
 }

@@ -6,16 +6,16 @@
 //             is always drawn
 //   headless  no window (tests, machines without a display)
 //   capture   frames handed to a sink, one per retrace (virtual clock)
-// A program picks one at start; DEMO_DISPLAY=window|sdl|web|headless
+// A program picks one at start; MORBIDARIUM_DISPLAY=window|sdl|web|headless
 // overrides it.
 //
 // The window is set up by the program's options or, where the program
-// leaves them open, by the environment:
-//   DEMO_WINDOW=fullscreen|window   start in full screen or in a window
-//   DEMO_SCALE=N                    a window of 320N x 240N
-//   DEMO_TEXT_IN_WINDOW=1           text mode in the window (see TextPlace)
-//   DEMO_VSYNC=1|0                  vsync on or off (default: on at 140 Hz
-//                                   or more only, see sdl_window.cpp)
+// leaves them open, by the environment (pc/environment.h):
+//   MORBIDARIUM_WINDOW=fullscreen|window  full screen or a window
+//   MORBIDARIUM_SCALE=N                   a window of 320N x 240N
+//   MORBIDARIUM_TEXT_IN_WINDOW=1          text mode in the window (TextPlace)
+//   MORBIDARIUM_VSYNC=1|0                 vsync on or off (default: on at
+//                                         140 Hz or more only, host/sdl)
 // Without either, the window starts as it was left the last time
 // (WindowSettings), else as large a multiple of 320 x 240 as fits.
 #pragma once
@@ -27,8 +27,8 @@ namespace Display {
 
 enum class Backend { Window, Headless, Capture };
 
-// Chooses the backend; the environment variable DEMO_DISPLAY wins over
-// the program's choice. Call before the first SetVideoMode(0x13).
+// Chooses the backend; the environment variable MORBIDARIUM_DISPLAY wins
+// over the program's choice. Call before the first SetVideoMode(0x13).
 void Use(Backend backend);
 Backend Current();
 
@@ -62,7 +62,8 @@ struct WindowOptions {
 };
 inline constexpr int MaximumScale = 16;
 // Set before the window opens (--fullscreen, --window, --scale N). What is
-// left Remembered or 0 is taken from DEMO_WINDOW and DEMO_SCALE.
+// left Remembered or 0 is taken from MORBIDARIUM_WINDOW and
+// MORBIDARIUM_SCALE.
 void SetWindowOptions(const WindowOptions& options);
 // The options in force: the program's, then the environment's.
 WindowOptions CurrentWindowOptions();
@@ -74,9 +75,9 @@ WindowOptions CurrentWindowOptions();
 //   NoTerminal  in the window when standard output is no terminal (demo
 //               started from a menu); on the terminal otherwise
 //   Window      in the window always (--text-in-window)
-// DEMO_TEXT_IN_WINDOW=1 turns NoTerminal into Window. In the window, text
-// mode is the 80 x 25 screen of TextScreen; the stream text is written to
-// standard output as well. At the program's end (any code but Ctrl-Break's)
+// MORBIDARIUM_TEXT_IN_WINDOW=1 turns NoTerminal into Window. In the window,
+// text mode is the 80 x 25 screen of TextScreen; the stream text is written
+// to standard output as well. At the program's end (any code but Ctrl-Break's)
 // the window stays until a key is pressed or it is closed.
 enum class TextPlace { Terminal, NoTerminal, Window };
 void SetTextPlace(TextPlace place);

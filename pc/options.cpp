@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "pc/datadir.h"
+#include "pc/environment.h"
 #include "pc/runtime.h"
 
 #ifndef MORBID_VERSION
@@ -111,6 +112,10 @@ std::string HelpText(const Program& program) {
     text += program.details;
     if (text.back() != '\n') text += '\n';
   }
+  if (program.environment != 0) {
+    text += '\n';
+    text += Environment::HelpSection(program.environment);
+  }
   if (program.searchesData) {
     text += '\n';
     text += DataDir::SearchHelp();
@@ -123,6 +128,7 @@ void UsageError(const Program& program, std::string_view problem) {
 }
 
 Parsed Parse(const Program& program, int argc, char** argv) {
+  Environment::NameProgram(program.name);
   Parsed parsed;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {

@@ -31,6 +31,7 @@ struct Program {
   std::span<const Option> options;  // the program's own, besides --help and --version
   std::string_view details;         // more text for --help (keys, exit status, environment)
   bool searchesData = false;        // --help also lists the data directory search
+  unsigned environment = 0;         // Environment::Readers: --help lists what they read
 };
 
 struct Given {

@@ -4,9 +4,8 @@
 #include "pc/timing.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
+#include "pc/environment.h"
 #include "pc/host.h"
 #include "pc/internal.h"
 #include "pc/vga.h"
@@ -30,14 +29,13 @@ bool kindChosen = false;
 // The host's monotonic clock (pc/host.h).
 int64_t ReadClockNs() { return Host::TheClock().NowNs(); }
 
-// A program that does not choose takes DEMO_CLOCK: "virtual" runs it on
-// the virtual clock (process tests that need no real time), anything
+// A program that does not choose takes MORBIDARIUM_CLOCK: "virtual" runs
+// it on the virtual clock (process tests that need no real time), anything
 // else on the real one.
 void ChooseKind() {
   if (kindChosen) return;
   kindChosen = true;
-  const char* value = std::getenv("DEMO_CLOCK");
-  if (value != nullptr && std::strcmp(value, "virtual") == 0) clockKind = ClockKind::Virtual;
+  if (Environment::Is(Environment::Variable::Clock, "virtual")) clockKind = ClockKind::Virtual;
 }
 
 void Start() {

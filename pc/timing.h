@@ -10,9 +10,10 @@ namespace Timing {
 enum class ClockKind { Real, Virtual };
 
 // Chosen once at start-up, before the first wait. A program that does not
-// choose runs on the clock that DEMO_CLOCK names ("virtual"; anything else
-// or unset: Real), beside DEMO_DISPLAY: process tests run the programs on
-// the virtual clock with their normal displays, and without a sound device.
+// choose runs on the clock that MORBIDARIUM_CLOCK names ("virtual";
+// anything else or unset: Real), beside MORBIDARIUM_DISPLAY: process tests
+// run the programs on the virtual clock with their normal displays, and
+// without a sound device.
 void UseClock(ClockKind kind);
 ClockKind Clock();
 

@@ -10,6 +10,7 @@
 #include "kitcore/errors.h"
 #include "pc/console.h"
 #include "pc/datadir.h"
+#include "pc/environment.h"
 #include "pc/options.h"
 #include "pc/runtime.h"
 #include "setup/dialog.h"
@@ -36,10 +37,9 @@ constexpr Options::Program Program{
     "Keys: Up and Down select, Enter confirms, Esc in a list cancels (nothing is\n"
     "saved).\n"
     "Exit status: 0 (also for the music kit's error messages), 1 for a terminal\n"
-    "smaller than 80x25 or a bad --data, 2 for a bad option, 255 for Ctrl-C.\n"
-    "\n"
-    "Environment: BLASTER and ULTRASND describe the sound cards for the detection.\n",
-    true};
+    "smaller than 80x25 or a bad --data, 2 for a bad option, 255 for Ctrl-C.\n",
+    true,
+    Environment::ReadBySetup};
 
 // setup starts no sound; the kit's shutdown on a fatal report only takes
 // the dialog off the alternate screen, so that the report is written on

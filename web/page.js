@@ -12,7 +12,7 @@
 //   playInfo()      {position, row} of the song being heard, or null while
 //                   none plays or no show runs.
 //   frames          the per-frame log of the current (or last) show, one
-//                   string a line, as MORBID_FRAME_LOG writes it: a header
+//                   string a line, as MORBIDARIUM_FRAME_LOG writes it: a header
 //                   line "# frame position row hash", then "NNNNNN P R HASH"
 //                   (P and R are "-" before the song), at the end "# end: ...".
 //   ended           null while a show runs or none was started, else the
@@ -165,7 +165,7 @@
       morbidFirstFrame: function () {
         if (timing.firstFrameMs === null) timing.firstFrameMs = performance.now();
       },
-      preRun: [function (module) { module.ENV.MORBID_FRAME_LOG = FrameLogFile; }],
+      preRun: [function (module) { module.ENV.MORBIDARIUM_FRAME_LOG = FrameLogFile; }],
       onExit: function (code) {
         out(null);
         err(null);

@@ -11,7 +11,7 @@
 // and a shader looks the colours up and scales (gl_present.cpp), or where
 // that cannot start, SDL's renderer scales the converted picture (nearest
 // to an integer multiple in a target, then linear to the window).
-// DEMO_PRESENT=surface or gpu forces one; DEMO_PRESENT=renderer the GPU
+// MORBIDARIUM_PRESENT=surface or gpu forces one; renderer, the GPU
 // through SDL's renderer, without the shader.
 #include <SDL.h>
 
@@ -32,6 +32,7 @@
 #include "host/sdl/x11_probe.h"
 #include "pc/console.h"
 #include "pc/display.h"
+#include "pc/environment.h"
 #include "pc/events.h"
 #include "pc/host.h"
 #include "pc/internal.h"
@@ -82,7 +83,7 @@ constexpr int ShotHeight = 960;
 
 constexpr const char* Title = "Morbidarium Wild Demo";
 
-const char* const NoDisplay = "no display: set DISPLAY or run with DEMO_DISPLAY=headless";
+const char* const NoDisplay = "no display: set DISPLAY or run with MORBIDARIUM_DISPLAY=headless";
 
 // The program's icon on the window, when it gave one.
 void SetIcon() {
@@ -617,7 +618,7 @@ void KeyDown(const SDL_KeyboardEvent& key) {
 constexpr int VsyncMinimumHz = 140;
 
 bool UseVsync() {
-  if (const char* forced = std::getenv("DEMO_VSYNC")) return std::strcmp(forced, "1") == 0;
+  if (const auto forced = Environment::Get(Environment::Variable::Vsync)) return *forced == "1";
   SDL_DisplayMode mode{};
   const int display = window != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
   return SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate >= VsyncMinimumHz;
@@ -633,12 +634,12 @@ enum class PresentPath { Unknown, Surface, Gpu };
 PresentPath presentPath = PresentPath::Unknown;
 std::string presentRenderer = "none asked";
 bool presentForced = false;
-bool shaderRefused = false;  // DEMO_PRESENT=renderer: the GPU through SDL's renderer
+bool shaderRefused = false;  // MORBIDARIUM_PRESENT=renderer: the GPU through SDL's renderer
 
 void ChoosePresentPath() {
   if (presentPath != PresentPath::Unknown) return;
-  const char* forced = std::getenv("DEMO_PRESENT");
-  const std::string force = forced != nullptr ? forced : "";
+  const std::string force(
+      Environment::Get(Environment::Variable::Present).value_or(std::string_view()));
   presentForced = !force.empty();
   if (force == "surface") {
     presentPath = PresentPath::Surface;
@@ -722,7 +723,7 @@ bool Open() {
   }
   glFailure.clear();
   if (window != nullptr && !onSurface && shaderRefused) {
-    glFailure = "DEMO_PRESENT=renderer";
+    glFailure = "MORBIDARIUM_PRESENT=renderer";
   } else if (window != nullptr && !onSurface) {
     onGl = gl.Open(window, UseVsync(), glFailure);
     // The context may still turn out to draw in software.
@@ -766,7 +767,7 @@ bool Open() {
     const std::string notGl =
         !onSurface && !onGl && !glFailure.empty() ? "; no shader: " + glFailure : "";
     std::fprintf(stderr, "Presenting through %s (renderer: %s%s%s)\n", how, presentRenderer.c_str(),
-                 notGl.c_str(), presentForced ? "; DEMO_PRESENT set" : "");
+                 notGl.c_str(), presentForced ? "; MORBIDARIUM_PRESENT set" : "");
   }
   SDL_StartTextInput();
   lastMotion = SDL_GetTicks();

@@ -1,7 +1,7 @@
 // demo on the real clock against the capture on the virtual one: the same
 // show, frame for frame, through the frame-counted cycles (the accent cycle
 // of part one and the blink scene of part two). demo writes its frame log
-// (MORBID_FRAME_LOG) headless, with no sound card; per song position the
+// (MORBIDARIUM_FRAME_LOG) headless, with no sound card; per song position the
 // two logs must show as many distinct frames (cycle steps), within a
 // couple of retraces (and one in 25 on a loaded machine) for the real
 // clock's jitter; the capture before the pacing fix fell 17 % short. (Which frames they are
@@ -182,8 +182,8 @@ TEST(DemoOnTheRealClock, ShowsTheFramesOfItsCapture) {
   const fs::path dir = fs::current_path() / "real-clock";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const std::vector<std::string> env =
-      PrivateHome::Environment({"TERM=dumb", "SDL_AUDIODRIVER=dummy", "DEMO_DISPLAY=headless"});
+  const std::vector<std::string> env = PrivateHome::Environment(
+      {"TERM=dumb", "SDL_AUDIODRIVER=dummy", "MORBIDARIUM_DISPLAY=headless"});
   ASSERT_EQ(Wait(Start(dir, {MakeDataProgram, dir.string()}, env, "makedata.out")), 0)
       << ReadText(dir / "makedata.out");
   std::ofstream(dir / "MIDAS.CFG", std::ios::binary)
@@ -202,7 +202,7 @@ TEST(DemoOnTheRealClock, ShowsTheFramesOfItsCapture) {
 
   // The real show, until its log has passed the last position compared.
   std::vector<std::string> demoEnv = env;
-  demoEnv.push_back("MORBID_FRAME_LOG=demo.log");
+  demoEnv.push_back("MORBIDARIUM_FRAME_LOG=demo.log");
   const pid_t demo = Start(dir, {DemoProgram}, demoEnv, "demo.out");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   unsigned demoFurthest = 0;

@@ -79,7 +79,7 @@ TEST(DemoProcess, WithoutConfigurationFileWritesItsMessageAndEnds) {
   ASSERT_TRUE(std::filesystem::exists(std::string(MORBID_BINARY_DIR) + "/demo/demo"));
   TestData::ScratchDir empty;
   std::vector<std::string> env = BaseEnvironment();
-  env.push_back("DEMO_DISPLAY=headless");
+  env.push_back("MORBIDARIUM_DISPLAY=headless");
   const Outcome outcome = RunDemo(env);
   ASSERT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.code, 0);

@@ -56,7 +56,7 @@ as() {
   local become=()
   [ "$user" = nobody ] && become=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   (cd "$dir" && env -i "${keep[@]}" PATH="$prefix/bin:/usr/bin:/bin" HOME="$home" TERM=vt100 \
-     LANG=C.UTF-8 XDG_DATA_DIRS="$data_dirs" DEMO_CLOCK=virtual DEMO_DISPLAY=headless \
+     LANG=C.UTF-8 XDG_DATA_DIRS="$data_dirs" MORBIDARIUM_CLOCK=virtual MORBIDARIUM_DISPLAY=headless \
      SDL_AUDIODRIVER=dummy "${become[@]}" timeout 60 "$program" "$@")
 }
 # on_terminal USER HOME DIR KEYS COMMAND...: the same on a terminal of its
@@ -164,7 +164,7 @@ after=$(cd "$own" && find . -maxdepth 1 -type f -printf '%P\n' | sort | xargs sh
 [ "$before" = "$after" ] || fail "the per-user install changed the user's own files"
 [ -f "$own/standin/MUSIC.DAT" ] || fail "the per-user install has no stand-in set in $own/standin"
 out=$(cd "$work" && env -i "${keep[@]}" PATH=/usr/bin:/bin HOME="$home" XDG_DATA_DIRS="$share" \
-  DEMO_DISPLAY=headless MORBIDARIUM_DISPLAY=headless "$home/.local/bin/morbidarium" --verbose 2>&1 </dev/null |
+  MORBIDARIUM_DISPLAY=headless "$home/.local/bin/morbidarium" --verbose 2>&1 </dev/null |
   head -n 1)
 [[ $out == *"data directory $own "* ]] || fail "the show does not play the user's own files: $out"
 

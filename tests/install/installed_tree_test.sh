@@ -80,7 +80,7 @@ done
 run_show() { # program, data dirs, then arguments
   local program=$1 dirs=$2
   shift 2
-  (cd "$work/empty" && env -i "${keep[@]}" PATH=/usr/bin:/bin HOME="$work/home" DEMO_DISPLAY=headless \
+  (cd "$work/empty" && env -i "${keep[@]}" PATH=/usr/bin:/bin HOME="$work/home" MORBIDARIUM_DISPLAY=headless \
      SDL_AUDIODRIVER=dummy XDG_DATA_DIRS="$dirs" XDG_CONFIG_HOME="$work/config" \
      XDG_DATA_HOME="$work/data" "$prefix/bin/$program" "$@")
 }
@@ -102,7 +102,7 @@ for dirs in "$share" "$work/nowhere"; do
 done
 # The show itself in real time through the opening (8.7 s) into the song:
 # a missing data file or song would end it with its message before.
-answer=$(cd "$work/empty" && env -i "${keep[@]}" PATH=/usr/bin:/bin HOME="$work/home" DEMO_DISPLAY=headless \
+answer=$(cd "$work/empty" && env -i "${keep[@]}" PATH=/usr/bin:/bin HOME="$work/home" MORBIDARIUM_DISPLAY=headless \
   SDL_AUDIODRIVER=dummy XDG_DATA_DIRS="$share" XDG_CONFIG_HOME="$work/config" \
   XDG_DATA_HOME="$work/data" timeout 11 "$prefix/bin/morbidarium" 2>&1)
 code=$?

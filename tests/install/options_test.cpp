@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/environment.h"
 #include "pc/options.h"
 
 namespace {
@@ -115,9 +116,17 @@ TEST(OptionReader, HelpListsEveryOptionAndTheDetails) {
     EXPECT_NE(help.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(help.find("Data directory"), std::string::npos);
+  EXPECT_EQ(help.find("Environment:"), std::string::npos);
   Options::Program searching = TestProgram;
   searching.searchesData = true;
   EXPECT_NE(Options::HelpText(searching).find("$XDG_CONFIG_HOME/morbidarium"), std::string::npos);
+  // The environment the program reads, after the details and before the
+  // search.
+  searching.environment = Environment::ReadBySetup;
+  const std::string withEnvironment = Options::HelpText(searching);
+  const size_t environment = withEnvironment.find(
+      "\nDetails.\n\n" + Environment::HelpSection(Environment::ReadBySetup) + "\nData directory");
+  EXPECT_NE(environment, std::string::npos) << withEnvironment;
 }
 
 TEST(OptionReader, VersionLineNamesTheProgramAndTheVersion) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/environment.h"
 #include "tests/support/programs.h"
 #include "tests/support/tmux_session.h"
 
@@ -21,14 +22,16 @@ namespace {
 struct ProgramName {
   std::string path;       // in the build tree
   std::string installed;  // the name it answers with
+  unsigned environment;   // the Environment::Readers flag its --help lists
 };
 
 const std::vector<ProgramName> Programs = {
-    {Hardening::DemoProgram, "morbidarium"},
-    {Hardening::SetupProgram, "morbidarium-setup"},
-    {Hardening::DatacheckProgram, "morbidarium-datacheck"},
-    {Hardening::BinaryDir + "/tools/capture/capture", "morbidarium-capture"},
-    {Hardening::MakedataProgram, "morbidarium-makedata"},
+    {Hardening::DemoProgram, "morbidarium", Environment::ReadByShow},
+    {Hardening::SetupProgram, "morbidarium-setup", Environment::ReadBySetup},
+    {Hardening::DatacheckProgram, "morbidarium-datacheck", Environment::ReadByDataCheck},
+    {Hardening::BinaryDir + "/tools/capture/capture", "morbidarium-capture",
+     Environment::ReadByCapture},
+    {Hardening::MakedataProgram, "morbidarium-makedata", 0},
 };
 
 const std::vector<uint8_t> NoSoundBytes = {0x04, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF,
@@ -64,6 +67,23 @@ TEST(ProgramOptions, EveryProgramAnswersHelpVersionAndBadOptions) {
               program.installed + ": unrecognized option '--no-such-option'");
     EXPECT_NE(bad.output.find("\nUsage: " + program.installed + " [OPTION]..."), std::string::npos)
         << bad.output;
+  }
+}
+
+// Each program's --help lists the environment variables it reads, as the
+// table of pc/environment.h has them; makedata reads none.
+TEST(ProgramOptions, HelpListsTheEnvironmentOfTheTable) {
+  CaseDir dir("helpenvironment");
+  for (const ProgramName& program : Programs) {
+    const Outcome help = RunProgram(program.path, dir.Path(), With({"--help"}));
+    EXPECT_EQ(help.code, 0) << program.installed;
+    if (program.environment == 0) {
+      EXPECT_EQ(help.output.find("Environment:"), std::string::npos) << program.installed;
+      continue;
+    }
+    const std::string section = Environment::HelpSection(program.environment);
+    EXPECT_NE(help.output.find("\n\n" + section), std::string::npos) << program.installed << ":\n"
+                                                                     << help.output;
   }
 }
 

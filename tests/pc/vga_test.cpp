@@ -358,24 +358,24 @@ TEST(Present, KeptConversionStaysExactOverManyPresents) {
 }
 
 TEST(Display, EnvironmentChoosesBetweenWindowAndNone) {
-  const char* before = std::getenv("DEMO_DISPLAY");
+  const char* before = std::getenv("MORBIDARIUM_DISPLAY");
   std::string saved = before != nullptr ? before : "";
-  setenv("DEMO_DISPLAY", "headless", 1);
+  setenv("MORBIDARIUM_DISPLAY", "headless", 1);
   Display::Use(Display::Backend::Window);
   EXPECT_EQ(Display::Current(), Display::Backend::Headless);
   std::string reason;
   EXPECT_TRUE(Display::CanOpen(reason));
   Display::Use(Display::Backend::Capture);
   EXPECT_EQ(Display::Current(), Display::Backend::Capture);
-  setenv("DEMO_DISPLAY", "sdl", 1);
+  setenv("MORBIDARIUM_DISPLAY", "sdl", 1);
   Display::Use(Display::Backend::Headless);
   EXPECT_EQ(Display::Current(), Display::Backend::Window);
-  setenv("DEMO_DISPLAY", "nonsense", 1);
+  setenv("MORBIDARIUM_DISPLAY", "nonsense", 1);
   EXPECT_EQ(Display::Current(), Display::Backend::Headless);
   if (before != nullptr)
-    setenv("DEMO_DISPLAY", saved.c_str(), 1);
+    setenv("MORBIDARIUM_DISPLAY", saved.c_str(), 1);
   else
-    unsetenv("DEMO_DISPLAY");
+    unsetenv("MORBIDARIUM_DISPLAY");
   Display::Use(Display::Backend::Headless);
 }
 

@@ -1,5 +1,5 @@
-// The window's options (the program's first, then DEMO_WINDOW and
-// DEMO_SCALE), where text mode is shown, and the Pause hold of the show
+// The window's options (the program's first, then MORBIDARIUM_WINDOW and
+// MORBIDARIUM_SCALE), where text mode is shown, and the Pause hold of the show
 // clock with its hook.
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ TEST(WindowOptions, ProgramFirstThenTheEnvironment) {
   struct Case {
     WindowMode programMode;
     int programScale;
-    const char* window;  // DEMO_WINDOW
-    const char* scale;   // DEMO_SCALE
+    const char* window;  // MORBIDARIUM_WINDOW
+    const char* scale;   // MORBIDARIUM_SCALE
     WindowMode mode;
     int expectedScale;
   };
@@ -48,8 +48,8 @@ TEST(WindowOptions, ProgramFirstThenTheEnvironment) {
       {WindowMode::Remembered, 5, nullptr, "2", WindowMode::Windowed, 5},
   };
   for (const Case& c : cases) {
-    SetOrUnset("DEMO_WINDOW", c.window);
-    SetOrUnset("DEMO_SCALE", c.scale);
+    SetOrUnset("MORBIDARIUM_WINDOW", c.window);
+    SetOrUnset("MORBIDARIUM_SCALE", c.scale);
     Display::SetWindowOptions({c.programMode, c.programScale});
     const Display::WindowOptions options = Display::CurrentWindowOptions();
     EXPECT_EQ(options.mode, c.mode)
@@ -57,8 +57,8 @@ TEST(WindowOptions, ProgramFirstThenTheEnvironment) {
     EXPECT_EQ(options.scale, c.expectedScale)
         << (c.window ? c.window : "-") << " " << (c.scale ? c.scale : "-");
   }
-  unsetenv("DEMO_WINDOW");
-  unsetenv("DEMO_SCALE");
+  unsetenv("MORBIDARIUM_WINDOW");
+  unsetenv("MORBIDARIUM_SCALE");
   Display::SetWindowOptions({});
 }
 

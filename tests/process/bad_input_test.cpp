@@ -298,7 +298,7 @@ const DemoCase DemoCases[] = {
     // A frame log asked for where none can be written: nothing is shown.
     {"FrameLogUnwritable",
      [](const fs::path&) {},
-     {"MORBID_FRAME_LOG=missing/dir/frames.log"},
+     {"MORBIDARIUM_FRAME_LOG=missing/dir/frames.log"},
      "Cannot write the frame log missing/dir/frames.log\n",
      1},
 };
@@ -314,7 +314,7 @@ TEST_P(DemoBadInput, EndsWithItsMessage) {
   Launch run;
   // The messages and codes do not depend on time: the opening runs on the
   // virtual clock instead of taking its real nine seconds.
-  run.environment = {c.realClock ? "DEMO_CLOCK=" : "DEMO_CLOCK=virtual"};
+  run.environment = {c.realClock ? "MORBIDARIUM_CLOCK=" : "MORBIDARIUM_CLOCK=virtual"};
   run.environment.insert(run.environment.end(), c.environment.begin(), c.environment.end());
   run.seconds = 30;
   run.asNobody = c.asNobody;
@@ -385,7 +385,7 @@ TEST(DemoWithoutDisplay, SaysSoInOneLine) {
   CaseDir dir("demo");
   CopyDataSet(dir.Path());
   Launch run;
-  run.environment = {"DEMO_DISPLAY=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
+  run.environment = {"MORBIDARIUM_DISPLAY=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
                      "XDG_RUNTIME_DIR=" + dir.Path().string()};
   run.seconds = 10;
   const Outcome outcome = RunProgram(DemoProgram, dir.Path(), run);

@@ -107,7 +107,7 @@ TEST_P(PaletteWayOutTest, ResetsTheTerminalColours) {
   }
   if (w.prepare != nullptr) w.prepare(dir.Path());
   AnsweringTerminal terminal(dir.Path(), *w.program, w.arguments, 80, 25,
-                             {w.virtualClock ? "DEMO_CLOCK=virtual" : "DEMO_CLOCK="});
+                             {w.virtualClock ? "MORBIDARIUM_CLOCK=virtual" : "MORBIDARIUM_CLOCK="});
   if (w.waitFor != nullptr) {
     ASSERT_TRUE(terminal.WaitForOutput(w.waitFor)) << terminal.Log().substr(0, 400);
   }

@@ -116,7 +116,7 @@ double Mean(const Picture& picture) {
 // How a case presents and what it must look like.
 struct Case {
   const char* name;
-  std::vector<std::string> environment;  // DEMO_PRESENT and the like
+  std::vector<std::string> environment;  // MORBIDARIUM_PRESENT and the like
   int scale;                             // --scale
   int resizeWidth, resizeHeight;         // the window resized to this, 0: kept
   const char* line;                      // in the --verbose line "Presenting through ..."
@@ -183,12 +183,12 @@ class PresentPaths : public ShowInWindow {
   }
 };
 
-const std::vector<std::string> Surface = {"DEMO_PRESENT=surface"};
-const std::vector<std::string> Gpu = {"DEMO_PRESENT=gpu"};
+const std::vector<std::string> Surface = {"MORBIDARIUM_PRESENT=surface"};
+const std::vector<std::string> Gpu = {"MORBIDARIUM_PRESENT=gpu"};
 // Mesa's own switches: desktop OpenGL says 1.4 (too old), so OpenGL ES
 // is tried; with OpenGL ES said to be 1.1 as well, no context is made.
-const std::vector<std::string> GpuEs = {"DEMO_PRESENT=gpu", "MESA_GL_VERSION_OVERRIDE=1.4"};
-const std::vector<std::string> GpuNone = {"DEMO_PRESENT=gpu", "MESA_GL_VERSION_OVERRIDE=1.4",
+const std::vector<std::string> GpuEs = {"MORBIDARIUM_PRESENT=gpu", "MESA_GL_VERSION_OVERRIDE=1.4"};
+const std::vector<std::string> GpuNone = {"MORBIDARIUM_PRESENT=gpu", "MESA_GL_VERSION_OVERRIDE=1.4",
                                           "MESA_GLES_VERSION_OVERRIDE=1.1"};
 
 const char* const OnSurface = "Presenting through the window surface, scaled on the processor";
@@ -273,11 +273,11 @@ const Case ScreenCases[] = {
     {"gpu full screen", Gpu, 2, 0, 0, InShader, 2, 1, "F11"},
     // The shader left out on purpose (a driver that draws it wrong).
     {"renderer exact",
-     {"DEMO_PRESENT=renderer"},
+     {"MORBIDARIUM_PRESENT=renderer"},
      5,
      0,
      0,
-     "no shader: DEMO_PRESENT=renderer",
+     "no shader: MORBIDARIUM_PRESENT=renderer",
      0,
      0},
 };

@@ -186,7 +186,7 @@ TEST_F(ShowWindow, PauseHoldsTheSongInStepWithTheFrames) {
         << "the real clock's pace is measured in the plain build, not under the sanitizers";
   }
   const fs::path log = dir_->Path() / "frames.log";
-  ASSERT_TRUE(StartWithWindow({}, {}, {"MORBID_FRAME_LOG=" + log.string()}));
+  ASSERT_TRUE(StartWithWindow({}, {}, {"MORBIDARIUM_FRAME_LOG=" + log.string()}));
   // The song starts after the opening, about 9 s in.
   ASSERT_TRUE(WaitUntil(
       [&] {
@@ -323,8 +323,11 @@ TEST_F(ShowWindow, SizeFromTheOptionsOrAsItWasLeft) {
       {"full screen", {"--fullscreen"}, {}, {0, 0, 1024, 768}},
       {"remembered full screen", {}, {}, {0, 0, 1024, 768}},
       {"window option", {"--window"}, {}, {352, 264, 320, 240}},
-      {"environment", {}, {"DEMO_SCALE=3"}, {32, 24, 960, 720}},
-      {"option over environment", {"--scale=2"}, {"DEMO_WINDOW=fullscreen"}, {192, 144, 640, 480}},
+      {"environment", {}, {"MORBIDARIUM_SCALE=3"}, {32, 24, 960, 720}},
+      {"option over environment",
+       {"--scale=2"},
+       {"MORBIDARIUM_WINDOW=fullscreen"},
+       {192, 144, 640, 480}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -84,8 +84,9 @@ const WayOut WaysOut[] = {
 
     // The cases that end by themselves run on the virtual clock; the keys
     // and signals in the opening need its real time.
-    {"DemoNormalEndWithoutConfig", &DemoProgram, "", true, NoConfig, "DEMO_CLOCK=virtual", false,
-     nullptr, Action::Keys, nullptr, 0, 0, "Configuration file not found - please run SETUP.EXE"},
+    {"DemoNormalEndWithoutConfig", &DemoProgram, "", true, NoConfig, "MORBIDARIUM_CLOCK=virtual",
+     false, nullptr, Action::Keys, nullptr, 0, 0,
+     "Configuration file not found - please run SETUP.EXE"},
     // Ctrl-C in the opening: the break waits for the first key test,
     // which comes when the song plays.
     {"DemoCtrlC", &DemoProgram, "", true, nullptr, "", false, nullptr, Action::Keys, "C-c", 0, 255,
@@ -94,8 +95,8 @@ const WayOut WaysOut[] = {
      SIGTERM, 128 + SIGTERM, nullptr},
     {"DemoSighup", &DemoProgram, "", true, nullptr, "", false, nullptr, Action::Signal, nullptr,
      SIGHUP, 128 + SIGHUP, nullptr},
-    {"DemoRuntimeError", &DemoProgram, "", true, NoOpeningPicture, "DEMO_CLOCK=virtual", false,
-     nullptr, Action::Keys, nullptr, 0, 2, "Runtime error 2 at LoadPicture(data20.dat)"},
+    {"DemoRuntimeError", &DemoProgram, "", true, NoOpeningPicture, "MORBIDARIUM_CLOCK=virtual",
+     false, nullptr, Action::Keys, nullptr, 0, 2, "Runtime error 2 at LoadPicture(data20.dat)"},
     {"DemoCrashSignal", &DemoProgram, "", true, nullptr, "", false, nullptr, Action::Signal,
      nullptr, SIGSEGV, 128 + SIGSEGV, nullptr},
 };
@@ -188,7 +189,7 @@ class ShowWindowTest : public ::testing::Test {
   }
   std::string WindowEnvironment() {
     // The window's remembered size stays in the case's directory.
-    return "DISPLAY=" + display_->Name() + " DEMO_DISPLAY=sdl SDL_VIDEODRIVER=x11 " +
+    return "DISPLAY=" + display_->Name() + " MORBIDARIUM_DISPLAY=sdl SDL_VIDEODRIVER=x11 " +
            "XDG_CONFIG_HOME='" + (dir_->Path() / "config").string() + "' " +
            "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir_->Path() / "sound.raw").string() + "'";
   }

@@ -75,7 +75,8 @@ struct Outcome {
 // named, dummy audio, a plain terminal, the test's own home and XDG
 // places (PrivateHome); the sanitizers' settings and the path are kept.
 inline std::vector<std::string> BaseEnvironment() {
-  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "DEMO_DISPLAY=headless", "TERM=dumb"};
+  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "MORBIDARIUM_DISPLAY=headless",
+                                  "TERM=dumb"};
   for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }

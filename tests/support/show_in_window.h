@@ -52,8 +52,8 @@ class ShowInWindow : public ::testing::Test {
     Launch launch;
     launch.arguments = std::move(arguments);
     launch.seconds = 40;
-    launch.environment = {"DISPLAY=" + display_->Name(), "DEMO_DISPLAY=sdl", "SDL_VIDEODRIVER=x11",
-                          "XDG_CONFIG_HOME=" + (home / "config").string(),
+    launch.environment = {"DISPLAY=" + display_->Name(), "MORBIDARIUM_DISPLAY=sdl",
+                          "SDL_VIDEODRIVER=x11", "XDG_CONFIG_HOME=" + (home / "config").string(),
                           "XDG_PICTURES_DIR=" + (home / "pictures").string()};
     launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
     finished_ = false;

@@ -83,7 +83,7 @@ class Session {
            << "while [ ! -e go ]; do sleep 0.02; done\n"
            << "stty -a > stty.tmp && mv stty.tmp stty.before\n"
            << "env -u BLASTER -u ULTRASND " << PrivateHome::EnvWords()
-           << " SDL_AUDIODRIVER=dummy DEMO_DISPLAY=headless " << environment << " " << prefix
+           << " SDL_AUDIODRIVER=dummy MORBIDARIUM_DISPLAY=headless " << environment << " " << prefix
            << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " << commandLine << "\n"
            << "echo $? > rc.tmp && mv rc.tmp rc\n"
            << "stty -a > stty.tmp && mv stty.tmp stty.after\n"

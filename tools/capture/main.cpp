@@ -30,6 +30,7 @@
 #include "musickit/playback.h"
 #include "pc/datadir.h"
 #include "pc/display.h"
+#include "pc/environment.h"
 #include "pc/keyboard.h"
 #include "pc/options.h"
 #include "pc/runtime.h"
@@ -133,7 +134,8 @@ constexpr Options::Program Program{
     "be written or finished (the show's own code stays when it is not 0) or for a\n"
     "bad --data, 2 for a bad option, 3 when the show waits for a song position\n"
     "that the song never plays.\n",
-    true};
+    true,
+    Environment::ReadByCapture};
 
 // A whole number from 0 to limit, or a usage error.
 unsigned long long WholeNumber(const std::string& text, unsigned long long limit,

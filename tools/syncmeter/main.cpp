@@ -515,8 +515,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> demoArgs = {demo, "--data", show.string()};
   if (!offset.empty()) demoArgs.push_back("--audio-offset=" + offset);
   std::vector<std::string> demoEnv = serverEnv;
-  demoEnv.insert(demoEnv.end(), {"SDL_AUDIODRIVER=pulseaudio", "DEMO_DISPLAY=headless",
-                                 "MORBID_FRAME_LOG=" + fifo.string(), "TERM=dumb"});
+  demoEnv.insert(demoEnv.end(), {"SDL_AUDIODRIVER=pulseaudio", "MORBIDARIUM_DISPLAY=headless",
+                                 "MORBIDARIUM_FRAME_LOG=" + fifo.string(), "TERM=dumb"});
   const pid_t shownProgram = Spawn(demoArgs, demoEnv, -1, scratch / "demo.log");
   bool ran = shownProgram > 0;
   const double end = Now() + seconds;

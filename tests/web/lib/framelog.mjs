@@ -1,4 +1,4 @@
-// The per-frame log of capture and demo (MORBID_FRAME_LOG): one line per
+// The per-frame log of capture and demo (MORBIDARIUM_FRAME_LOG): one line per
 // retrace, "frame position row hash", "-" for position and row before the
 // song starts, "#" lines for the header and the end line.
 

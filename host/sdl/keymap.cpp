@@ -145,7 +145,7 @@ void KeyDown(const SDL_KeyboardEvent& key) {
       break;
     default:
       if (sym >= SDLK_F1 && sym <= SDLK_F10)
-        code = static_cast<uint8_t>(Keys::Scan::F1 + (sym - SDLK_F1));
+        code = Keys::Scan::Function(1 + static_cast<int>(sym - SDLK_F1));
       break;
   }
   Events::Post({code != 0 ? Events::Kind::ExtendedKey : Events::Kind::OtherKey, code});

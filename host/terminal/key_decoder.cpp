@@ -4,6 +4,7 @@
 #include "host/terminal/key_decoder.h"
 
 #include "pc/internal.h"
+#include "pc/keys.h"
 
 namespace Console {
 namespace {
@@ -33,34 +34,34 @@ uint8_t CsiTildeKey(int number) {
   switch (number) {
     case 1:
     case 7:
-      return 71;  // Home
+      return Keys::Scan::Home;
     case 2:
-      return 82;  // Ins
+      return Keys::Scan::Insert;
     case 3:
-      return 83;  // Del
+      return Keys::Scan::Delete;
     case 4:
     case 8:
-      return 79;  // End
+      return Keys::Scan::End;
     case 5:
-      return 73;  // PgUp
+      return Keys::Scan::PageUp;
     case 6:
-      return 81;  // PgDn
+      return Keys::Scan::PageDown;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return static_cast<uint8_t>(59 + number - 11);
+      return Keys::Scan::Function(number - 10);  // F1..F5
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return static_cast<uint8_t>(64 + number - 17);
+      return Keys::Scan::Function(number - 11);  // F6..F10
     case 23:
-      return 133;  // F11
+      return Keys::Scan::F11;
     case 24:
-      return 134;  // F12
+      return Keys::Scan::F12;
     default:
       return 0;
   }
@@ -69,25 +70,22 @@ uint8_t CsiTildeKey(int number) {
 uint8_t FinalKey(char final) {
   switch (final) {
     case 'A':
-      return 72;
+      return Keys::Scan::Up;
     case 'B':
-      return 80;
+      return Keys::Scan::Down;
     case 'C':
-      return 77;
+      return Keys::Scan::Right;
     case 'D':
-      return 75;
+      return Keys::Scan::Left;
     case 'H':
-      return 71;
+      return Keys::Scan::Home;
     case 'F':
-      return 79;
+      return Keys::Scan::End;
     case 'P':
-      return 59;
     case 'Q':
-      return 60;
     case 'R':
-      return 61;
     case 'S':
-      return 62;
+      return Keys::Scan::Function(1 + final - 'P');  // F1..F4
     default:
       return 0;
   }
@@ -103,7 +101,7 @@ DecodedKey ControlSequence(std::string_view in, bool final) {
   if (i < in.size() && in[i] == '[') {  // Linux console F1-F5
     if (i + 1 >= in.size()) return Used(incomplete);
     char f = in[i + 1];
-    if (f >= 'A' && f <= 'E') return Extended(i + 2, static_cast<uint8_t>(59 + f - 'A'));
+    if (f >= 'A' && f <= 'E') return Extended(i + 2, Keys::Scan::Function(1 + f - 'A'));
     return Used(i + 2);
   }
   const size_t parameters = i;
@@ -152,7 +150,7 @@ DecodedKey DecodeKey(std::string_view in, bool final) {
   uint8_t first = byte(0);
   if (first == 27) {
     // Only a lone Esc is Esc.
-    if (in.size() == 1) return final ? Character(1, 27) : Used(0);
+    if (in.size() == 1) return final ? Character(1, Keys::Escape) : Used(0);
     const char kind = in[1];
     if (kind == '[') return ControlSequence(in, final);
     if (kind == 'O') {  // SS3: one final byte
@@ -178,10 +176,10 @@ DecodedKey DecodeKey(std::string_view in, bool final) {
     key.ctrlBreak = true;
     return key;
   }
-  if (first == 127 || first == 8) return Character(1, 8);
+  if (first == 127 || first == 8) return Character(1, Keys::Backspace);
   if (first == 10 || first == 13) {
     // A terminal that sends CR LF for one Enter gives one key.
-    return Character(first == 13 && in.size() > 1 && byte(1) == 10 ? 2 : 1, 13);
+    return Character(first == 13 && in.size() > 1 && byte(1) == 10 ? 2 : 1, Keys::Enter);
   }
   if (first < 0x80) return Character(1, first);
   // UTF-8: a character of code page 437 comes back as its byte.

@@ -17,6 +17,7 @@
 #include "pc/events.h"
 #include "pc/host.h"
 #include "pc/internal.h"
+#include "pc/keys.h"
 #include "pc/runtime.h"
 #include "pc/vga.h"
 
@@ -28,15 +29,53 @@ constexpr int BreakKey = 0x300000;     // Ctrl+Pause, Ctrl+C, the page's button
 constexpr int PauseKey = 0x300001;
 constexpr int NoKey = -1;
 
+// The page's keys that type no character, by their KeyboardEvent.key
+// names, as the queue holds them: the control characters as themselves,
+// the cursor and editing keys and F1..F10 as their scan codes.
+struct PageKey {
+  const char* name;
+  int code;
+};
+constexpr PageKey PageKeys[] = {
+    {"Escape", Keys::Escape},
+    {"Enter", Keys::Enter},
+    {"Backspace", Keys::Backspace},
+    {"Tab", Keys::Tab},
+    {"ArrowUp", ExtendedKey + Keys::Scan::Up},
+    {"ArrowDown", ExtendedKey + Keys::Scan::Down},
+    {"ArrowLeft", ExtendedKey + Keys::Scan::Left},
+    {"ArrowRight", ExtendedKey + Keys::Scan::Right},
+    {"Home", ExtendedKey + Keys::Scan::Home},
+    {"End", ExtendedKey + Keys::Scan::End},
+    {"PageUp", ExtendedKey + Keys::Scan::PageUp},
+    {"PageDown", ExtendedKey + Keys::Scan::PageDown},
+    {"Insert", ExtendedKey + Keys::Scan::Insert},
+    {"Delete", ExtendedKey + Keys::Scan::Delete},
+    {"F1", ExtendedKey + Keys::Scan::Function(1)},
+    {"F2", ExtendedKey + Keys::Scan::Function(2)},
+    {"F3", ExtendedKey + Keys::Scan::Function(3)},
+    {"F4", ExtendedKey + Keys::Scan::Function(4)},
+    {"F5", ExtendedKey + Keys::Scan::Function(5)},
+    {"F6", ExtendedKey + Keys::Scan::Function(6)},
+    {"F7", ExtendedKey + Keys::Scan::Function(7)},
+    {"F8", ExtendedKey + Keys::Scan::Function(8)},
+    {"F9", ExtendedKey + Keys::Scan::Function(9)},
+    {"F10", ExtendedKey + Keys::Scan::Function(10)},
+};
+
 }  // namespace
+
+#ifdef EM_JS_DEPS
+EM_JS_DEPS(morbid_web_keys, "$UTF8ToString");
+#endif
 
 // clang-format off
 // From the program's start: Module.morbidBreak() is Ctrl-Break (the page's
 // button); Module.morbidQuit() ends the program at its next wait as
 // closing the show's window does (the page starting another show).
-EM_JS(void, morbid_web_init, (), {
+EM_JS(void, morbid_web_init, (int breakKey), {
   Module['morbidKeys'] = Module['morbidKeys'] || [];
-  Module['morbidBreak'] = function() { Module['morbidKeys'].push(0x300000); };
+  Module['morbidBreak'] = function() { Module['morbidKeys'].push(breakKey); };
   Module['morbidQuit'] = function() { Module['morbidQuitAsked'] = true; };
 });
 
@@ -44,35 +83,35 @@ EM_JS(int, morbid_web_has_canvas, (), {
   return typeof document !== 'undefined' && Module['canvas'] ? 1 : 0;
 });
 
+// One key of the page that types no character (PageKeys), as the queue
+// holds it.
+EM_JS(void, morbid_web_map_key, (const char* name, int code), {
+  var map = Module['morbidKeyMap'] = Module['morbidKeyMap'] || {};
+  map[UTF8ToString(name)] = code;
+});
+
 // The keys of the page, mapped as the show's window maps them: characters
-// as their code points, Esc 27, Enter 13, Backspace 8, Tab 9, the cursor
-// and editing keys and F1..F10 as their scan codes; Ctrl+Pause and Ctrl+C
-// are Ctrl-Break, Pause holds the show, F11 is the page's full screen.
-EM_JS(void, morbid_web_listen, (), {
+// as their code points, the keys of morbid_web_map_key as it was told;
+// Ctrl+Pause and Ctrl+C are Ctrl-Break, Pause holds the show, F11 is the
+// page's full screen.
+EM_JS(void, morbid_web_listen, (int breakKey, int pauseKey), {
   if (typeof document === 'undefined' || Module['morbidKeyListener']) return;
   var queue = Module['morbidKeys'];
-  var scans = {
-    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
-    PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
-    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68
-  };
-  var plain = {Escape: 27, Enter: 13, Backspace: 8, Tab: 9};
+  var named = Module['morbidKeyMap'] || {};
   var listener = function(event) {
     var key = event.key;
     var code = -1;
     if (event.ctrlKey && (event.code === 'Pause' || key === 'Pause' || key === 'Cancel' ||
                           key === 'c' || key === 'C')) {
-      code = 0x300000;
+      code = breakKey;
     } else if (key === 'Pause') {
-      code = 0x300001;
+      code = pauseKey;
     } else if (key === 'F11') {
       if (Module['morbidFullScreen']) Module['morbidFullScreen']();
       event.preventDefault();
       return;
-    } else if (plain[key] !== undefined) {
-      code = plain[key];
-    } else if (scans[key] !== undefined) {
-      code = 0x200000 + scans[key];
+    } else if (Object.prototype.hasOwnProperty.call(named, key)) {
+      code = named[key];
     } else if (key.length > 0 && key.codePointAt(0) >= 32 && key.length === String.fromCodePoint(key.codePointAt(0)).length &&
                !event.ctrlKey && !event.altKey && !event.metaKey) {
       code = key.codePointAt(0);
@@ -191,7 +230,8 @@ bool Open() {
   std::string reason;
   if (!CanOpen(reason)) return false;
   if (!opened) {
-    morbid_web_listen();
+    for (const PageKey& key : PageKeys) morbid_web_map_key(key.name, key.code);
+    morbid_web_listen(BreakKey, PauseKey);
     Runtime::AddRestoreStep(EndOfProgram);
   }
   opened = true;
@@ -260,7 +300,7 @@ const Host::Display CanvasHost = {
     .holdsAtEnd = false,
 };
 
-const bool provided = (morbid_web_init(), Host::Provide(&CanvasHost), true);
+const bool provided = (morbid_web_init(BreakKey), Host::Provide(&CanvasHost), true);
 
 }  // namespace
 }  // namespace WebCanvas

@@ -44,6 +44,26 @@ TEST(KeyDecoder, SequencesBecomeTheirKeys) {
     EXPECT_EQ(DecodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
 }
 
+// The function keys and the editing keys in each form terminals send them
+// (xterm's SS3 and CSI, VT220's numbered, the Linux console's own), F11
+// and F12 as the enhanced keyboard's scan codes.
+TEST(KeyDecoder, FunctionKeysInEveryForm) {
+  const struct {
+    const char* bytes;
+    uint8_t scanCode;
+  } cases[] = {
+      {"\x1bOP", 59},    {"\x1bOQ", 60},   {"\x1bOR", 61},   {"\x1bOS", 62},   {"\x1b[11~", 59},
+      {"\x1b[12~", 60},  {"\x1b[13~", 61}, {"\x1b[14~", 62}, {"\x1b[15~", 63}, {"\x1b[17~", 64},
+      {"\x1b[18~", 65},  {"\x1b[19~", 66}, {"\x1b[20~", 67}, {"\x1b[21~", 68}, {"\x1b[23~", 133},
+      {"\x1b[24~", 134}, {"\x1b[[A", 59},  {"\x1b[[B", 60},  {"\x1b[[E", 63},  {"\x1b[7~", 71},
+      {"\x1b[8~", 79},   {"\x1bOH", 71},   {"\x1bOF", 79},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeAll(c.bytes), (std::vector<uint8_t>{0, c.scanCode}))
+        << testing::PrintToString(c.bytes);
+  }
+}
+
 // Only a lone Esc is Esc: every other sequence a terminal sends is read
 // whole and gives nothing, whatever follows it.
 TEST(KeyDecoder, SequencesOfNoKeyAreReadWholeAndIgnored) {

@@ -1,6 +1,7 @@
-// The screenshot files: a PNG that a decoder reads back to the same
-// pixels (chunks with their CRCs, RGB rows behind filter bytes, one zlib
-// stream), written whole or not at all.
+// The PNG files of the screenshots and the data maker: a PNG that a
+// decoder reads back to the same pixels (chunks with their CRCs, RGB or
+// RGBA rows behind filter bytes, one zlib stream packed as asked), written
+// whole or not at all.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -24,12 +25,15 @@ uint32_t BigEndian(const std::string& data, size_t at) {
 struct Decoded {
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> pixels;
+  bool alpha = false;
+  std::vector<uint8_t> samples;  // the rows without their filter bytes
+  std::vector<uint32_t> pixels;  // of RGB samples, as 0xFFRRGGBB
   std::vector<std::string> chunks;
+  int packingLevel = -1;  // the zlib header's FLEVEL (0 fastest .. 3 smallest)
 };
 
-// A decoder for what Encode writes (8-bit RGB, filter 0), checking every
-// chunk's CRC on the way.
+// A decoder for what Encode writes (8-bit RGB or RGBA, filter 0),
+// checking every chunk's CRC on the way.
 Decoded Decode(const std::string& file) {
   Decoded out;
   EXPECT_EQ(file.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -46,13 +50,16 @@ Decoded Decode(const std::string& file) {
       out.width = static_cast<int>(BigEndian(data, 0));
       out.height = static_cast<int>(BigEndian(data, 4));
       EXPECT_EQ(data[8], 8);
-      EXPECT_EQ(data[9], 2);
+      EXPECT_TRUE(data[9] == 2 || data[9] == 6) << int{data[9]};
+      out.alpha = data[9] == 6;
     } else if (type == "IDAT") {
       packed += data;
     }
     at += 12 + length;
   }
-  const size_t rowBytes = 1 + static_cast<size_t>(out.width) * 3;
+  if (packed.size() >= 2) out.packingLevel = static_cast<uint8_t>(packed[1]) >> 6;
+  const size_t channels = out.alpha ? 4 : 3;
+  const size_t rowBytes = 1 + static_cast<size_t>(out.width) * channels;
   std::vector<Bytef> raw(rowBytes * out.height);
   uLongf rawSize = raw.size();
   EXPECT_EQ(uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(packed.data()),
@@ -61,7 +68,9 @@ Decoded Decode(const std::string& file) {
   EXPECT_EQ(rawSize, raw.size());
   for (int y = 0; y < out.height; ++y) {
     EXPECT_EQ(raw[y * rowBytes], 0) << "filter of row " << y;
-    for (int x = 0; x < out.width; ++x) {
+    out.samples.insert(out.samples.end(), raw.begin() + y * rowBytes + 1,
+                       raw.begin() + (y + 1) * rowBytes);
+    for (int x = 0; x < out.width && !out.alpha; ++x) {
       const Bytef* p = &raw[y * rowBytes + 1 + x * 3];
       out.pixels.push_back(0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]);
     }
@@ -80,8 +89,52 @@ TEST(Png, DecodesToTheSamePixels) {
     EXPECT_EQ(decoded.width, size.width);
     EXPECT_EQ(decoded.height, size.height);
     EXPECT_EQ(decoded.pixels, pixels) << size.width << "x" << size.height;
+    EXPECT_FALSE(decoded.alpha);
     EXPECT_EQ(decoded.chunks, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
   }
+}
+
+// The data maker's pictures: bytes of RGB or RGBA, packed fast or small.
+TEST(Png, SamplesOfEitherLayoutDecodeToThemselvesPackedAsAsked) {
+  const struct {
+    int width, height;
+    bool alpha;
+    Png::Packing packing;
+    int level;  // FLEVEL of the zlib stream
+  } cases[] = {
+      {1, 1, false, Png::Packing::Fast, 0},      {5, 3, false, Png::Packing::Small, 2},
+      {16, 16, true, Png::Packing::Small, 2},    {256, 256, true, Png::Packing::Fast, 0},
+      {320, 200, false, Png::Packing::Small, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> samples(static_cast<size_t>(c.width) * c.height * (c.alpha ? 4 : 3));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7 + i / 97);
+    const Decoded decoded =
+        Decode(Png::Encode(samples.data(), c.width, c.height, c.alpha, c.packing));
+    const std::string name =
+        std::to_string(c.width) + "x" + std::to_string(c.height) + (c.alpha ? " RGBA" : " RGB");
+    EXPECT_EQ(decoded.width, c.width) << name;
+    EXPECT_EQ(decoded.height, c.height) << name;
+    EXPECT_EQ(decoded.alpha, c.alpha) << name;
+    EXPECT_EQ(decoded.samples, samples) << name;
+    EXPECT_EQ(decoded.packingLevel, c.level) << name;
+  }
+}
+
+// A screenshot's pixels are the same file as their RGB bytes packed fast.
+TEST(Png, PixelsAreEncodedAsTheirRgbBytes) {
+  const int width = 40;
+  const int height = 30;
+  std::vector<uint32_t> pixels;
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < width * height; ++i) {
+    const uint32_t pixel = static_cast<uint32_t>(i * 2654435761u);
+    pixels.push_back(pixel);  // whatever alpha: it is dropped
+    samples.insert(samples.end(), {static_cast<uint8_t>(pixel >> 16),
+                                   static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel)});
+  }
+  EXPECT_EQ(Png::Encode(pixels.data(), width, height),
+            Png::Encode(samples.data(), width, height, false, Png::Packing::Fast));
 }
 
 TEST(Png, WritesTheFileOrSaysWhyNot) {

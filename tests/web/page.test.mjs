@@ -2,7 +2,8 @@
 // data: the opening picture on the canvas, the sound running, the song's
 // position advancing, and the frames of the first positions as the
 // capture has them (per position as many distinct frames, as
-// demo_matches_capture holds demo's real clock to the capture).
+// demo_matches_capture holds demo's real clock to the capture); at the
+// end, the page's keys as its listener queues them for the show.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -26,6 +27,21 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
   const { page } = browser;
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
+  // Every instance of the program the page makes, for the key test.
+  await page.addInitScript(() => {
+    let create = null;
+    window.morbidTest = { instances: [] };
+    Object.defineProperty(window, 'createMorbidarium', {
+      configurable: true,
+      get: () => create,
+      set: (made) => {
+        create = (settings) => made(settings).then((instance) => {
+          window.morbidTest.instances.push(instance);
+          return instance;
+        });
+      },
+    });
+  });
   try {
     await page.goto(server.url);
     await t.test('the page shows its first frame and waits for the click', async () => {
@@ -118,6 +134,29 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
         assert.ok(result.ok, `position ${position}: page ${result.shown}, capture ${result.captured} ` +
           `distinct frames (allowed ${result.allowed} apart)`);
       }
+    });
+    await t.test("the page's keys are queued for the show as the window's keys are", async () => {
+      const Extended = 0x200000;
+      const expected = {
+        Escape: 27, Enter: 13, Backspace: 8, Tab: 9, a: 0x61, Z: 0x5a, '\u00e9': 0xe9,
+        ArrowUp: Extended + 72, ArrowDown: Extended + 80, ArrowLeft: Extended + 75,
+        ArrowRight: Extended + 77, Home: Extended + 71, End: Extended + 79, PageUp: Extended + 73,
+        PageDown: Extended + 81, Insert: Extended + 82, Delete: Extended + 83,
+        F1: Extended + 59, F2: Extended + 60, F5: Extended + 63, F6: Extended + 64,
+        F10: Extended + 68, Shift: null, F12: null,
+      };
+      const queued = await page.evaluate((names) => {
+        const queue = window.morbidTest.instances.at(-1).morbidKeys;
+        const push = queue.push;
+        return names.map((key) => {
+          let code = null;
+          queue.push = (value) => { code = value; return push.call(queue, value); };
+          document.dispatchEvent(new KeyboardEvent('keydown', { key, cancelable: true }));
+          queue.push = push;
+          return code;
+        });
+      }, Object.keys(expected));
+      assert.deepEqual(Object.fromEntries(Object.keys(expected).map((key, i) => [key, queued[i]])), expected);
     });
     assert.deepEqual(errors, [], 'errors on the page');
   } finally {

@@ -7,7 +7,6 @@
 #include "tools/makedata/art.h"
 #include "tools/makedata/figures.h"
 #include "tools/makedata/inks.h"
-#include "tools/makedata/png.h"
 #include "tools/makedata/standin.h"
 
 namespace StandIn {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tools/makedata/art.h"
-#include "tools/makedata/png.h"
 
 namespace StandIn {
 

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "host/posix/png.h"
 #include "tools/makedata/designs.h"
 #include "tools/songmaker/songmaker.h"
 
@@ -127,6 +128,21 @@ bool WriteFileBytes(const std::filesystem::path& path, const void* bytes, size_t
     return false;
   }
   return true;
+}
+
+bool WritePng(const std::filesystem::path& path, int width, int height, bool alpha,
+              const std::vector<uint8_t>& pixels, std::string& error) {
+  const size_t rowBytes = (alpha ? 4 : 3) * static_cast<size_t>(width);
+  if (width <= 0 || height <= 0 || pixels.size() != rowBytes * static_cast<size_t>(height)) {
+    error = "no picture to write to " + path.string();
+    return false;
+  }
+  const std::string png = Png::Encode(pixels.data(), width, height, alpha, Png::Packing::Small);
+  if (png.empty()) {
+    error = "cannot compress " + path.string();
+    return false;
+  }
+  return WriteFileBytes(path, png.data(), png.size(), error);
 }
 
 }  // namespace StandIn

@@ -47,6 +47,12 @@ std::string_view FontHost(std::string_view fontName);
 bool WriteFileBytes(const std::filesystem::path& path, const void* bytes, size_t size,
                     std::string& error);
 
+// Writes width x height pixels, row after row, 3 bytes each (RGB) or 4
+// (RGBA, with alpha), as a PNG file. False with a message when there is
+// no such picture or the file cannot be written.
+bool WritePng(const std::filesystem::path& path, int width, int height, bool alpha,
+              const std::vector<uint8_t>& pixels, std::string& error);
+
 // Writes the files into directory (made when missing). False with a
 // message when a file cannot be written.
 bool WriteDataSet(const DataSet& set, const std::filesystem::path& directory, std::string& error);

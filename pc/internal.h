@@ -1,5 +1,6 @@
-// Hooks between the platform modules. Only platform/*.cpp include this
-// file; the rest of the system sees the public headers alone.
+// Hooks between the PC's modules, and for the hosts that realise them.
+// Only pc/, host/ and their tests include this file; the rest of the
+// system sees the public headers alone.
 #pragma once
 
 #include <array>

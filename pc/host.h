@@ -119,7 +119,7 @@ struct Signals {
   // Installs the handlers (Runtime::InstallSignalHandlers).
   void (*Install)();
   // Ends the program by the signal's default action, now.
-  [[noreturn]] void (*DieBy)(int signal);
+  void (*DieBy)(int signal);
 };
 
 // The hosts a program has, provided as it starts (a host folder's

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -307,13 +308,17 @@ TEST_P(RealOutputSync, ReportedRowFollowsTheSoundWithinARetrace) {
     return static_cast<int>(std::floor((sample - songStart) / rowFrames));
   };
 
+  // Under the sanitizers the same threads run, but slowed and preempted:
+  // the row's timing is held in the plain build only (the real-clock
+  // tests, run alone).
+  const bool timed = std::getenv("MORBID_SANITIZED") == nullptr;
   int lastRow = -1;
   int rowsSeen = 0;
   for (const Poll& poll : polls) {
     ASSERT_GE(poll.rowIndex, lastRow);  // never backwards
     if (poll.rowIndex != lastRow) ++rowsSeen;
     lastRow = poll.rowIndex;
-    if (poll.before < handOvers.front().time + RetraceSeconds) continue;
+    if (!timed || poll.before < handOvers.front().time + RetraceSeconds) continue;
     bool heardNearby = false;
     // Never behind the sound heard at the poll; a device that holds less
     // sound than half a retrace cannot be asked ahead of what it rendered.
@@ -326,7 +331,7 @@ TEST_P(RealOutputSync, ReportedRowFollowsTheSoundWithinARetrace) {
                              << ", heard at the coming frame: "
                              << rowHeardAt(presentAfter(poll.before) + RetraceSeconds / 2);
   }
-  EXPECT_GE(rowsSeen, 12);  // one second of 60 ms rows
+  if (timed) EXPECT_GE(rowsSeen, 12);  // one second of 60 ms rows
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, RealOutputSync, testing::Values(512, 1024));

@@ -331,7 +331,9 @@ TEST_P(RealOutputSync, ReportedRowFollowsTheSoundWithinARetrace) {
                              << ", heard at the coming frame: "
                              << rowHeardAt(presentAfter(poll.before) + RetraceSeconds / 2);
   }
-  if (timed) EXPECT_GE(rowsSeen, 12);  // one second of 60 ms rows
+  if (timed) {
+    EXPECT_GE(rowsSeen, 12);  // one second of 60 ms rows
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, RealOutputSync, testing::Values(512, 1024));

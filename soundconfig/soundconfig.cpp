@@ -178,8 +178,18 @@ SoundConfigRecord DecodeConfig(const uint8_t bytes[ConfigFileSize]) {
 }
 
 void LoadSoundConfig(const char* fileName) {
+  // Only a regular file is read, wherever a link to one leads: only its
+  // first 14 bytes are, so its size needs no limit. O_NONBLOCK: whatever
+  // took the name since it was looked up (a FIFO), the open does not
+  // wait, and what was opened is checked again.
   std::optional<std::string> found = Files::Resolve(fileName);
-  int fd = found ? ::open(found->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  int fd = found ? ::open(found->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+  if (fd < 0 && found && errno == EACCES) Kit::FatalKitError(Kit::errAccessDenied);
+  struct stat opened {};
+  if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
     Kit::FatalKitError(Kit::errFileNotFound);
   }

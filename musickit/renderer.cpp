@@ -105,9 +105,14 @@ int LoadModuleFile(const char* fileName, openmpt_module_ext** moduleExt) {
   const int closed = KitCloseFile(file);
   if (result == errOK) result = closed;
   if (result == errOK) {
+    // The kit plays the first subsong only, from its start: the scan of
+    // every subsong that libopenmpt makes at load (playing the whole song
+    // through) is left out. A length asked for later is measured then.
+    static const openmpt_module_initial_ctl Controls[] = {{"load.skip_subsongs_init", "1"},
+                                                          {nullptr, nullptr}};
     *moduleExt = openmpt_module_ext_create_from_memory(
         data, static_cast<size_t>(size), openmpt_log_func_silent, nullptr,
-        openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+        openmpt_error_func_ignore, nullptr, nullptr, nullptr, Controls);
     if (*moduleExt == nullptr) result = errInvalidModule;
   }
   if (data != nullptr) KitFree(data);

@@ -1,5 +1,6 @@
 // Data files of the data directory, looked up without regard to case,
-// read whole or record by record; every failure is a run-time error.
+// read whole or record by record; every failure is a run-time error. The
+// user's small files read whole within a limit.
 #include "pc/files.h"
 
 #include <dirent.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "pc/datadir.h"
@@ -134,6 +136,57 @@ std::FILE* OpenRegularFile(const std::string& path) {
   std::FILE* file = fdopen(descriptor, "rb");
   if (file == nullptr) close(descriptor);
   return file;
+}
+
+SmallFile ReadSmallFile(const std::string& path, size_t limit) {
+  SmallFile result;
+  auto fail = [&](SmallFileStatus status, const std::string& why) {
+    result.status = status;
+    result.text.clear();
+    result.reason = path + ": " + why;
+    return result;
+  };
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    const int error = errno;
+    struct stat link {};
+    if (error == ENOENT && lstat(path.c_str(), &link) == 0) {
+      return fail(SmallFileStatus::Dangling, "a symbolic link to nothing");
+    }
+    if (error == ENOENT || error == ENOTDIR) return fail(SmallFileStatus::Missing, "not found");
+    if (error == ENXIO) return fail(SmallFileStatus::NotRegular, "it is not a regular file");
+    return fail(SmallFileStatus::Unreadable, std::strerror(error));
+  }
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(descriptor);
+    return fail(SmallFileStatus::NotRegular,
+                S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file");
+  }
+  if (static_cast<uint64_t>(info.st_size) > limit) {
+    close(descriptor);
+    return fail(SmallFileStatus::TooLarge, "larger than " + std::to_string(limit) + " bytes");
+  }
+  result.text.resize(limit + 1);
+  size_t got = 0;
+  while (got < result.text.size()) {
+    const ssize_t part = read(descriptor, result.text.data() + got, result.text.size() - got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) {
+      const int error = errno;
+      close(descriptor);
+      return fail(SmallFileStatus::Unreadable, std::strerror(error));
+    }
+    if (part == 0) break;
+    got += static_cast<size_t>(part);
+  }
+  close(descriptor);
+  if (got > limit) {
+    return fail(SmallFileStatus::TooLarge, "larger than " + std::to_string(limit) + " bytes");
+  }
+  result.text.resize(got);
+  result.status = SmallFileStatus::Read;
+  return result;
 }
 
 std::optional<std::string> Resolve(std::string_view name) {

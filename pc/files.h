@@ -38,6 +38,28 @@ std::string Join(const std::string& directory, std::string_view name);
 // then says why; EACCES for what is not a regular file).
 std::FILE* OpenRegularFile(const std::string& path);
 
+// A small file of the user's (a settings file, a list of folders) read
+// whole, or why not. The file is opened without waiting (a FIFO or a
+// device is refused, never read), must be a regular file once opened and
+// hold at most limit bytes; no more than limit + 1 bytes are read, so a
+// file that grows meanwhile is refused too. A symbolic link is followed
+// (settings files are often links into a folder of the user's own); one
+// that leads nowhere is told from a missing file.
+enum class SmallFileStatus {
+  Read,        // text holds the file
+  Missing,     // nothing at path
+  Dangling,    // a symbolic link to nothing
+  NotRegular,  // a FIFO, a device, a directory or a socket
+  TooLarge,    // more than limit bytes
+  Unreadable,  // no permission, or a read error
+};
+struct SmallFile {
+  SmallFileStatus status = SmallFileStatus::Missing;
+  std::string text;
+  std::string reason;  // for a message: "PATH: it is not a regular file"; empty when Read
+};
+SmallFile ReadSmallFile(const std::string& path, size_t limit);
+
 // Whole-file read for the loaders: stops with run-time error 2 when the
 // file is missing, 5 when it cannot be read, 100 when it is shorter than
 // minimumSize, and 203 (no heap block that large) when it is longer than

@@ -146,6 +146,7 @@ void SaveInPlace(int fd, const uint8_t bytes[ConfigFileSize], bool readable) {
   }
 }
 
+int OpenToLoad(const char* fileName);
 }  // namespace
 
 SoundConfigRecord& SoundConfig() { return config; }
@@ -178,8 +179,7 @@ SoundConfigRecord DecodeConfig(const uint8_t bytes[ConfigFileSize]) {
 }
 
 void LoadSoundConfig(const char* fileName) {
-  std::optional<std::string> found = Files::Resolve(fileName);
-  int fd = found ? ::open(found->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  int fd = OpenToLoad(fileName);
   if (fd < 0) {
     Kit::FatalKitError(Kit::errFileNotFound);
   }
@@ -261,5 +261,27 @@ void SaveSoundConfig(const char* fileName) {
   }
   SaveInPlace(fd, bytes, readable);
 }
+
+namespace {
+
+// The file to load, open for reading; -1 where there is none. Only a
+// regular file is read, wherever a link to one leads: only its first 14
+// bytes are, so its size needs no limit. O_NONBLOCK: whatever took the
+// name since it was looked up (a FIFO), the open does not wait, and what
+// was opened is checked again. One this user may not read is the kit's
+// Access denied.
+int OpenToLoad(const char* fileName) {
+  std::optional<std::string> found = Files::Resolve(fileName);
+  int fd = found ? ::open(found->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+  if (fd < 0 && found && errno == EACCES) Kit::FatalKitError(Kit::errAccessDenied);
+  struct stat opened {};
+  if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+}  // namespace
 
 }  // namespace Sound

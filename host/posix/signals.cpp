@@ -1,8 +1,8 @@
 // The POSIX signals as ways out (the host of Runtime's signals, pc/host.h):
-// SIGINT is Ctrl-Break; SIGTERM, SIGHUP and SIGQUIT end the program at its
-// next pacing point; the crash signals restore the terminal and take their
-// default action; Ctrl-Z hands the terminal back while stopped; SIGPIPE
-// (standard output gone) ends the key input.
+// SIGINT is Ctrl-Break; SIGTERM, SIGHUP (unless it came ignored) and
+// SIGQUIT end the program at its next pacing point; the crash signals restore the terminal and take
+// their default action; Ctrl-Z hands the terminal back while stopped; SIGPIPE (standard output
+// gone) ends the key input.
 #include <csignal>
 #include <cstdlib>
 
@@ -58,9 +58,19 @@ void Install(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+// Whether the program was started with signal ignored (nohup ignores
+// SIGHUP for what it starts).
+bool StartedIgnoring(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void InstallHandlers() {
   Install(SIGINT, OnInterrupt);
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) Install(signal, OnTerminate);
+  for (int signal : {SIGTERM, SIGQUIT}) Install(signal, OnTerminate);
+  // A SIGHUP ignored by whoever started the program stays ignored; a
+  // terminal that hangs up then ends the key input instead.
+  if (!StartedIgnoring(SIGHUP)) Install(SIGHUP, OnTerminate);
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(signal, OnFatal);
   Install(SIGTSTP, OnStop);
   Install(SIGPIPE, OnBrokenPipe);

@@ -10,11 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include "pc/files.h"
 
 namespace UserDirs {
 namespace {
+
+// The largest user-dirs.dirs read: its eight lines take some 300 bytes.
+constexpr size_t UserDirsLimit = 64 * 1024;
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -66,12 +70,13 @@ std::string PicturesDir() {
   if (IsFolder(fromEnvironment)) return fromEnvironment;
   const std::string config = ConfigHome();
   if (!config.empty()) {
-    std::ifstream file(config + "/user-dirs.dirs");
-    if (file) {
-      std::ostringstream text;
-      text << file.rdbuf();
-      const std::string fromFile = PicturesFromUserDirs(text.str(), Environment("HOME"));
+    const Files::SmallFile file = Files::ReadSmallFile(config + "/user-dirs.dirs", UserDirsLimit);
+    if (file.status == Files::SmallFileStatus::Read) {
+      const std::string fromFile = PicturesFromUserDirs(file.text, Environment("HOME"));
       if (IsFolder(fromFile)) return fromFile;
+    } else if (file.status != Files::SmallFileStatus::Missing) {
+      std::fprintf(stderr, "Pictures folder: %s; the current directory is used\n",
+                   file.reason.c_str());
     }
   }
   return ".";

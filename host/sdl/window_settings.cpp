@@ -2,10 +2,10 @@
 #include "host/sdl/window_settings.h"
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "host/posix/user_dirs.h"
+#include "pc/files.h"
 
 namespace WindowSettings {
 
@@ -53,11 +53,13 @@ Settings Load() {
   Settings settings;
   const std::string path = FilePath();
   if (path.empty()) return settings;
-  std::ifstream file(path);
-  if (!file) return settings;
-  std::ostringstream text;
-  text << file.rdbuf();
-  Parse(text.str(), settings);
+  const Files::SmallFile file = Files::ReadSmallFile(path, FileLimit);
+  if (file.status == Files::SmallFileStatus::Read) {
+    Parse(file.text, settings);
+  } else if (file.status != Files::SmallFileStatus::Missing) {
+    std::fprintf(stderr, "Window settings not read: %s; the defaults are used\n",
+                 file.reason.c_str());
+  }
   return settings;
 }
 

@@ -5,9 +5,12 @@
 //   fullscreen 0
 //   size 960 720
 //
-// Unknown lines and values out of range are ignored.
+// Unknown lines and values out of range are ignored. A file that is not a
+// regular file of at most FileLimit bytes is not read: one line on
+// standard error, and the defaults.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,8 @@ namespace WindowSettings {
 // Smallest and largest remembered window sides.
 inline constexpr int MinimumSide = 160;
 inline constexpr int MaximumSide = 16384;
+// The largest file read: the two lines take 30 bytes.
+inline constexpr size_t FileLimit = 4096;
 
 struct Settings {
   bool fullScreen = false;

@@ -1,8 +1,10 @@
 // The audio device of the desktop: an SDL audio device, whose thread asks
 // for each buffer through the stream's fill callback, with what it knows
 // of the latency from a buffer's hand-over to its sound (its driver's
-// buffering, and on a sound server the server's own answers).
+// buffering, and on a sound server the server's own answers). ALSA's own
+// error lines are silenced where SDL loads it.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <string>
 #include <string_view>
@@ -16,6 +18,28 @@ SDL_AudioDeviceID audioDevice = 0;
 Audio::Client client{};
 int channels = 2;
 
+// ALSA's error handler (snd_lib_error_handler_t) that says nothing.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL's ALSA driver loads libasound, which writes "ALSA lib ..." lines to
+// standard error where a device or its configuration is missing, before
+// the driver reports its failure. The library is loaded here first (SDL's
+// load then gets the same one, kept loaded for the program's life) with
+// its error handler set to say nothing; the failure still comes back
+// from SDL, and the kit writes its own one line. Nothing where the
+// library is not installed.
+void SilenceAlsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set != nullptr) set(QuietAlsa);
+}
+
 void AudioCallback(void*, Uint8* bytes, int length) {
   const size_t frames = static_cast<size_t>(length) / (2 * channels);
   client.Fill(client.user, reinterpret_cast<int16_t*>(bytes), frames);
@@ -25,6 +49,7 @@ bool Open(const Audio::Format& format, const Audio::Client& stream, Audio::Opene
           std::string* failure) {
   client = stream;
   channels = format.channels;
+  SilenceAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *failure = SDL_GetError();
     return false;

@@ -304,23 +304,42 @@ bool MakeQuiet() {
   return tcsetattr(screenFd, TCSANOW, &quiet) == 0;
 }
 
+// Whether the screen's terminal, when it is not standard input, has hung
+// up (its other end closed): nothing typed can reach the program any more.
+bool ScreenHungUp() {
+  if (!ownTerminal || screenFd < 0 || StdinIsScreen()) return false;
+  pollfd fd{screenFd, 0, 0};
+  return poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 // Input that can no longer deliver a key: at its end (a pipe or a file),
-// closed, or in error; and standard output gone (a pipe whose reader
-// left), after which the program ends as on Esc.
+// closed, or in error; a terminal that hung up (poll says POLLHUP, or a
+// read that poll called ready gives nothing: the raw mode's reads return
+// 0 only then), whether SIGHUP reached the program or not; and standard
+// output gone (a pipe whose reader left), after which the program ends as
+// on Esc.
 void ReadAvailable() {
   char chunk[256];
-  while (!inputEnded && InputReady(0)) {
+  while (!inputEnded) {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) break;
+    const bool hungUp = (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if ((fd.revents & POLLIN) == 0) {
+      // Nothing left to read: a hang-up (or an error) ends the input.
+      inputEnded = hungUp;
+      break;
+    }
     ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN) return;
-    if (got < 0 || (got == 0 && !inputIsTerminal)) {
+    if (got < 0 && errno == EAGAIN) break;
+    if (got <= 0) {
       inputEnded = true;
-      return;
+      break;
     }
-    if (got == 0) return;
     pendingInput.append(chunk, static_cast<size_t>(got));
     if (pendingInput.size() > 65536) pendingInput.erase(0, pendingInput.size() - 65536);
   }
+  if (!inputEnded && ScreenHungUp()) inputEnded = true;
 }
 
 void PushDecoded(const DecodedKey& key) {

@@ -2,6 +2,7 @@
 // file through the kit's fatal report.
 #include "soundconfig/soundconfig.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -329,6 +330,73 @@ TEST_F(ConfigFileTest, NoOtherKindOfEntryIsWritten) {
     EXPECT_FALSE(fs::exists(outside.string() + ".missing")) << c.name;
     for (const auto& name : before) fs::remove(name);
     fs::remove(outside);
+  }
+}
+
+// What may stand where MIDAS.CFG is read: each ends the load with the
+// kit's report, or loads the first 14 bytes, within seconds (the alarm
+// ends a load that waits) and without reading the rest of a large file.
+TEST_F(ConfigFileTest, EveryKindOfEntryLoadsOrEndsAtOnce) {
+  const fs::path outside = dir_.parent_path() / (dir_.filename().string() + ".outside");
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& outside);
+    bool asNobody;
+    const char* message;  // empty: loads NoSoundBytes
+  } cases[] = {
+      {"a FIFO", [](const fs::path&) { ASSERT_EQ(mkfifo("MIDAS.CFG", 0666), 0); }, false,
+       "MIDAS Error: File does not exist"},
+      {"a link to /dev/zero", [](const fs::path&) { fs::create_symlink("/dev/zero", "MIDAS.CFG"); },
+       false, "MIDAS Error: File does not exist"},
+      {"a directory", [](const fs::path&) { fs::create_directory("MIDAS.CFG"); }, false,
+       "MIDAS Error: File does not exist"},
+      {"a dangling link",
+       [](const fs::path& o) { fs::create_symlink(o.string() + ".missing", "MIDAS.CFG"); }, false,
+       "MIDAS Error: File does not exist"},
+      {"an unreadable file",
+       [](const fs::path&) {
+         WriteBytes("MIDAS.CFG", NoSoundBytes);
+         fs::permissions("MIDAS.CFG", fs::perms::owner_write);
+       },
+       true, "MIDAS Error: Access denied"},
+      {"a sparse file of 1 GiB",
+       [](const fs::path&) {
+         WriteBytes("MIDAS.CFG", NoSoundBytes);
+         fs::resize_file("MIDAS.CFG", uint64_t{1} << 30);
+       },
+       false, ""},
+      {"a link to a file outside",
+       [](const fs::path& o) {
+         WriteBytes(o.string(), NoSoundBytes);
+         fs::create_symlink(o, "MIDAS.CFG");
+       },
+       false, ""},
+  };
+  fs::permissions(dir_, fs::perms::all);
+  for (const auto& c : cases) {
+    c.make(outside);
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          ReportOnStderr();
+          if (c.asNobody && getuid() == 0 &&
+              (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+               setresuid(65534, 65534, 65534) != 0)) {
+            std::_Exit(126);
+          }
+          Sound::LoadSoundConfig("MIDAS.CFG");
+          uint8_t bytes[Sound::ConfigFileSize];
+          Sound::EncodeConfig(Sound::SoundConfig(), bytes);
+          const bool loaded =
+              std::vector<uint8_t>(bytes, bytes + Sound::ConfigFileSize) == NoSoundBytes;
+          std::fprintf(stderr, loaded ? "loaded\n" : "wrong record\n");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), *c.message != '\0' ? c.message : "^loaded\n$")
+        << c.name;
+    std::error_code ignored;
+    fs::remove_all("MIDAS.CFG", ignored);
+    fs::remove(outside, ignored);
   }
 }
 

@@ -120,8 +120,17 @@ bool WriteFileSafely(const std::string& path, std::string_view text, std::string
   if (!ok) {
     reason = path + ": " + std::strerror(savedErrno != 0 ? savedErrno : errno);
     unlink(temporary.c_str());
+    return false;
   }
-  return ok;
+  // The new name itself on the disk: the directory's entry synced too.
+  const std::string directory =
+      target.has_parent_path() ? target.parent_path().string() : std::string(".");
+  const int directoryFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directoryFd >= 0) {
+    fsync(directoryFd);
+    close(directoryFd);
+  }
+  return true;
 }
 
 }  // namespace UserDirs

@@ -25,7 +25,10 @@ constexpr std::string_view AppFolder = "morbidarium";
 constexpr std::string_view StandInFolder = "standin";
 constexpr int DataFileCount = 42;
 
-std::string current = ".";
+// The current directory's name, assigned from a string (not from the
+// literal, where gcc 12 warns of an overlap that cannot happen).
+const std::string CurrentDirectory = ".";
+std::string current = CurrentDirectory;
 std::string reason = "the current directory";
 
 std::string Variable(const char* name) {
@@ -206,7 +209,7 @@ void Choose(const std::optional<std::string>& dataOption, std::string_view progr
     return;
   }
   if (HoldsDataFiles(".")) {
-    current = ".";
+    current = CurrentDirectory;
     reason = "the current directory, which holds data files";
     return;
   }
@@ -226,7 +229,7 @@ void Choose(const std::optional<std::string>& dataOption, std::string_view progr
       return;
     }
   }
-  current = ".";
+  current = CurrentDirectory;
   reason = "the current directory (no data files found anywhere)";
 }
 

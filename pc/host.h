@@ -118,8 +118,9 @@ struct Terminal {
 struct Signals {
   // Installs the handlers (Runtime::InstallSignalHandlers).
   void (*Install)();
-  // Ends the program by the signal's default action, now.
-  [[noreturn]] void (*DieBy)(int signal);
+  // Ends the program by the signal's default action, now (it does not
+  // return; a pointer cannot say so).
+  void (*DieBy)(int signal);
 };
 
 // The hosts a program has, provided as it starts (a host folder's

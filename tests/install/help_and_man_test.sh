@@ -34,7 +34,10 @@ for pair in $pairs; do
   done <<<"$tags"
   from_made=$(sed 's/\\f[BR]//g; s/\\//g; s/ .*//' <<<"$tags" | sort)
   [ "$from_made" = "$from_help" ] || fail "help2man finds other options in $program --help: $from_made"
-  grep -q '^Report bugs to: https://' <<<"$help" || fail "$program --help does not say where bugs go"
+  tracker=$(sed -n 's/^Report bugs to: //p' <<<"$help")
+  [[ $tracker == https://* ]] || fail "$program --help does not say where bugs go"
+  grep -qF ".IR ${tracker//-/\\-} ." "$page" || grep -qF ".IR $tracker ." "$page" ||
+    fail "$page does not report bugs to $tracker"
 done
 [ $status -eq 0 ] && echo "--help and the man pages agree"
 exit $status

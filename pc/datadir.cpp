@@ -56,8 +56,9 @@ bool SameName(std::string_view name, std::string_view upper) {
   return true;
 }
 
-// The share/ folder of the installation the program runs from (bin/..),
-// or empty where the program is not installed so.
+// The share/ folder of the installation the program runs from (bin/.., or
+// games/.. as Debian installs games), or empty where the program is not
+// installed so.
 std::string InstallationShare() {
   std::vector<char> buffer(4096);
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -67,7 +68,9 @@ std::string InstallationShare() {
   if (slash == std::string::npos) return {};
   const std::string bin = program.substr(0, slash);
   const size_t parentSlash = bin.rfind('/');
-  if (parentSlash == std::string::npos || bin.substr(parentSlash + 1) != "bin") return {};
+  if (parentSlash == std::string::npos) return {};
+  const std::string folder = bin.substr(parentSlash + 1);
+  if (folder != "bin" && folder != "games") return {};
   return Files::Join(bin.substr(0, parentSlash), "share");
 }
 

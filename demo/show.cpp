@@ -1,6 +1,7 @@
 // The run of the show: the configuration check, the display check, and
 // the chain of sequences from the opening to the credits. MusicEnabled
 // lives here.
+#include <cstdio>
 #include <string>
 
 #include "demo/sequences.h"
@@ -50,7 +51,9 @@ void RunShow() {
   // instead of failing inside the mode set.
   std::string reason;
   if (!Display::CanOpen(reason)) {
-    Console::WriteLn(reason);
+    // An error: on standard error, in the form of the option errors.
+    std::fprintf(stderr, "morbidarium: %s\n", reason.c_str());
+    std::fflush(stderr);
     Runtime::Exit(NoDisplayExitCode);
   }
   SetMusicEnabled(true);

@@ -25,7 +25,10 @@ constexpr std::string_view AppFolder = "morbidarium";
 constexpr std::string_view StandInFolder = "standin";
 constexpr int DataFileCount = 42;
 
-std::string current = ".";
+// The current directory's name, assigned from a string (not from the
+// literal, where gcc 12 warns of an overlap that cannot happen).
+const std::string CurrentDirectory = ".";
+std::string current = CurrentDirectory;
 std::string reason = "the current directory";
 
 std::string Variable(const char* name) {
@@ -53,8 +56,9 @@ bool SameName(std::string_view name, std::string_view upper) {
   return true;
 }
 
-// The share/ folder of the installation the program runs from (bin/..),
-// or empty where the program is not installed so.
+// The share/ folder of the installation the program runs from (bin/.., or
+// games/.. as Debian installs games), or empty where the program is not
+// installed so.
 std::string InstallationShare() {
   std::vector<char> buffer(4096);
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -64,7 +68,9 @@ std::string InstallationShare() {
   if (slash == std::string::npos) return {};
   const std::string bin = program.substr(0, slash);
   const size_t parentSlash = bin.rfind('/');
-  if (parentSlash == std::string::npos || bin.substr(parentSlash + 1) != "bin") return {};
+  if (parentSlash == std::string::npos) return {};
+  const std::string folder = bin.substr(parentSlash + 1);
+  if (folder != "bin" && folder != "games") return {};
   return Files::Join(bin.substr(0, parentSlash), "share");
 }
 
@@ -206,7 +212,7 @@ void Choose(const std::optional<std::string>& dataOption, std::string_view progr
     return;
   }
   if (HoldsDataFiles(".")) {
-    current = ".";
+    current = CurrentDirectory;
     reason = "the current directory, which holds data files";
     return;
   }
@@ -226,7 +232,7 @@ void Choose(const std::optional<std::string>& dataOption, std::string_view progr
       return;
     }
   }
-  current = ".";
+  current = CurrentDirectory;
   reason = "the current directory (no data files found anywhere)";
 }
 

@@ -10,6 +10,9 @@
 #ifndef MORBID_VERSION
 #error "MORBID_VERSION is set by the build"
 #endif
+#ifndef MORBID_BUG_URL
+#error "MORBID_BUG_URL is set by the build"
+#endif
 
 namespace Options {
 namespace {
@@ -29,8 +32,10 @@ std::string UsageLine(const Program& program) {
 }
 
 [[noreturn]] void Fail(const Program& program, const std::string& problem) {
-  std::fprintf(stderr, "%.*s: %s\n%s\n", static_cast<int>(program.name.size()), program.name.data(),
-               problem.c_str(), UsageLine(program).c_str());
+  const int nameSize = static_cast<int>(program.name.size());
+  std::fprintf(stderr, "%.*s: %s\n%s\nTry '%.*s --help' for more information.\n", nameSize,
+               program.name.data(), problem.c_str(), UsageLine(program).c_str(), nameSize,
+               program.name.data());
   std::fflush(stderr);
   Runtime::Exit(UsageExitCode);
 }
@@ -91,6 +96,16 @@ std::string VersionLine(const Program& program) {
   return line;
 }
 
+std::string VersionText(const Program& program) {
+  return VersionLine(program) +
+         "Copyright (C) 2026 The Morbidarium developers\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string_view BugUrl() { return MORBID_BUG_URL; }
+
 std::string HelpText(const Program& program) {
   std::string text = UsageLine(program) + '\n';
   text += program.summary;
@@ -98,7 +113,8 @@ std::string HelpText(const Program& program) {
   auto add = [&text](const Option& option) {
     std::string left = "  --" + std::string(option.name);
     if (!option.valueName.empty()) left += ' ' + std::string(option.valueName);
-    if (left.size() < 20)
+    // At least two spaces before the text, as help2man reads it.
+    if (left.size() + 2 <= 20)
       left.resize(20, ' ');
     else
       left += "  ";
@@ -120,6 +136,9 @@ std::string HelpText(const Program& program) {
     text += '\n';
     text += DataDir::SearchHelp();
   }
+  text += "\nReport bugs to: ";
+  text += BugUrl();
+  text += '\n';
   return text;
 }
 
@@ -160,7 +179,7 @@ Parsed Parse(const Program& program, int argc, char** argv) {
       Fail(program, "option '--" + given.name + "' requires an argument");
     }
     if (option == &HelpOption) Answer(HelpText(program));
-    if (option == &VersionOption) Answer(VersionLine(program));
+    if (option == &VersionOption) Answer(VersionText(program));
     parsed.options.push_back(std::move(given));
   }
   return parsed;

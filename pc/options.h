@@ -3,9 +3,11 @@
 // options ("--name", "--name=VALUE", "--name VALUE", a unique prefix of a
 // name); "--" alone ends them. Everything else is handed back, in order,
 // for the program to read as it always did ("/e" stays the show's switch).
-// Every program answers --help (its usage text, exit 0) and --version (its
-// name and the version, exit 0); an unknown or malformed option is one
-// line naming it and the usage line on standard error, exit 2.
+// Every program answers --help (its usage text, ending with where bugs are
+// reported, exit 0) and --version (its name and the version, the copyright
+// and the licence, exit 0); an unknown or malformed option is one line
+// naming it, the usage line and "Try 'NAME --help' ..." on standard error,
+// exit 2.
 #pragma once
 
 #include <optional>
@@ -52,9 +54,14 @@ struct Parsed {
 // the program; so does a bad option (exit UsageExitCode).
 Parsed Parse(const Program& program, int argc, char** argv);
 
-// The --help text and the --version line, as Parse writes them.
+// The --help text and the --version text, as Parse writes them; the
+// version line is the first line of the latter.
 std::string HelpText(const Program& program);
 std::string VersionLine(const Program& program);
+std::string VersionText(const Program& program);
+
+// Where bugs are reported (the build's bug tracker).
+std::string_view BugUrl();
 
 // Ends the program with "NAME: problem" and the usage line on standard
 // error, exit UsageExitCode: for a value that the program cannot use.

@@ -175,7 +175,9 @@ void Release() {
     std::lock_guard lock(heldMutex);
     out = Filter(held);
     if (cutBytes > 0) {
-      out += "(" + std::to_string(cutBytes) + " more bytes of library messages were cut)\n";
+      out += '(';
+      out += std::to_string(cutBytes);
+      out += " more bytes of library messages were cut)\n";
     }
     held.clear();
     held.shrink_to_fit();

@@ -93,7 +93,7 @@ inline void PutInt16(Bytes& bytes, size_t at, int16_t value) {
 // stand, the marker 12 and a 768-byte palette (8-bit values).
 inline Bytes PcxFile(int16_t xMin, int16_t yMin, int16_t xMax, int16_t yMax, const Bytes& codes,
                      const Bytes& palette = Bytes(768, 0)) {
-  Bytes file(128, 0);
+  Bytes file(128 + codes.size() + 1 + 768, 0);
   file[0] = 10;
   file[1] = 5;
   file[2] = 1;
@@ -105,7 +105,6 @@ inline Bytes PcxFile(int16_t xMin, int16_t yMin, int16_t xMax, int16_t yMax, con
   file[65] = 1;
   const int width = xMax - xMin + 1;
   PutInt16(file, 66, static_cast<int16_t>(width + (width & 1)));
-  file.resize(128 + codes.size() + 1 + 768, 0);
   std::copy(codes.begin(), codes.end(), file.begin() + 128);
   file[128 + codes.size()] = 12;
   std::copy_n(palette.begin(), std::min<size_t>(palette.size(), 768), file.end() - 768);

@@ -87,7 +87,11 @@ std::string MarkOptions(std::string_view text, Mark mark) {
 
 // --- Markdown ----------------------------------------------------------
 
-std::string Code(std::string_view text) { return "`" + std::string(text) + "`"; }
+std::string Code(std::string_view text) {
+  std::string code = "`";
+  code += text;
+  return code + '`';
+}
 
 std::string MarkdownNames(const char* names) {
   std::string out;

@@ -4,12 +4,15 @@
 # there; the menu entries, the metainfo and the man pages pass their
 # validators; the icons have their sizes; the installed show, started in
 # an empty directory, finds the installed data set and a MIDAS.CFG in the
-# configuration directory.
-#   installed_tree_test.sh BUILD_DIR VERSION APP_ID
+# configuration directory; the menu entries of this prefix (not a system
+# one) start the programs by their absolute paths; the uninstall target
+# leaves the prefix as it was.
+#   installed_tree_test.sh BUILD_DIR VERSION APP_ID BINDIR
 set -u
 build=$1
 version=$2
 app_id=$3
+bindir=${4:-bin}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -22,6 +25,9 @@ fail() {
   status=1
 }
 
+# The prefix's top folders exist before, as ~/.local's do.
+mkdir -p "$prefix/$bindir" "$prefix/share"
+before=$(cd "$prefix" && find . | sort)
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
   cat "$work/install.log"
   exit 1
@@ -30,8 +36,9 @@ share=$prefix/share
 
 programs="morbidarium morbidarium-setup morbidarium-datacheck morbidarium-capture morbidarium-makedata"
 for program in $programs; do
-  answer=$("$prefix/bin/$program" --version 2>&1)
-  [ "$answer" = "$program (Morbidarium Wild Demo) $version" ] || fail "$program --version: $answer"
+  answer=$("$prefix/$bindir/$program" --version 2>&1)
+  [ "${answer%%$'\n'*}" = "$program (Morbidarium Wild Demo) $version" ] || fail "$program --version: $answer"
+  [[ $answer == *$'\nCopyright (C) '*$'\nLicense MIT: '* ]] || fail "$program --version: no copyright and licence: $answer"
   page=$share/man/man6/$program.6.gz
   if [ -f "$page" ]; then
     warnings=$(LC_ALL=C.UTF-8 MANPAGER=cat MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
@@ -60,13 +67,18 @@ for entry in "$share/applications/$app_id.desktop" "$share/applications/$app_id-
   [ -f "$entry" ] || { fail "no menu entry $entry"; continue; }
   problems=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate $entry: $problems"
   [ -z "$problems" ] || fail "desktop-file-validate $entry: $problems"
-  # The program started is the last word (the setup entry opens a terminal).
+  # The program started is the last word (the setup entry opens a
+  # terminal), by its absolute path in this prefix.
   exec_line=$(sed -n 's/^Exec=//p' "$entry")
-  [ -x "$prefix/bin/${exec_line##* }" ] || fail "$entry starts $exec_line, which is not installed"
+  started=${exec_line##* }
+  [ "${started%/*}" = "$prefix/$bindir" ] || fail "$entry starts $exec_line, not a program of $prefix/$bindir"
+  [ -x "$started" ] || fail "$entry starts $exec_line, which is not installed"
   grep -qx 'Icon=morbidarium' "$entry" || fail "$entry: not the installed icon"
 done
 metainfo=$share/metainfo/$app_id.metainfo.xml
-report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
+report=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
+grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id"
+[[ $app_id != *example* ]] || fail "the id $app_id is a placeholder"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch $app_id.desktop"
 
@@ -82,7 +94,7 @@ run_show() { # program, data dirs, then arguments
   shift 2
   (cd "$work/empty" && env -i "${keep[@]}" PATH=/usr/bin:/bin HOME="$work/home" MORBIDARIUM_DISPLAY=headless \
      SDL_AUDIODRIVER=dummy XDG_DATA_DIRS="$dirs" XDG_CONFIG_HOME="$work/config" \
-     XDG_DATA_HOME="$work/data" "$prefix/bin/$program" "$@")
+     XDG_DATA_HOME="$work/data" "$prefix/$bindir/$program" "$@")
 }
 answer=$(run_show morbidarium "$share" 2>&1)
 code=$?
@@ -92,6 +104,14 @@ code=$?
 
 mkdir -p "$work/config/morbidarium"
 printf '\x04\x00\x01\x00\xff\xff\xff\xff\xff\xff\x44\xac\x00\x00' >"$work/config/morbidarium/MIDAS.CFG"
+# No display: an error, on standard error only.
+answer=$(cd "$work/empty" && env -i "${keep[@]}" PATH=/usr/bin:/bin HOME="$work/home" SDL_AUDIODRIVER=dummy \
+  XDG_DATA_DIRS="$share" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  "$prefix/$bindir/morbidarium" 2>"$work/errors")
+code=$?
+[ "$code" -eq 1 ] || fail "without a display: exit code $code"
+[ -z "$answer" ] || fail "without a display, on standard output: $answer"
+grep -q '^morbidarium: no display' "$work/errors" || fail "without a display, on standard error: $(cat "$work/errors")"
 # XDG_DATA_DIRS names the prefix; then names nothing, and the data set is
 # found beside the program (bin/../share/morbidarium/standin).
 for dirs in "$share" "$work/nowhere"; do
@@ -104,11 +124,17 @@ done
 # a missing data file or song would end it with its message before.
 answer=$(cd "$work/empty" && env -i "${keep[@]}" PATH=/usr/bin:/bin HOME="$work/home" MORBIDARIUM_DISPLAY=headless \
   SDL_AUDIODRIVER=dummy XDG_DATA_DIRS="$share" XDG_CONFIG_HOME="$work/config" \
-  XDG_DATA_HOME="$work/data" timeout 11 "$prefix/bin/morbidarium" 2>&1)
+  XDG_DATA_HOME="$work/data" timeout 11 "$prefix/$bindir/morbidarium" 2>&1)
 code=$?
 [ "$code" -eq 124 ] || fail "the installed show ended by itself (exit code $code): $answer"
 [ -z "$answer" ] || fail "the installed show said: $answer"
 [ -z "$(ls -A "$work/empty")" ] || fail "the show wrote into the current directory"
+
+# The uninstall target removes what the install wrote, and the folders it
+# made, and nothing else.
+cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 || fail "uninstall: $(cat "$work/uninstall.log")"
+after=$(cd "$prefix" && find . | sort)
+[ "$before" = "$after" ] || fail "uninstall left: $(diff <(echo "$before") <(echo "$after") | sed -n 's/^> //p')"
 
 [ $status -eq 0 ] && echo "installed tree holds"
 exit $status

@@ -15,6 +15,8 @@ constexpr Options::Option TestOptions[] = {
     {"data", "DIR", "the data"},
     {"no-video", "", "no video"},
     {"video", "FILE", "the video"},
+    // 19 characters with its indent: the text still gets two spaces.
+    {"audio-offset", "MS", "the offset"},
 };
 
 constexpr Options::Program TestProgram{"morbidarium-test", "[/e]",     "Tests the reader.",
@@ -93,8 +95,10 @@ TEST(OptionReaderDeathTest, BadOptionsEndWithTheUsageAndCode2) {
       {{"p", "--version=2"}, "morbidarium-test: option '--version' doesn't allow an argument"},
   };
   for (const Refused& c : cases) {
-    EXPECT_EXIT(ParseLine(c.line), testing::ExitedWithCode(Options::UsageExitCode),
-                testing::HasSubstr(c.message + "\nUsage: morbidarium-test [OPTION]... [/e]\n"))
+    EXPECT_EXIT(
+        ParseLine(c.line), testing::ExitedWithCode(Options::UsageExitCode),
+        testing::HasSubstr(c.message + "\nUsage: morbidarium-test [OPTION]... [/e]\n"
+                                       "Try 'morbidarium-test --help' for more information.\n"))
         << Joined(c.line);
   }
 }
@@ -110,9 +114,10 @@ TEST(OptionReader, HelpListsEveryOptionAndTheDetails) {
   const std::string help = Options::HelpText(TestProgram);
   EXPECT_EQ(help.rfind("Usage: morbidarium-test [OPTION]... [/e]\nTests the reader.\n", 0), 0u)
       << help;
-  for (const char* line : {"  --data DIR        the data\n", "  --no-video        no video\n",
-                           "  --help            show this help and exit\n",
-                           "  --version         show the version and exit\n", "\nDetails.\n"}) {
+  for (const char* line :
+       {"  --data DIR        the data\n", "  --no-video        no video\n",
+        "  --audio-offset MS  the offset\n", "  --help            show this help and exit\n",
+        "  --version         show the version and exit\n", "\nDetails.\n"}) {
     EXPECT_NE(help.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(help.find("Data directory"), std::string::npos);
@@ -133,6 +138,31 @@ TEST(OptionReader, VersionLineNamesTheProgramAndTheVersion) {
   EXPECT_EQ(
       Options::VersionLine(TestProgram),
       std::string("morbidarium-test (Morbidarium Wild Demo) ") + MORBID_PROJECT_VERSION + "\n");
+}
+
+// GNU's form: the version line, then the copyright and the licence.
+TEST(OptionReader, VersionTextHasTheCopyrightAndTheLicence) {
+  const std::string text = Options::VersionText(TestProgram);
+  EXPECT_EQ(text.rfind(Options::VersionLine(TestProgram) + "Copyright (C) ", 0), 0u) << text;
+  EXPECT_NE(text.find("\nLicense MIT: <https://opensource.org/licenses/MIT>.\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nThere is NO WARRANTY, to the extent permitted by law.\n"),
+            std::string::npos)
+      << text;
+}
+
+// The help ends with the bug tracker, whatever sections come before.
+TEST(OptionReader, HelpEndsWithWhereBugsGo) {
+  EXPECT_EQ(Options::BugUrl().rfind("https://", 0), 0u);
+  Options::Program searching = TestProgram;
+  searching.searchesData = true;
+  searching.environment = Environment::ReadBySetup;
+  for (const Options::Program& program : {TestProgram, searching}) {
+    const std::string help = Options::HelpText(program);
+    const std::string end = "\n\nReport bugs to: " + std::string(Options::BugUrl()) + "\n";
+    ASSERT_GE(help.size(), end.size());
+    EXPECT_EQ(help.substr(help.size() - end.size()), end) << help;
+  }
 }
 
 }  // namespace

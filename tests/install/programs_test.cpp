@@ -51,8 +51,11 @@ TEST(ProgramOptions, EveryProgramAnswersHelpVersionAndBadOptions) {
   for (const ProgramName& program : Programs) {
     const Outcome version = RunProgram(program.path, dir.Path(), With({"--version"}));
     EXPECT_EQ(version.code, 0) << program.installed;
-    EXPECT_EQ(version.output,
-              program.installed + " (Morbidarium Wild Demo) " MORBID_PROJECT_VERSION "\n");
+    // The version line, then the copyright and the licence (GNU's form).
+    EXPECT_EQ(FirstLine(version.output),
+              program.installed + " (Morbidarium Wild Demo) " MORBID_PROJECT_VERSION);
+    EXPECT_NE(version.output.find("\nCopyright (C) "), std::string::npos) << version.output;
+    EXPECT_NE(version.output.find("\nLicense MIT: "), std::string::npos) << version.output;
 
     const Outcome help = RunProgram(program.path, dir.Path(), With({"--help"}));
     EXPECT_EQ(help.code, 0) << program.installed;
@@ -66,6 +69,9 @@ TEST(ProgramOptions, EveryProgramAnswersHelpVersionAndBadOptions) {
     EXPECT_EQ(FirstLine(bad.output),
               program.installed + ": unrecognized option '--no-such-option'");
     EXPECT_NE(bad.output.find("\nUsage: " + program.installed + " [OPTION]..."), std::string::npos)
+        << bad.output;
+    EXPECT_NE(bad.output.find("\nTry '" + program.installed + " --help' for more information.\n"),
+              std::string::npos)
         << bad.output;
   }
 }

@@ -53,7 +53,10 @@ void SetOrUnset(const std::string& name, const char* value) {
 }
 
 std::string Shown(std::optional<std::string_view> value) {
-  return value ? "\"" + std::string(*value) + "\"" : "unset";
+  if (!value) return "unset";
+  std::string shown = "\"";
+  shown += *value;
+  return shown + '"';
 }
 
 TEST(EnvironmentVariables, TheTableIsInTheOrderOfItsEnumAndUsesOnePrefix) {
@@ -112,7 +115,8 @@ TEST(EnvironmentVariables, TheFormerNameIsReadWithOneNoteAndTheNewNameWins) {
         first = Environment::Get(variable);
         second = Environment::Get(variable);
       });
-      const std::string expected = c.read ? "\"" + std::string(c.read) + "\"" : "unset";
+      const std::string expected =
+          Shown(c.read ? std::optional<std::string_view>(c.read) : std::nullopt);
       const std::string label = name + "=" + (c.name ? c.name : "(unset) ") + former + "=" +
                                 (c.former ? c.former : "(unset)");
       EXPECT_EQ(Shown(first), expected) << label;

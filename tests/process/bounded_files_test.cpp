@@ -40,7 +40,6 @@ namespace {
 
 using namespace Hardening;
 
-constexpr uint64_t MiB = uint64_t{1} << 20;
 constexpr uint64_t GiB = uint64_t{1} << 30;
 // Peak memory a case may take beyond the loader on its good file.
 constexpr long SlackKiB = 8 * 1024;

@@ -32,7 +32,11 @@ const std::vector<int> PictureFiles = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 1
                                        13, 14, 15, 16, 17, 18, 19, 20, 21, 39, 40, 41};
 const std::vector<int> FontFiles = {22, 23, 24, 26, 27, 29, 30, 31, 32, 33, 34, 35, 37, 38};
 
-std::string Number(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string Number(int n) {
+  std::string number = std::to_string(n);
+  if (n < 10) number.insert(number.begin(), '0');
+  return number;
+}
 std::string DiskName(int n) { return "DATA" + Number(n) + ".DAT"; }
 
 const Damage Damages[] = {Damage::Missing,     Damage::Empty,   Damage::OneByteShort,

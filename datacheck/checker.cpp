@@ -262,7 +262,7 @@ void TitleScreen() {
     ShowFreeMemory();
     Console::ReadKey();
     // That key was the one the screen waited for: a window closes at once.
-    Display::EndWithoutHold();
+    Display::SetEndHold(Display::EndHold::None);
   }
   // A run with its output redirected keeps the checker's lines there.
   Console::CopyScreenToOutput();

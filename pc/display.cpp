@@ -45,7 +45,7 @@ FrameSink sink = nullptr;
 WindowOptions programOptions;
 TextPlace textPlace = TextPlace::Terminal;
 ShotLabel shotLabel = nullptr;
-bool holdAtEnd = true;
+EndHold endHold = EndHold::NewKey;
 const char* windowTitle = "Morbidarium Wild Demo";
 
 // What the window shows of text mode, to draw only what changed.
@@ -179,7 +179,7 @@ void RenderTextScreen(uint32_t* pixels) {
 
 void SetShotLabel(ShotLabel label) { shotLabel = label; }
 
-void EndWithoutHold() { holdAtEnd = false; }
+void SetEndHold(EndHold hold) { endHold = hold; }
 
 void SetWindowTitle(const char* title) {
   if (title != nullptr) windowTitle = title;
@@ -258,7 +258,8 @@ void ServeTextWindow() {
 void HoldTextWindow() {
   if (!windowOpen || open || !TextInWindow()) return;
   ServeTextWindow();
-  if (!Window()->holdsAtEnd || !holdAtEnd) return;
+  if (!Window()->holdsAtEnd || endHold == EndHold::None) return;
+  if (endHold == EndHold::AnyKey && Keyboard::KeyWaiting()) return;
   Keyboard::Internal::WaitForAnyKey(RefreshTextWindow);
 }
 

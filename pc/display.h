@@ -91,9 +91,15 @@ bool UseTextWindow(bool asked, const char* title);
 // and the window can open).
 bool TextInWindow();
 
-// The program has read its last key itself (datacheck's last screen):
-// its end in text mode closes the window without waiting for another.
-void EndWithoutHold();
+// How the end in text mode in the window waits:
+//   NewKey    for a key pressed from then on (the show's credits)
+//   AnyKey    for a key typed since the program last read one too, so
+//             that a key pressed while the last screen faded in counts
+//             (setup's result line)
+//   None      not at all: the program has read its last key itself
+//             (datacheck's last screen)
+enum class EndHold { NewKey, AnyKey, None };
+void SetEndHold(EndHold hold);
 
 // The window's title; set before the window opens ("Morbidarium Wild
 // Demo" unless set).

@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     Console::EnterRawKeyboard();
   }
   Kit::SetShutdownHook(LeaveDialogScreen);
+  Display::SetEndHold(Display::EndHold::AnyKey);
 
   const int result = Setup::RunDialogSession();
   if (result == 1) {

@@ -20,6 +20,7 @@
 
 #include "pc/console.h"
 #include "pc/datadir.h"
+#include "pc/display.h"
 #include "pc/files.h"
 #include "pc/runtime.h"
 #include "pc/vga.h"
@@ -260,6 +261,8 @@ void TitleScreen() {
   if (CheckAllFiles()) {
     ShowFreeMemory();
     Console::ReadKey();
+    // That key was the one the screen waited for: a window closes at once.
+    Display::SetEndHold(Display::EndHold::None);
   }
   // A run with its output redirected keeps the checker's lines there.
   Console::CopyScreenToOutput();

@@ -1,6 +1,6 @@
-// The run of the show: the configuration check, the display check, and
-// the chain of sequences from the opening to the credits. MusicEnabled
-// lives here.
+// The run of the show: the configuration check (with setup's dialog on a
+// first run without a terminal), the display check, and the chain of
+// sequences from the opening to the credits. MusicEnabled lives here.
 #include <cstdio>
 #include <string>
 
@@ -8,8 +8,11 @@
 #include "kitcore/errors.h"
 #include "kitcore/kitfile.h"
 #include "pc/console.h"
+#include "pc/datadir.h"
 #include "pc/display.h"
 #include "pc/runtime.h"
+#include "setup/session.h"
+#include "soundconfig/soundconfig.h"
 
 namespace Show {
 
@@ -30,13 +33,27 @@ bool MusicEnabled() { return musicEnabled; }
 // Sets whether the show plays and stops the song.
 void SetMusicEnabled(bool enabled) { musicEnabled = enabled; }
 
+// A first run without a terminal (from a desktop's menu), where no
+// MIDAS.CFG is found: setup's dialog in the show's window, and on
+// acceptance the configuration written where setup writes it; true when
+// it was.
+bool FirstRunWritesConfig() {
+  if (!Display::TextInWindow()) return false;
+  if (Setup::RunDialogSession() != 1) return false;
+  Sound::SaveSoundConfig(DataDir::ConfigWritePath().c_str());
+  return true;
+}
+
 // Without MIDAS.CFG the program ends in text mode with its message and
-// exit code 0; nothing is opened or faded.
+// exit code 0; nothing is opened or faded. Started without a terminal, the
+// program first offers setup's dialog in its window, and plays once it
+// has been accepted.
 void CheckConfigFile() {
   int present = 0;
   const int code = Kit::FileIsPresent("MIDAS.CFG", &present);
   if (code != Kit::errOK) Kit::FatalKitError(code);
   if (present == 1) return;
+  if (FirstRunWritesConfig()) return;
   Console::TextColor(7);
   Console::WriteLn();
   Console::WriteLn("Configuration file not found - please run SETUP.EXE");

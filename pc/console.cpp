@@ -5,10 +5,13 @@
 #include "pc/console.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "pc/display.h"
+#include "pc/environment.h"
 #include "pc/host.h"
 #include "pc/internal.h"
 #include "pc/keyboard.h"
@@ -37,6 +40,11 @@ bool CellSurface() { return surface != Surface::Stream; }
 // text goes to the cells as well, where Crt would have put it on the
 // text screen.
 bool MirrorToCells() { return !CellSurface() && Display::Internal::TextShownOnDisplay(); }
+
+// The cell surfaces drawn in the window instead of on the terminal
+// (setup and datacheck started without one, or with --window): the
+// terminal is left as it is.
+bool CellsInWindow() { return Display::TextInWindow(); }
 
 void BlankCells() {
   for (Cell& cell : cells) cell = {' ', 0x07};
@@ -169,6 +177,11 @@ void Delay(unsigned milliseconds) { Timing::DelayMs(milliseconds); }
 
 void UseSurface(Surface next) {
   if (next == surface) return;
+  if (CellsInWindow()) {
+    surface = next;
+    if (next != Surface::Stream) Display::Internal::TextWritten();
+    return;
+  }
   const Surface before = surface;
   // The normal screen keeps what the program drew: its last cells are
   // sent before it is left.
@@ -193,7 +206,13 @@ void Cursor(int& column, int& row) {
 }
 
 void Refresh() {
-  if (CellSurface()) Term().Refresh();
+  Internal::DumpCells();
+  if (!CellSurface()) return;
+  if (CellsInWindow()) {
+    Display::Internal::ServeTextWindow();
+  } else {
+    Term().Refresh();
+  }
 }
 
 void ModeSetText() {
@@ -229,8 +248,52 @@ void ServeText() {
   if (Vga::VideoMode() == 0x13) return;
   // A capture runs the show on a clock of its own while the user watches
   // its progress: the terminal keeps its colours.
-  Term().Serve(Display::Internal::OwnsTerminal());
+  // Text in the window leaves the terminal's colours alone.
+  const bool inWindow = CellsInWindow();
+  if (!(inWindow && CellSurface())) Term().Serve(Display::Internal::OwnsTerminal() && !inWindow);
+  DumpCells();
   Display::Internal::ServeTextWindow();
+}
+
+void DumpCells() {
+  static const std::optional<std::string_view> path =
+      Environment::Get(Environment::Variable::TextDump);
+  if (!path || path->empty()) return;
+  static std::array<Cell, CellCount> dumped{};
+  static int dumpedColumn = -1;
+  static int dumpedRow = -1;
+  static bool any = false;
+  bool same = any && cursorColumn == dumpedColumn && cursorRow == dumpedRow;
+  for (int i = 0; same && i < CellCount; ++i)
+    same = cells[i].character == dumped[i].character && cells[i].attribute == dumped[i].attribute;
+  if (same) return;
+  dumped = cells;
+  dumpedColumn = cursorColumn;
+  dumpedRow = cursorRow;
+  any = true;
+  // The rows as UTF-8 text, then the attributes as hexadecimal, then the
+  // cursor; written whole under another name and renamed over the file.
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string text;
+  for (int row = 0; row < Rows; ++row) {
+    for (int x = 0; x < Columns; ++x) text += Cp437ToUtf8(cells[row * Columns + x].character);
+    text += '\n';
+  }
+  for (int row = 0; row < Rows; ++row) {
+    for (int x = 0; x < Columns; ++x) {
+      const uint8_t attribute = cells[row * Columns + x].attribute;
+      text += Hex[attribute >> 4];
+      text += Hex[attribute & 15];
+    }
+    text += '\n';
+  }
+  text += "cursor " + std::to_string(cursorColumn) + " " + std::to_string(cursorRow) + "\n";
+  const std::string target(*path);
+  const std::string partial = target + ".partial";
+  if (FILE* file = std::fopen(partial.c_str(), "wb")) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) == 0 && written) std::rename(partial.c_str(), target.c_str());
+  }
 }
 
 }  // namespace Internal

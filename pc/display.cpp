@@ -4,6 +4,7 @@
 // display, which shows nothing, and capture hands every frame to a sink.
 #include "pc/display.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,8 @@ FrameSink sink = nullptr;
 WindowOptions programOptions;
 TextPlace textPlace = TextPlace::Terminal;
 ShotLabel shotLabel = nullptr;
+EndHold endHold = EndHold::NewKey;
+const char* windowTitle = "Morbidarium Wild Demo";
 
 // What the window shows of text mode, to draw only what changed.
 constexpr int CellCount = Console::Columns * Console::Rows;
@@ -148,6 +151,25 @@ bool TextInWindow() {
   return Window()->CanOpen(reason);
 }
 
+bool UseTextWindow(bool asked, const char* title) {
+  if (!asked) {
+    // A terminal the program runs in (its output redirected, say) keeps
+    // the screen; a start from a menu has none.
+    if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) return false;
+    const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal >= 0) {
+      close(terminal);
+      return false;
+    }
+  }
+  Use(Backend::Window);
+  SetTextPlace(TextPlace::Window);
+  SetWindowTitle(title);
+  if (TextInWindow()) return true;
+  SetTextPlace(TextPlace::Terminal);
+  return false;
+}
+
 void RenderTextScreen(uint32_t* pixels) {
   int column = 0;
   int row = 0;
@@ -156,6 +178,12 @@ void RenderTextScreen(uint32_t* pixels) {
 }
 
 void SetShotLabel(ShotLabel label) { shotLabel = label; }
+
+void SetEndHold(EndHold hold) { endHold = hold; }
+
+void SetWindowTitle(const char* title) {
+  if (title != nullptr) windowTitle = title;
+}
 
 namespace Internal {
 
@@ -230,7 +258,8 @@ void ServeTextWindow() {
 void HoldTextWindow() {
   if (!windowOpen || open || !TextInWindow()) return;
   ServeTextWindow();
-  if (!Window()->holdsAtEnd) return;
+  if (!Window()->holdsAtEnd || endHold == EndHold::None) return;
+  if (endHold == EndHold::AnyKey && Keyboard::KeyWaiting()) return;
   Keyboard::Internal::WaitForAnyKey(RefreshTextWindow);
 }
 
@@ -241,6 +270,8 @@ void HoldTextWindowWithLine(const std::string& line) {
   TextWritten();
   HoldTextWindow();
 }
+
+const char* WindowTitle() { return windowTitle; }
 
 std::string ShotLabelText() { return shotLabel != nullptr ? shotLabel() : std::string(); }
 

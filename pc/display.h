@@ -81,9 +81,29 @@ WindowOptions CurrentWindowOptions();
 // the window stays until a key is pressed or it is closed.
 enum class TextPlace { Terminal, NoTerminal, Window };
 void SetTextPlace(TextPlace place);
+// For the programs of the text screen alone (setup, datacheck): a window
+// of its own when asked for (--window), or when standard input or output
+// is no terminal and the program has no controlling terminal either (a
+// start from a desktop's menu), and a window can open, with this title;
+// true then. False for the terminal.
+bool UseTextWindow(bool asked, const char* title);
 // True when text mode is drawn in the window now (the place asks for it
 // and the window can open).
 bool TextInWindow();
+
+// How the end in text mode in the window waits:
+//   NewKey    for a key pressed from then on (the show's credits)
+//   AnyKey    for a key typed since the program last read one too, so
+//             that a key pressed while the last screen faded in counts
+//             (setup's result line)
+//   None      not at all: the program has read its last key itself
+//             (datacheck's last screen)
+enum class EndHold { NewKey, AnyKey, None };
+void SetEndHold(EndHold hold);
+
+// The window's title; set before the window opens ("Morbidarium Wild
+// Demo" unless set).
+void SetWindowTitle(const char* title);
 
 // The current text screen (cells, cursor, text colours of the DAC) as
 // TextScreen::Width x TextScreen::Height pixels; the capture video ends

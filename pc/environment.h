@@ -52,18 +52,22 @@ enum class Variable {
   Vsync,
   Clock,
   FrameLog,
+  TextDump,
 };
-inline constexpr size_t VariableCount = 9;
+inline constexpr size_t VariableCount = 10;
 
 inline constexpr std::array<Entry, VariableCount> Variables = {{
     {"MORBIDARIUM_DATA", "", "DIR", "the rest of the search",
      "the data directory, when --data is not given", ReadByAll},
     {"MORBIDARIUM_DISPLAY", "DEMO_DISPLAY", "window|sdl|web|headless", "a window",
-     "headless plays the show without a window; window, sdl and web (the same) in one", ReadByShow},
+     "headless plays the show without a window; window, sdl and web (the same) in one",
+     ReadByShow | ReadBySetup | ReadByDataCheck},
     {"MORBIDARIUM_WINDOW", "DEMO_WINDOW", "fullscreen|window", "as the window was left",
-     "start in full screen or in a window, as --fullscreen and --window", ReadByShow},
+     "start in full screen or in a window, as --fullscreen and --window",
+     ReadByShow | ReadBySetup | ReadByDataCheck},
     {"MORBIDARIUM_SCALE", "DEMO_SCALE", "N", "as the window was left",
-     "a window of 320N x 240N, N from 1 to 16, as --scale", ReadByShow},
+     "a window of 320N x 240N, N from 1 to 16, as --scale",
+     ReadByShow | ReadBySetup | ReadByDataCheck},
     {"MORBIDARIUM_TEXT_IN_WINDOW", "DEMO_TEXT_IN_WINDOW", "1",
      "on the terminal, in the window when there is none",
      "the text screens in the window even from a terminal, as --text-in-window", ReadByShow},
@@ -85,6 +89,10 @@ inline constexpr std::array<Entry, VariableCount> Variables = {{
      "the show writes the capture's per-frame log (frame, song position and row, a hash of the "
      "screen and the palette) to FILE",
      ReadByShow},
+    {"MORBIDARIUM_TEXT_DUMP", "", "FILE", "nothing written",
+     "the text screen's cells (characters, attributes, the cursor) written over FILE whenever "
+     "they change (for tests)",
+     ReadByShow | ReadBySetup | ReadByDataCheck},
 }};
 
 inline constexpr std::array<Entry, 4> OtherSoftwareVariables = {{

@@ -119,6 +119,8 @@ void ServeTextWindow();
 // close. With a line (a run-time error), the line is shown there first.
 void HoldTextWindow();
 void HoldTextWindowWithLine(const std::string& line);
+// The window's title (SetWindowTitle).
+const char* WindowTitle();
 // The label for a screenshot's name (SetShotLabel), or empty.
 std::string ShotLabelText();
 // Waits until seconds from now (on the monotonic clock) or until input
@@ -161,6 +163,10 @@ int Cp437FromCodePoint(uint32_t codePoint);
 // The Crt write position (0-based column and row) and the hardware
 // cursor, for the text screen in the window.
 void CursorAt(int& column, int& row);
+// MORBIDARIUM_TEXT_DUMP: the cells and the cursor written over its file
+// where they changed since the last call (tests compare the screens of a
+// run in the window with a run in a terminal).
+void DumpCells();
 // Writes a line into the cells alone (the text screen in the window),
 // in the current colours, as the stream surface mirrors its text there.
 void WriteLineToCells(const std::string& line);

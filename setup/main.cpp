@@ -1,7 +1,9 @@
 // setup: fades the screen out, runs the sound configuration dialog on the
-// terminal's alternate screen, and writes MIDAS.CFG when it was accepted:
-// into the data directory, or the configuration directory when the data
-// directory cannot be written (platform/datadir.h).
+// terminal's alternate screen, or in a window of its own where there is
+// no terminal (a start from a menu) or --window asks for one, and writes
+// MIDAS.CFG when it was accepted: into the data directory, or the
+// configuration directory when the data directory cannot be written
+// (pc/datadir.h). In the window the result line stays until a key.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,11 +12,11 @@
 #include "kitcore/errors.h"
 #include "pc/console.h"
 #include "pc/datadir.h"
+#include "pc/display.h"
 #include "pc/environment.h"
 #include "pc/options.h"
 #include "pc/runtime.h"
-#include "setup/dialog.h"
-#include "setup/textscreen.h"
+#include "setup/session.h"
 #include "soundconfig/soundconfig.h"
 
 namespace {
@@ -25,19 +27,27 @@ constexpr int TerminalTooSmallExitCode = 1;
 
 constexpr Options::Option ProgramOptions[] = {
     {"data", "DIR", "write MIDAS.CFG for the data files of DIR"},
+    {"window", "", "draw the dialog in a window of its own, not on the terminal"},
     {"verbose", "", "say where the files are, and where MIDAS.CFG goes, at start-up"},
 };
+
+// Exit code of --window where no window can open.
+constexpr int NoWindowExitCode = 1;
 
 constexpr Options::Program Program{
     "morbidarium-setup",
     "",
     "Chooses the sound card and its settings for the show in a dialog on the\n"
-    "terminal (80x25 or larger) and writes them to MIDAS.CFG.",
+    "terminal (80x25 or larger) and writes them to MIDAS.CFG. Without a terminal\n"
+    "(started from a menu) or with --window, the dialog is drawn in a window.",
     ProgramOptions,
     "Keys: Up and Down select, Enter confirms, Esc in a list cancels (nothing is\n"
     "saved).\n"
+    "In the window the result line stays until a key; closing the window is\n"
+    "Ctrl-C.\n"
     "Exit status: 0 (also for the music kit's error messages), 1 for a terminal\n"
-    "smaller than 80x25 or a bad --data, 2 for a bad option, 255 for Ctrl-C.\n",
+    "smaller than 80x25, --window without a display or a bad --data, 2 for a\n"
+    "bad option, 255 for Ctrl-C or a closed window.\n",
     true,
     Environment::ReadBySetup};
 
@@ -73,18 +83,22 @@ int main(int argc, char** argv) {
   DataDir::Choose(parsed.Value("data"), Program.name);
   if (parsed.Find("verbose") != nullptr)
     std::fputs(DataDir::Explain(Program.name, true).c_str(), stderr);
-  Console::UseControllingTerminal("setup");
-  RequireFullScreen();
-  Console::EnterRawKeyboard();
+  const bool windowAsked = parsed.Find("window") != nullptr;
+  if (!Display::UseTextWindow(windowAsked, "Morbidarium Sound Setup")) {
+    if (windowAsked) {
+      std::string reason;
+      if (Display::CanOpen(reason)) reason = "MORBIDARIUM_DISPLAY is headless";
+      std::fprintf(stderr, "setup: no window for the dialog (%s)\n", reason.c_str());
+      Runtime::Exit(NoWindowExitCode);
+    }
+    Console::UseControllingTerminal("setup");
+    RequireFullScreen();
+    Console::EnterRawKeyboard();
+  }
   Kit::SetShutdownHook(LeaveDialogScreen);
+  Display::SetEndHold(Display::EndHold::AnyKey);
 
-  Graphics::FadeOutTimed(1);
-  Sound::ResetSoundConfig();
-  Console::UseSurface(Console::Surface::AlternateScreen);
-  const int result = Setup::RunConfigDialog();
-  Graphics::FadeOutTimed(1);
-  Setup::SetScreenMode(3);
-  Console::UseSurface(Console::Surface::Stream);
+  const int result = Setup::RunDialogSession();
   if (result == 1) {
     const std::string path = DataDir::ConfigWritePath();
     Sound::SaveSoundConfig(path.c_str());

@@ -64,8 +64,6 @@ constexpr Uint32 CursorHideMs = 2000;
 Uint32 lastMotion = 0;
 int cursorShown = -1;  // as last set: 1 shown, 0 hidden, -1 not yet
 
-constexpr const char* Title = "Morbidarium Wild Demo";
-
 const char* const NoDisplay = "no display: set DISPLAY or run with MORBIDARIUM_DISPLAY=headless";
 
 // The program's icon on the window, when it gave one.
@@ -354,8 +352,8 @@ bool Open() {
   // OpenGL where the GPU presents.
   const Uint32 Flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
                        (presentPath == PresentPath::Gpu ? SDL_WINDOW_OPENGL : 0);
-  window =
-      SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, Flags);
+  window = SDL_CreateWindow(Display::Internal::WindowTitle(), SDL_WINDOWPOS_CENTERED,
+                            SDL_WINDOWPOS_CENTERED, width, height, Flags);
   SDL_Rect bounds{};
   if (window != nullptr && full && X11Probe::NoWindowManager(window) &&
       SDL_GetDisplayBounds(0, &bounds) == 0) {
@@ -363,8 +361,8 @@ bool Open() {
     // screen from the start is a borderless window over the screen, and
     // the window to go back to is the centred one.
     SDL_DestroyWindow(window);
-    window = SDL_CreateWindow(Title, bounds.x, bounds.y, bounds.w, bounds.h,
-                              Flags | SDL_WINDOW_BORDERLESS);
+    window = SDL_CreateWindow(Display::Internal::WindowTitle(), bounds.x, bounds.y, bounds.w,
+                              bounds.h, Flags | SDL_WINDOW_BORDERLESS);
     windowedPlace = {bounds.x + (bounds.w - width) / 2, bounds.y + (bounds.h - height) / 2, width,
                      height};
     fullScreen = true;

@@ -70,12 +70,15 @@ TEST(EnvironmentVariables, TheTableIsInTheOrderOfItsEnumAndUsesOnePrefix) {
   EXPECT_EQ(Name(Variable::Vsync), "MORBIDARIUM_VSYNC");
   EXPECT_EQ(Name(Variable::Clock), "MORBIDARIUM_CLOCK");
   EXPECT_EQ(Name(Variable::FrameLog), "MORBIDARIUM_FRAME_LOG");
+  EXPECT_EQ(Name(Variable::TextDump), "MORBIDARIUM_TEXT_DUMP");
   EXPECT_EQ(FormerName(Variable::Data), "");
+  EXPECT_EQ(FormerName(Variable::TextDump), "");
   EXPECT_EQ(FormerName(Variable::FrameLog), "MORBID_FRAME_LOG");
   for (size_t i = 0; i < Environment::VariableCount; ++i) {
     const auto variable = static_cast<Variable>(i);
     const std::string former = FormerName(variable);
-    if (variable != Variable::Data && variable != Variable::FrameLog) {
+    if (variable != Variable::Data && variable != Variable::FrameLog &&
+        variable != Variable::TextDump) {
       EXPECT_EQ(former, "DEMO_" + Name(variable).substr(12)) << Name(variable);
     }
     EXPECT_EQ(std::string(Environment::Describe(variable).help).find('\n'), std::string::npos);

@@ -199,7 +199,8 @@ const char* const InShader = "Presenting through the GPU, palette and scale in a
 class Paths : public PresentPaths, public ::testing::WithParamInterface<Case> {
  protected:
   // A run of the show in a directory of its own, without MIDAS.CFG where
-  // noConfig (its message, held in the window, is the text screen).
+  // noConfig (the sound dialog it then asks first is the text screen;
+  // Esc there leads to its message, held in the window until endKey).
   Outcome Run(bool noConfig, int frameWidth, int frameHeight, int holdMs, const char* endKey) {
     const Case& c = GetParam();
     CaseDir dir("present_paths");
@@ -231,6 +232,10 @@ class Paths : public PresentPaths, public ::testing::WithParamInterface<Case> {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     CheckWindowAgainstShot(c, dir.Path(), frameWidth, frameHeight);
+    if (noConfig) {
+      Key("Escape");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
     if (endKey != nullptr) {
       Key(endKey);
     } else {
@@ -284,8 +289,7 @@ const Case ScreenCases[] = {
 INSTANTIATE_TEST_SUITE_P(Paths, ScreenPicture, ::testing::ValuesIn(ScreenCases), CaseName);
 
 // The text screen (640 x 400 pixels, no palette) goes through the same
-// scale: the message of a show without its configuration, held in the
-// window until a key.
+// scale: the sound dialog of a show without its configuration.
 class TextPicture : public Paths {};
 
 TEST_P(TextPicture, IsTheTextScreenSharplyScaled) {

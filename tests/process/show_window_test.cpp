@@ -100,6 +100,8 @@ void StoppedSong(const fs::path& dir) {
 // The message of every way the show ends by itself shows in the window
 // (text on the black text screen), which stays until a key; then the exit
 // code is the one the message goes with, and the file has the line.
+// Without a configuration the setup dialog comes first, and Esc there
+// leads to the message.
 TEST_F(ShowWindow, WithoutATerminalTheLastTextWaitsInTheWindow) {
   struct Case {
     const char* name;
@@ -107,18 +109,36 @@ TEST_F(ShowWindow, WithoutATerminalTheLastTextWaitsInTheWindow) {
     std::vector<std::string> arguments;
     int code;
     const char* line;
+    bool dialogFirst;
   };
   const Case cases[] = {
-      {"no configuration", NoConfig, {}, 0, "Configuration file not found - please run SETUP.EXE"},
-      {"run-time error", NoOpeningPicture, {}, 2, "Runtime error 2 at LoadPicture(data20.dat)"},
-      {"unknown song", StoppedSong, {}, 0, "Error: Unknown module format"},
+      {"no configuration",
+       NoConfig,
+       {},
+       0,
+       "Configuration file not found - please run SETUP.EXE",
+       true},
+      {"run-time error",
+       NoOpeningPicture,
+       {},
+       2,
+       "Runtime error 2 at LoadPicture(data20.dat)",
+       false},
+      {"unknown song", StoppedSong, {}, 0, "Error: Unknown module format", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CaseDir caseDir("text_window");
     CopyDataSet(caseDir.Path());
     c.prepare(caseDir.Path());
-    ASSERT_TRUE(StartWithWindow(c.arguments, caseDir.Path()));
+    const fs::path dump = caseDir.Path() / "cells.txt";
+    ASSERT_TRUE(
+        StartWithWindow(c.arguments, caseDir.Path(), {"MORBIDARIUM_TEXT_DUMP=" + dump.string()}));
+    if (c.dialogFirst) {
+      ASSERT_TRUE(WaitUntil(
+          [&] { return ReadText(dump).find("Select Sound Card") != std::string::npos; }, 20));
+      Key("Escape");
+    }
     // Text appears: the text screen's grey on black.
     ASSERT_TRUE(
         WaitUntil([&] { return ShowsText(Screenshot(std::string("text ") + c.name)); }, 20));
@@ -130,6 +150,9 @@ TEST_F(ShowWindow, WithoutATerminalTheLastTextWaitsInTheWindow) {
     EXPECT_EQ(outcome.code, c.code) << outcome.output;
     EXPECT_NE(outcome.output.find(std::string(c.line) + "\n"), std::string::npos) << outcome.output;
     EXPECT_FALSE(WindowOpen());
+    if (c.dialogFirst) {
+      EXPECT_FALSE(fs::exists(caseDir.Path() / "MIDAS.CFG"));
+    }
   }
 }
 

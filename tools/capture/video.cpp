@@ -31,6 +31,7 @@
 #include "host/posix/child_process.h"
 #include "host/posix/png.h"
 #include "host/sdl/scaler.h"
+#include "pc/keyboard.h"
 #include "pc/vga.h"
 #include "tools/capture/output_file.h"
 
@@ -692,6 +693,10 @@ bool Finish(std::string& error) {
     return Fail(error, "cannot keep its frames");
   }
   framesEnd = lastRetrace + 1;
+  // The show has ended and so has taken any Ctrl-C before now: the
+  // encoding that follows is not cut short by one more (only a second one
+  // during it ends the program at once).
+  Keyboard::Clear();
   if (!closingScreen.empty()) {
     // The video now runs on for the closing screen's frames.
     if (firstRetrace == 0) firstRetrace = 1;

@@ -14,8 +14,15 @@
 // here, once a run. MORBIDARIUM_PRESENT=surface or gpu forces one;
 // MORBIDARIUM_PRESENT=renderer the GPU through SDL's renderer, without the shader.
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -275,6 +282,74 @@ std::string presentRenderer = "none asked";
 bool presentForced = false;
 bool shaderRefused = false;  // MORBIDARIUM_PRESENT=renderer: the GPU through SDL's renderer
 
+// Whether SDL's renderer draws in software, asked in this process: the
+// renderer's GL stack stays loaded (and its threads alive) after it.
+bool RendererInSoftware(std::string& name) {
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+  SDL_Renderer* drawer = probe != nullptr ? SDL_CreateRenderer(probe, -1, 0) : nullptr;
+  const bool software = drawer == nullptr || Renderer::DrawsInSoftware(drawer, name);
+  if (drawer != nullptr) SDL_DestroyRenderer(drawer);
+  if (probe != nullptr) SDL_DestroyWindow(probe);
+  return software;
+}
+
+// The same question in a short-lived child of its own (forked before this
+// process starts SDL's video, so that it shares no connection with it):
+// the GL libraries it loads go with it, and the surface path keeps none.
+// The answer is 's' (software) or 'g' followed by the renderer's name;
+// false when the child gave none (it could not start video, or took
+// longer than a few seconds).
+bool RendererInSoftwareInChild(bool& software, std::string& name) {
+  constexpr int AnswerMs = 5000;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+      std::signal(signal, SIG_DFL);
+    std::string reason;
+    std::string drawer;
+    std::string answer;
+    if (StartVideo(reason)) answer = (RendererInSoftware(drawer) ? "s" : "g") + drawer;
+    if (!answer.empty() && write(fds[1], answer.data(), answer.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  if (child < 0) {
+    close(fds[0]);
+    return false;
+  }
+  std::string answer;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          until - std::chrono::steady_clock::now())
+                          .count();
+    pollfd wait{fds[0], POLLIN, 0};
+    if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) <= 0) {
+      if (left > 0 && errno == EINTR) continue;
+      kill(child, SIGKILL);
+      answer.clear();
+      break;
+    }
+    char buffer[256];
+    const ssize_t count = read(fds[0], buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    answer.append(buffer, static_cast<size_t>(count));
+  }
+  close(fds[0]);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (answer.empty()) return false;
+  software = answer[0] == 's';
+  name = answer.substr(1);
+  return true;
+}
+
+// The present path, decided before this process opens its window: the
+// GPU where SDL's renderer draws in hardware, else the window surface.
 void ChoosePresentPath() {
   if (presentPath != PresentPath::Unknown) return;
   const std::string force(
@@ -284,14 +359,20 @@ void ChoosePresentPath() {
     presentPath = PresentPath::Surface;
     return;
   }
-  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
-  SDL_Renderer* drawer = probe != nullptr ? SDL_CreateRenderer(probe, -1, 0) : nullptr;
-  const bool software = drawer == nullptr || Renderer::DrawsInSoftware(drawer, presentRenderer);
-  if (drawer != nullptr) SDL_DestroyRenderer(drawer);
-  if (probe != nullptr) SDL_DestroyWindow(probe);
   shaderRefused = force == "renderer";
-  presentPath =
-      force == "gpu" || shaderRefused || !software ? PresentPath::Gpu : PresentPath::Surface;
+  if (force == "gpu" || shaderRefused) {
+    presentPath = PresentPath::Gpu;
+    return;
+  }
+  bool software = true;
+  // Once this process has started SDL's video a child would share its
+  // display connection: then the question is asked here.
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0 || !RendererInSoftwareInChild(software, presentRenderer)) {
+    std::string reason;
+    if (!StartVideo(reason)) return;
+    software = RendererInSoftware(presentRenderer);
+  }
+  presentPath = software ? PresentPath::Surface : PresentPath::Gpu;
 }
 
 }  // namespace
@@ -312,13 +393,13 @@ bool SoftwareGl(const std::string& drawer) {
 void ToggleFullScreen() { SetFullScreen(!FullScreen()); }
 
 bool CanOpen(std::string& reason) {
-  if (!StartVideo(reason)) return false;
   ChoosePresentPath();
-  return true;
+  return StartVideo(reason);
 }
 
 bool Open() {
   if (window != nullptr) return true;
+  ChoosePresentPath();
   std::string reason;
   if (!StartVideo(reason)) {
     std::fprintf(stderr, "No window for the show (%s); running without one\n", reason.c_str());
@@ -347,7 +428,6 @@ bool Open() {
                     (options.mode == Display::WindowMode::Remembered && remembered.fullScreen);
   fullScreen = false;
   emulatedFullScreen = false;
-  ChoosePresentPath();
   // Made hidden, so that full screen is in place before it is shown; for
   // OpenGL where the GPU presents.
   const Uint32 Flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |

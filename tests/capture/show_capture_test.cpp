@@ -377,6 +377,63 @@ TEST_F(ShowData, TwoVideoCapturesGiveTheSameFrames) {
   EXPECT_GT(framesA.size(), 1u);
 }
 
+// A stretch long enough to be encoded in several parts (the song's first
+// 900 retraces: over 200 frames that differ) joins without a seam: every
+// stored frame sits within a millisecond of the retrace the log shows it
+// changing at, none is stored twice, and none is lost at a join (each
+// logged change that the video holds is there).
+TEST_F(ShowData, AVideoInPartsHoldsEveryFrameAtItsRetrace) {
+  if (system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  ASSERT_EQ(Wait(Start(directory_,
+                       {CaptureProgram, "--from", "0", "--frames", "1500", "--log", "parts.log",
+                        "--video", "parts.mkv"},
+                       "parts")),
+            0)
+      << ReadText(directory_ / "parts.err");
+  const std::string command = "cd '" + directory_.string() +
+                              "' && ffmpeg -hide_banner -loglevel error -i parts.mkv -map 0:v "
+                              "-f framemd5 parts.md5";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+  // framemd5: stream, dts, pts, duration, size, hash; times in the
+  // "#tb 0: N/D" line's units.
+  std::vector<std::pair<double, std::string>> stored;
+  double unit = 0.0;
+  for (const std::string& line : SplitLines(ReadText(directory_ / "parts.md5"))) {
+    if (line.rfind("#tb 0: ", 0) == 0) {
+      unit = std::stod(line.substr(7)) / std::stod(line.substr(line.find('/') + 1));
+    }
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 6u) << line;
+    ASSERT_GT(unit, 0.0) << "no time base before " << line;
+    stored.emplace_back(std::stod(fields[2]) * unit, fields[5]);
+  }
+  std::vector<double> changes;
+  uint64_t first = 0;
+  std::string previous;
+  for (const std::string& line : SplitLines(ReadText(directory_ / "parts.log"))) {
+    Frame frame;
+    if (!ParseFrame(line, frame)) continue;
+    if (first == 0) first = frame.frame;
+    if (frame.hash != previous) changes.push_back((frame.frame - first) / Vga::RetraceHz);
+    previous = frame.hash;
+  }
+  ASSERT_GT(stored.size(), 200u);
+  size_t change = 0;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (i > 0) {
+      EXPECT_NE(stored[i].second, stored[i - 1].second) << "frame " << i << " twice";
+    }
+    while (change < changes.size() && changes[change] < stored[i].first - 0.001) ++change;
+    ASSERT_LT(change, changes.size()) << "frame " << i << " at " << stored[i].first;
+    EXPECT_NEAR(stored[i].first, changes[change], 0.001) << "frame " << i;
+  }
+}
+
 // A stretch by song position: the log holds exactly the full log's lines
 // of positions 1 and 2, frame numbers included.
 TEST_F(ShowCapture, AStretchLogsTheFullLogsLinesOfItsPositions) {

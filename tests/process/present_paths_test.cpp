@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -321,5 +323,37 @@ const Case NoOpenGlCases[] = {
      0, -1},
 };
 INSTANTIATE_TEST_SUITE_P(Paths, NoOpenGl, ::testing::ValuesIn(NoOpenGlCases), CaseName);
+
+// Left to choose, under Xvfb (OpenGL there is llvmpipe) the window takes
+// the surface, asked in a child of its own: the show itself has no GL
+// library mapped and no GL thread.
+TEST_F(PresentPaths, TheSurfaceKeepsNoGlLibraryOrThread) {
+  CaseDir dir("present_paths");
+  CopyDataSet(dir.Path());
+  Start(dir.Path(), {"--verbose", "--scale", "2"}, {});
+  ASSERT_TRUE(WaitUntil([&] { return !WindowId().empty() || !Running(); }, 20) &&
+              !WindowId().empty())
+      << "no window";
+  const std::string pid = X("xdotool getwindowpid " + WindowId());
+  ASSERT_FALSE(pid.empty());
+  const fs::path process = fs::path("/proc") / pid.substr(0, pid.find_first_of("\n "));
+  std::ifstream mapsFile(process / "maps");
+  std::stringstream maps;
+  maps << mapsFile.rdbuf();
+  ASSERT_FALSE(maps.str().empty());
+  for (const char* library : {"libGL", "libEGL", "libLLVM", "swrast", "_dri.so"}) {
+    EXPECT_EQ(maps.str().find(library), std::string::npos) << library << " is mapped";
+  }
+  for (const auto& task : fs::directory_iterator(process / "task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(name.find("llvmpipe"), std::string::npos) << "thread " << name;
+  }
+  CloseWindow();
+  const Outcome outcome = Finish();
+  EXPECT_NE(outcome.output.find(OnSurface), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("llvmpipe"), std::string::npos) << outcome.output;
+}
 
 }  // namespace

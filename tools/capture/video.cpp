@@ -1,11 +1,16 @@
-// The video file through ffmpeg: the frame pipe, the WAV beside it and
-// the mux at the end, all in a directory of the capture's own beside the
-// video (ffmpeg opens its files itself: in that directory no other name
-// can be planted), the finished video renamed out of it.
+// The video file through ffmpeg: the frames kept while the show runs, then
+// encoded in parts side by side (one ffmpeg each, as many at a time as the
+// machine has cores) and joined, the WAV beside them and the mux at the
+// end, all in a directory of the capture's own beside the video (ffmpeg
+// opens its files itself: in that directory no other name can be
+// planted), the finished video renamed out of it.
 #include "tools/capture/video.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,11 +25,13 @@
 #include <cstring>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host/posix/child_process.h"
 #include "host/posix/png.h"
 #include "host/sdl/scaler.h"
+#include "pc/keyboard.h"
 #include "pc/vga.h"
 #include "tools/capture/output_file.h"
 
@@ -53,11 +60,32 @@ constexpr const char* ShareFilters =
     "mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,"
     "format=yuv420p";
 
+// The show's frames are kept while it runs and encoded when it has
+// ended, in parts of this many kept frames, each part an encoder of its
+// own that starts with a key frame and references nothing outside it, so
+// that the parts join without a seam. The parts do not depend on the
+// machine: the same frames make the same parts, and each encoder runs on
+// one thread, so the video is the same on every run.
+constexpr size_t PartFrames = 100;
+// Encoders at a time at most (and slots for the signal handler).
+constexpr int MaxEncoders = 64;
+
+// A kept frame: the retrace it was first shown at, where its Screen is in
+// the spool file and the DAC widened to 8-bit levels. A frame equal to the
+// one before it (the same Screen and levels) is not kept: the one before
+// is held for it.
+struct KeptFrame {
+  uint64_t retrace = 0;
+  uint64_t screenOffset = 0;
+  std::array<uint8_t, Vga::DacBytes> levels{};
+};
+
 std::string ffmpegPath;
 Kind videoKind = Kind::Lossless;
 bool webm = false;
 uint64_t firstRetrace = 0;  // the retrace of the video's first frame; 0: none yet
 uint64_t lastRetrace = 0;
+uint64_t framesEnd = 0;  // the retrace after the show's last frame
 std::vector<std::string> codecArguments;
 // The closing's text screen, held at the end (already 1600 x 1200).
 std::vector<uint32_t> closingScreen;
@@ -68,20 +96,27 @@ std::string workDirectory;
 std::string framesFile;
 std::string soundFile;
 std::string muxFile;
+std::string spoolFile;
 std::string partExtension;
-pid_t encoder = -1;
-// For a signal handler: the ffmpeg that runs now besides the encoder, and
-// the work directory's files as fixed texts.
-std::atomic<pid_t> encoderPid{-1};
+bool started = false;
+// For a signal handler: the ffmpegs that run now, and the work directory
+// as a fixed text.
+std::array<std::atomic<pid_t>, MaxEncoders> encoderPids{};
 std::atomic<pid_t> otherChild{-1};
 std::atomic<bool> working{false};
-constexpr int WorkFileCount = 7;
 constexpr size_t PathBytes = 4096;
 char workDirectoryText[PathBytes];
-char workFileTexts[WorkFileCount][PathBytes];
-int pipeFd = -1;
 bool active = false;
-std::array<uint8_t, FrameBytes> rgb{};
+
+// The kept frames, their Screens in the spool file (a Screen is written
+// only when it differs from the kept frame before: a fade adds levels
+// only).
+std::vector<KeptFrame> kept;
+int spoolFd = -1;
+int spoolReadFd = -1;  // the same file, open for reading while the parts are encoded
+uint64_t spoolBytes = 0;
+std::array<uint8_t, Vga::ScreenBytes> lastScreen{};
+bool haveScreen = false;
 
 FILE* wav = nullptr;
 int wavRate = 0;
@@ -130,6 +165,10 @@ void CopyText(char* to, const std::string& text) {
 // The work directory and every file in it gone.
 void RemoveWork() {
   working = false;
+  started = false;
+  active = false;
+  if (spoolFd >= 0) close(spoolFd);
+  spoolFd = -1;
   if (wav != nullptr) std::fclose(wav);
   wav = nullptr;
   OutputFile::RemoveDirectory(workDirectory);
@@ -248,10 +287,32 @@ void WriteSilence(uint64_t frames) {
   }
 }
 
-void StopEncoder() {
-  if (pipeFd >= 0) close(pipeFd);
-  pipeFd = -1;
+void StopKeeping() {
+  if (spoolFd >= 0) close(spoolFd);
+  spoolFd = -1;
   active = false;
+}
+
+// One frame through the levels, 320x200 RGB.
+void ToRgb(const uint8_t* screen, const std::array<uint8_t, Vga::DacBytes>& levels, uint8_t* rgb) {
+  for (int i = 0; i < Vga::ScreenBytes; ++i) {
+    const uint8_t* colour = &levels[screen[i] * 3];
+    rgb[i * 3 + 0] = colour[0];
+    rgb[i * 3 + 1] = colour[1];
+    rgb[i * 3 + 2] = colour[2];
+  }
+}
+
+bool ReadAllAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
+  while (length > 0) {
+    const ssize_t count = pread(fd, data, length, static_cast<off_t>(offset));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    data += count;
+    length -= static_cast<size_t>(count);
+    offset += static_cast<uint64_t>(count);
+  }
+  return true;
 }
 
 }  // namespace
@@ -319,79 +380,65 @@ Started Start(const std::string& ffmpeg, const std::string& file, Kind kind, std
   partExtension = webm ? ".webm" : ".mkv";
   framesFile = WorkPath("frames" + partExtension);
   soundFile = WorkPath("sound.wav");
+  spoolFile = WorkPath("screens");
   // The muxed file's name ends as the one asked for, which chooses the
   // container.
   muxFile = WorkPath("out-" + OutputFile::BaseName(file));
-  const std::string workFiles[WorkFileCount] = {framesFile,
-                                                soundFile,
-                                                muxFile,
-                                                WorkPath("closing.png"),
-                                                WorkPath("closing" + partExtension),
-                                                WorkPath("parts.txt"),
-                                                WorkPath("joined" + partExtension)};
   CopyText(workDirectoryText, workDirectory);
-  for (int i = 0; i < WorkFileCount; ++i) CopyText(workFileTexts[i], workFiles[i]);
   working = true;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    Fail(error, "cannot make a pipe to ffmpeg");
-    return Started::CannotWrite;
-  }
-  std::vector<std::string> arguments = {
-      ffmpeg,       "-hide_banner", "-loglevel",
-      "error",      "-nostats",     "-y",
-      "-f",         "rawvideo",     "-pixel_format",
-      "rgb24",      "-video_size",  "320x200",
-      "-framerate", FrameRate,      "-i",
-      "pipe:0",     "-vf",          kind == Kind::Lossless ? LosslessFilters : ShareFilters,
-      "-fps_mode",  "vfr",          "-threads",
-      "4"};
-  arguments.insert(arguments.end(), codec.begin(), codec.end());
+  for (std::atomic<pid_t>& pid : encoderPids) pid = -1;
   codecArguments = codec;
-  arguments.push_back(framesFile);
-  encoder = Spawn(arguments, fds[0]);
-  encoderPid = encoder;
-  close(fds[0]);
-  if (encoder < 0) {
-    close(fds[1]);
-    Fail(error, "cannot start " + ffmpeg);
+  spoolFd = OutputFile::CreateNew(spoolFile, problem);
+  if (spoolFd < 0) {
+    Fail(error, "cannot keep its frames: " + problem);
     return Started::CannotWrite;
   }
-  pipeFd = fds[1];
+  kept.clear();
+  spoolBytes = 0;
+  haveScreen = false;
+  started = true;
   active = true;
   return Started::Yes;
 }
 
 bool Active() { return active; }
 
-// Converts the frame through the DAC, 6-bit levels widened so that 63 is
-// 255, and hands it to the encoder.
+// Keeps the frame (Screen and the DAC widened, 6-bit levels so that 63
+// is 255) unless it repeats the kept one before it.
 void AddFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac, bool graphicsMode) {
   if (!active) return;
   if (firstRetrace == 0) firstRetrace = retrace;
   lastRetrace = retrace;
+  // Text mode is a black frame: Screen and levels all 0.
+  static const std::array<uint8_t, Vga::ScreenBytes> black{};
+  const uint8_t* shown = graphicsMode ? screen : black.data();
+  KeptFrame frame;
+  frame.retrace = retrace;
   if (graphicsMode) {
-    std::array<uint8_t, Vga::DacBytes> levels;
-    for (int i = 0; i < Vga::DacBytes; ++i) levels[i] = Vga::DacLevelTo8Bit(dac[i] & 63);
-    for (int i = 0; i < Vga::ScreenBytes; ++i) {
-      const uint8_t* colour = &levels[screen[i] * 3];
-      rgb[i * 3 + 0] = colour[0];
-      rgb[i * 3 + 1] = colour[1];
-      rgb[i * 3 + 2] = colour[2];
+    for (int i = 0; i < Vga::DacBytes; ++i) frame.levels[i] = Vga::DacLevelTo8Bit(dac[i] & 63);
+  }
+  const bool sameScreen =
+      haveScreen && std::memcmp(shown, lastScreen.data(), lastScreen.size()) == 0;
+  if (sameScreen && !kept.empty() && kept.back().levels == frame.levels) return;
+  if (!sameScreen) {
+    if (!WriteAll(spoolFd, shown, Vga::ScreenBytes)) {
+      std::fprintf(stderr, "capture: cannot keep the video's frames (%s); the log goes on\n",
+                   std::strerror(errno));
+      StopKeeping();
+      return;
     }
-  } else {
-    rgb.fill(0);
+    std::memcpy(lastScreen.data(), shown, lastScreen.size());
+    haveScreen = true;
+    spoolBytes += Vga::ScreenBytes;
   }
-  if (!WriteAll(pipeFd, rgb.data(), rgb.size())) {
-    std::fputs("capture: ffmpeg stopped taking frames; the log goes on\n", stderr);
-    StopEncoder();
-  }
+  frame.screenOffset = spoolBytes - Vga::ScreenBytes;
+  kept.push_back(frame);
 }
 
 // Appends to the WAV, opening it (with the leading silence) at the first
 // sound.
 void AddSound(const int16_t* samples, size_t frames, int channels, int rate, double startSeconds) {
-  if (encoder < 0 || wavFailed) return;
+  if (!started || wavFailed) return;
   if (wav == nullptr) {
     std::string problem;
     const int fd = OutputFile::CreateNew(soundFile, problem);
@@ -437,56 +484,183 @@ void HoldClosingScreen(const uint32_t* pixels, int width, int height, double sec
 
 namespace {
 
-// The closing screen as frames of its own (at the retrace rate, each one
-// kept), joined after the show's frames without encoding them again.
-bool AppendClosingScreen(std::string& error) {
-  const std::string picture = WorkPath("closing.png");
-  const std::string part = WorkPath("closing" + partExtension);
-  const std::string list = WorkPath("parts.txt");
-  const std::string joined = WorkPath("joined" + partExtension);
-  std::string reason;
-  if (!Png::Write(picture, closingScreen.data(), VideoWidth, VideoHeight, reason)) {
-    error = "cannot write the closing screen: " + reason;
+std::string PartFile(size_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "part%05zu", index);
+  return WorkPath(name + partExtension);
+}
+
+// Every part's frames (the kept ones, each repeated for as many retraces
+// as it was held, so that the encoder's own repeat filter sees what the
+// show showed) to the encoder on fd.
+bool FeedPart(int fd, size_t first, size_t end) {
+  std::vector<uint8_t> screen(Vga::ScreenBytes);
+  std::vector<uint8_t> rgb(FrameBytes);
+  uint64_t screenAt = UINT64_MAX;
+  for (size_t i = first; i < end; ++i) {
+    const KeptFrame& frame = kept[i];
+    if (frame.screenOffset != screenAt) {
+      if (!ReadAllAt(spoolReadFd, screen.data(), screen.size(), frame.screenOffset)) {
+        return false;
+      }
+      screenAt = frame.screenOffset;
+    }
+    ToRgb(screen.data(), frame.levels, rgb.data());
+    const uint64_t until = i + 1 < kept.size() ? kept[i + 1].retrace : framesEnd;
+    for (uint64_t retrace = frame.retrace; retrace < until; ++retrace) {
+      if (!WriteAll(fd, rgb.data(), rgb.size())) return false;
+    }
+  }
+  return true;
+}
+
+// The arguments that make one thread of ffmpeg encode its input to file
+// (the same frames make the same bytes on every run).
+std::vector<std::string> EncodeArguments(std::vector<std::string> arguments,
+                                         const std::string& filters, const std::string& file) {
+  arguments.insert(arguments.end(),
+                   {"-filter_threads", "1", "-vf", filters, "-fps_mode", "vfr", "-threads", "1"});
+  arguments.insert(arguments.end(), codecArguments.begin(), codecArguments.end());
+  arguments.push_back(file);
+  return arguments;
+}
+
+// One part of the show's frames encoded: true when ffmpeg took them all
+// and succeeded. slot names the signal handler's place for its pid.
+bool EncodePart(size_t index, int slot) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const std::vector<std::string> arguments = EncodeArguments(
+      {ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-y", "-f", "rawvideo",
+       "-pixel_format", "rgb24", "-video_size", "320x200", "-framerate", FrameRate, "-i", "pipe:0"},
+      videoKind == Kind::Lossless ? LosslessFilters : ShareFilters, PartFile(index));
+  const pid_t child = Spawn(arguments, fds[0]);
+  close(fds[0]);
+  if (child < 0) {
+    close(fds[1]);
     return false;
   }
-  std::vector<std::string> arguments = {
-      ffmpegPath,
-      "-hide_banner",
-      "-loglevel",
-      "error",
-      "-nostats",
-      "-nostdin",
-      "-y",
-      "-loop",
-      "1",
-      "-framerate",
-      FrameRate,
-      "-i",
-      picture,
-      "-frames:v",
-      std::to_string(closingFrames),
-      "-vf",
-      videoKind == Kind::Lossless ? "format=gbrp" : "scale=1440:1080:flags=area,format=yuv420p"};
-  arguments.insert(arguments.end(), codecArguments.begin(), codecArguments.end());
-  arguments.push_back(part);
-  if (!RunToEnd(arguments)) {
+  encoderPids[slot] = child;
+  const size_t first = index * PartFrames;
+  const bool fed = FeedPart(fds[1], first, std::min(first + PartFrames, kept.size()));
+  close(fds[1]);
+  const bool succeeded = Succeeded(child);
+  encoderPids[slot] = -1;
+  return fed && succeeded;
+}
+
+// An ffmpeg run to its end: true when it succeeded. slot names the signal
+// handler's place for its pid.
+bool RunInSlot(const std::vector<std::string>& arguments, int slot) {
+  const pid_t child = Spawn(arguments, -1);
+  if (child < 0) return false;
+  encoderPids[slot] = child;
+  const bool succeeded = Succeeded(child);
+  encoderPids[slot] = -1;
+  return succeeded;
+}
+
+// The closing screen as frames of its own (at the retrace rate, each one
+// kept), a part after the show's.
+bool EncodeClosingScreen(const std::string& picture, const std::string& part, int slot) {
+  return RunInSlot(
+      EncodeArguments(
+          {ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y", "-loop",
+           "1", "-framerate", FrameRate, "-i", picture, "-frames:v", std::to_string(closingFrames)},
+          videoKind == Kind::Lossless ? "format=gbrp" : "scale=1440:1080:flags=area,format=yuv420p",
+          part),
+      slot);
+}
+
+// The parts encoded side by side, as many at a time as there are cores,
+// with the sound (when sound names its encoding), then joined into the
+// frames file without encoding them again.
+bool EncodeFrames(const std::vector<std::string>& sound, std::string& error) {
+  const size_t parts =
+      kept.empty() && closingScreen.empty() ? 1 : (kept.size() + PartFrames - 1) / PartFrames;
+  const std::string picture = WorkPath("closing.png");
+  const std::string closingPart = WorkPath("closing" + partExtension);
+  const bool closing = !closingScreen.empty();
+  if (closing) {
+    std::string reason;
+    if (!Png::Write(picture, closingScreen.data(), VideoWidth, VideoHeight, reason)) {
+      error = "cannot write the closing screen: " + reason;
+      return false;
+    }
+  }
+  // The longest jobs first: the sound, then the closing screen.
+  const size_t soundJobs = sound.empty() ? 0 : 1;
+  const size_t closingJob = soundJobs;
+  const size_t firstPartJob = closingJob + (closing ? 1 : 0);
+  const size_t jobs = firstPartJob + parts;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const int workers = static_cast<int>(std::min({jobs, cores, static_cast<size_t>(MaxEncoders)}));
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::atomic<bool> closingFailed{false};
+  std::atomic<bool> soundFailed{false};
+  // The workers take no signals: the show's handlers run on the main
+  // thread.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  std::vector<std::thread> threads;
+  for (int slot = 0; slot < workers; ++slot) {
+    threads.emplace_back([&, slot] {
+      for (;;) {
+        const size_t job = next++;
+        if (job >= jobs || failed) return;
+        if (job < soundJobs) {
+          if (!RunInSlot(sound, slot)) {
+            soundFailed = true;
+            failed = true;
+          }
+        } else if (job < firstPartJob) {
+          if (!EncodeClosingScreen(picture, closingPart, slot)) {
+            closingFailed = true;
+            failed = true;
+          }
+        } else if (!EncodePart(job - firstPartJob, slot)) {
+          failed = true;
+        }
+      }
+    });
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  for (std::thread& thread : threads) thread.join();
+  if (soundFailed) {
+    error = "ffmpeg failed to encode the sound";
+    return false;
+  }
+  if (closingFailed) {
     error = "ffmpeg failed to encode the closing screen";
     return false;
   }
-  // The list names the parts beside it. The show's part lasts exactly
-  // its frames: its last stored frame may be held for a long while.
+  if (failed) {
+    error = "ffmpeg failed to encode the frames";
+    return false;
+  }
+  if (parts == 1 && !closing) return std::rename(PartFile(0).c_str(), framesFile.c_str()) == 0;
+  // The list names the parts beside it. Each part lasts exactly its
+  // retraces, up to the next part's first frame: its last frame may be
+  // held for a long while.
+  const std::string list = WorkPath("parts.txt");
   std::string problem;
   const int listFd = OutputFile::CreateNew(list, problem);
   FILE* listOut = listFd >= 0 ? fdopen(listFd, "w") : nullptr;
   if (listOut == nullptr && listFd >= 0) close(listFd);
   bool listed = listOut != nullptr;
-  if (listed && firstRetrace != 0) {
-    const double seconds = static_cast<double>(lastRetrace - firstRetrace + 1) / Vga::RetraceHz;
+  for (size_t part = 0; listed && !kept.empty() && part < parts; ++part) {
+    const size_t end = (part + 1) * PartFrames;
+    const uint64_t until = end < kept.size() ? kept[end].retrace : framesEnd;
+    const double seconds =
+        static_cast<double>(until - kept[part * PartFrames].retrace) / Vga::RetraceHz;
     listed = std::fprintf(listOut, "file '%s'\nduration %.6f\n",
-                          OutputFile::BaseName(framesFile).c_str(), seconds) > 0;
+                          OutputFile::BaseName(PartFile(part)).c_str(), seconds) > 0;
   }
-  if (listed) {
-    listed = std::fprintf(listOut, "file '%s'\n", OutputFile::BaseName(part).c_str()) > 0;
+  if (listed && closing) {
+    listed = std::fprintf(listOut, "file '%s'\n", OutputFile::BaseName(closingPart).c_str()) > 0;
   }
   if (listOut != nullptr && std::fclose(listOut) != 0) listed = false;
   if (!listed) {
@@ -494,29 +668,36 @@ bool AppendClosingScreen(std::string& error) {
     return false;
   }
   if (!RunToEnd({ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
-                 "-f", "concat", "-safe", "0", "-i", list, "-c", "copy", joined}) ||
-      std::rename(joined.c_str(), framesFile.c_str()) != 0) {
-    error = "ffmpeg failed to join the closing screen to the frames";
+                 "-f", "concat", "-safe", "0", "-i", list, "-c", "copy", framesFile})) {
+    error = closing ? "ffmpeg failed to join the closing screen to the frames"
+                    : "ffmpeg failed to join the parts of the video";
     return false;
   }
-  for (const std::string& name : {picture, part, list}) unlink(name.c_str());
+  for (size_t part = 0; part < parts; ++part) unlink(PartFile(part).c_str());
+  for (const std::string& name : {picture, closingPart, list}) unlink(name.c_str());
   return true;
 }
 
 }  // namespace
 
-// Encoder closed, the closing screen joined, WAV cut and finished, then
-// the mux into the work directory and the rename to the file asked for.
+// The frames encoded and joined with the closing screen, WAV cut and
+// finished, then the mux into the work directory and the rename to the
+// file asked for.
 bool Finish(std::string& error) {
-  if (encoder < 0) return true;
-  StopEncoder();
-  const bool encoded = Succeeded(encoder);
-  encoder = -1;
-  encoderPid = -1;
-  if (!encoded) return Fail(error, "ffmpeg failed to encode the frames");
+  if (!started) return true;
+  started = false;
+  const bool keptAll = active;
+  active = false;
+  if (!keptAll) {
+    StopKeeping();
+    return Fail(error, "cannot keep its frames");
+  }
+  framesEnd = lastRetrace + 1;
+  // The show has ended and so has taken any Ctrl-C before now: the
+  // encoding that follows is not cut short by one more (only a second one
+  // during it ends the program at once).
+  Keyboard::Clear();
   if (!closingScreen.empty()) {
-    std::string reason;
-    if (!AppendClosingScreen(reason)) return Fail(error, reason);
     // The video now runs on for the closing screen's frames.
     if (firstRetrace == 0) firstRetrace = 1;
     lastRetrace = std::max(lastRetrace, firstRetrace - 1) + closingFrames;
@@ -535,10 +716,10 @@ bool Finish(std::string& error) {
     };
     // The closing screen's time is silent.
     if (Samples(lastRetrace) > wavFrames) WriteSilence(Samples(lastRetrace) - wavFrames);
-    const uint64_t kept = std::min(Samples(lastRetrace), wavFrames);
-    const std::array<uint8_t, WavHeaderBytes> header = WavHeader(wavRate, wavChannels, kept);
+    const uint64_t samples = std::min(Samples(lastRetrace), wavFrames);
+    const std::array<uint8_t, WavHeaderBytes> header = WavHeader(wavRate, wavChannels, samples);
     if (std::fflush(wav) != 0) Failed();
-    const off_t size = WavHeaderBytes + static_cast<off_t>(kept * wavChannels * 2);
+    const off_t size = WavHeaderBytes + static_cast<off_t>(samples * wavChannels * 2);
     if (ftruncate(fileno(wav), size) != 0) Failed();
     if (std::fseek(wav, 0, SEEK_SET) != 0 ||
         std::fwrite(header.data(), 1, header.size(), wav) != header.size()) {
@@ -546,33 +727,61 @@ bool Finish(std::string& error) {
     }
     if (std::fclose(wav) != 0) Failed();
     wav = nullptr;
-    haveSound = !wavFailed && kept > Samples(skip);
+    haveSound = !wavFailed && samples > Samples(skip);
   }
   if (wavFailed) {
     return Fail(error, std::string("cannot write its sound: ") +
                            std::strerror(wavError != 0 ? wavError : EIO));
   }
+  // The sound's encoding, where the kind names its codec, is one more
+  // job beside the parts of the frames; the mux then copies it.
+  std::vector<std::string> sound;
+  if (haveSound) {
+    sound = {ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y"};
+    if (skip > 0) {
+      // A stretch: the sound from its first frame on.
+      char start[32];
+      std::snprintf(start, sizeof start, "%.6f", static_cast<double>(skip) / Vga::RetraceHz);
+      sound.insert(sound.end(), {"-ss", start});
+    }
+    sound.insert(sound.end(), {"-i", soundFile, "-map", "0:a:0"});
+    if (videoKind == Kind::Share && webm) {
+      sound.insert(sound.end(), {"-c:a", "libopus", "-b:a", "160k", WorkPath("sound.webm")});
+    } else if (videoKind == Kind::Share) {
+      // MP4 keeps the encoder's delay for the mux, as the video's own would.
+      sound.insert(sound.end(), {"-c:a", "aac", "-b:a", "192k", WorkPath("sound.m4a")});
+    } else if (EndsWith(outputFile, ".mkv")) {
+      // Lossless sound in Matroska.
+      sound.insert(sound.end(), {"-c:a", "flac", WorkPath("sound.mka")});
+    } else {
+      // Other containers take ffmpeg's choice, in the mux.
+      sound.clear();
+    }
+  }
+  std::string reason;
+  // The work directory is the capture's own: the name is the file it made.
+  spoolReadFd = open(spoolFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const bool encoded = spoolReadFd >= 0 ? EncodeFrames(sound, reason) : false;
+  if (spoolReadFd < 0) reason = std::string("cannot read its frames: ") + std::strerror(errno);
+  if (spoolReadFd >= 0) close(spoolReadFd);
+  spoolReadFd = -1;
+  StopKeeping();
+  unlink(spoolFile.c_str());
+  if (!encoded) return Fail(error, reason);
   std::vector<std::string> arguments = {ffmpegPath, "-hide_banner", "-loglevel",
                                         "error",    "-nostats",     "-nostdin",
                                         "-y",       "-i",           framesFile};
-  if (haveSound && skip > 0) {
-    // A stretch: the sound from its first frame on.
+  if (haveSound && sound.empty() && skip > 0) {
     char start[32];
     std::snprintf(start, sizeof start, "%.6f", static_cast<double>(skip) / Vga::RetraceHz);
     arguments.insert(arguments.end(), {"-ss", start});
   }
-  if (haveSound) arguments.insert(arguments.end(), {"-i", soundFile});
+  if (haveSound)
+    arguments.insert(arguments.end(), {"-i", sound.empty() ? soundFile : sound.back()});
   arguments.insert(arguments.end(), {"-map", "0:v:0"});
   if (haveSound) arguments.insert(arguments.end(), {"-map", "1:a:0"});
   arguments.insert(arguments.end(), {"-c:v", "copy"});
-  if (haveSound && videoKind == Kind::Share && webm) {
-    arguments.insert(arguments.end(), {"-c:a", "libopus", "-b:a", "160k"});
-  } else if (haveSound && videoKind == Kind::Share) {
-    arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k"});
-  } else if (haveSound && EndsWith(outputFile, ".mkv")) {
-    // Lossless sound in Matroska; other containers take ffmpeg's choice.
-    arguments.insert(arguments.end(), {"-c:a", "flac"});
-  }
+  if (!sound.empty()) arguments.insert(arguments.end(), {"-c:a", "copy"});
   if (videoKind == Kind::Share && !webm) {
     // The index first, so that a browser plays while it downloads.
     arguments.insert(arguments.end(), {"-movflags", "+faststart"});
@@ -591,10 +800,40 @@ bool Finish(std::string& error) {
 
 void AbandonFromSignal() {
   if (!working.exchange(false)) return;
-  for (const pid_t child : {encoderPid.load(), otherChild.load()}) {
-    if (child > 0) kill(child, SIGKILL);
+  for (const std::atomic<pid_t>& pid : encoderPids) {
+    if (const pid_t child = pid.load(); child > 0) kill(child, SIGKILL);
   }
-  for (const char* name : workFileTexts) unlink(name);
+  if (const pid_t child = otherChild.load(); child > 0) kill(child, SIGKILL);
+  // The work directory's files by the directory's own listing (system
+  // calls only: no allocation in a handler).
+  const int directory = open(workDirectoryText, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    alignas(8) char entries[4096];
+    // Removing names while listing may skip some: listed again from the
+    // start until a pass finds none.
+    for (bool removed = true; removed;) {
+      removed = false;
+      lseek(directory, 0, SEEK_SET);
+      const long count = syscall(SYS_getdents64, directory, entries, sizeof entries);
+      if (count <= 0) break;
+      for (long at = 0; at < count;) {
+        struct Entry {
+          uint64_t inode;
+          int64_t next;
+          unsigned short length;
+          unsigned char type;
+          char name[1];
+        };
+        const auto* entry = reinterpret_cast<const Entry*>(entries + at);
+        const bool dots =
+            entry->name[0] == '.' &&
+            (entry->name[1] == '\0' || (entry->name[1] == '.' && entry->name[2] == '\0'));
+        if (!dots && unlinkat(directory, entry->name, 0) == 0) removed = true;
+        at += entry->length;
+      }
+    }
+    close(directory);
+  }
   rmdir(workDirectoryText);
 }
 

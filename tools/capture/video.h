@@ -1,7 +1,9 @@
-// The capture's video file: the frames go through the DAC to ffmpeg on a
-// pipe, the sound to a WAV file, both in a directory of the capture's own
-// beside the video; when the run ends the two are muxed there and the
-// result renamed to the file asked for. Two kinds:
+// The capture's video file: the frames are kept (each one that differs
+// from the one before) and the sound goes to a WAV file, both in a
+// directory of the capture's own beside the video; when the run ends the
+// frames go through the DAC to ffmpeg, in parts encoded side by side and
+// joined, the sound is muxed in and the result renamed to the file asked
+// for. Two kinds:
 //   Lossless  scaled x5 across and x6 down with nearest neighbour to
 //             1600x1200 (exact sharp 4:3 pixels), lossless H.264 RGB or
 //             FFV1, FLAC sound in Matroska; a frame that repeats the one
@@ -23,14 +25,14 @@ std::string FindFfmpeg();
 
 enum class Kind { Lossless, Share };
 
-// Starts the encoder for file (its container chosen by ffmpeg from the
+// Starts the video for file (its container chosen by ffmpeg from the
 // extension). NoEncoder with a reason when ffmpeg lacks the encoders the
 // kind needs; CannotWrite when the video cannot be made there (no work
-// directory beside it, ffmpeg not started).
+// directory beside it).
 enum class Started { Yes, NoEncoder, CannotWrite };
 Started Start(const std::string& ffmpeg, const std::string& file, Kind kind, std::string& error);
 
-// Whether frames are being encoded (started and not failed).
+// Whether frames are being kept (started and not failed).
 bool Active();
 
 // One retrace: Screen through the DAC in graphics mode, a black frame in
@@ -49,7 +51,7 @@ void AddSound(const int16_t* samples, size_t frames, int channels, int rate, dou
 // the closing's text screen.
 void HoldClosingScreen(const uint32_t* pixels, int width, int height, double seconds);
 
-// Ends the encoder (the closing screen appended), cuts the sound to the
+// Encodes the frames (the closing screen appended), cuts the sound to the
 // frames' stretch and muxes it in; the video is renamed over file once it
 // is whole. False with a reason when any step failed: then no part of it
 // is left, and a file of that name stays as it was.

@@ -118,8 +118,9 @@ struct Terminal {
 struct Signals {
   // Installs the handlers (Runtime::InstallSignalHandlers).
   void (*Install)();
-  // Ends the program by the signal's default action, now.
-  [[noreturn]] void (*DieBy)(int signal);
+  // Ends the program by the signal's default action, now (never returns;
+  // not said on the pointer, which not every compiler takes).
+  void (*DieBy)(int signal);
 };
 
 // The hosts a program has, provided as it starts (a host folder's

@@ -25,6 +25,7 @@ extern "C" float* morbid_web_audio_render(int frames, double playbackTime);
 
 namespace {
 
+// clang-format off
 // The context's sample rate, after making the context where the page has
 // none; 0 where there is no Web Audio.
 EM_JS(int, MorbidAudioContextRate, (), {
@@ -57,7 +58,7 @@ EM_JS(int, MorbidAudioConnect, (int bufferFrames, int channels), {
   var context = Module.morbidAudioContext;
   var node;
   var worklet = Module.morbidAudioWorklet;
-  if (worklet&& typeof AudioWorkletNode != = "undefined") {
+  if (worklet && typeof AudioWorkletNode !== "undefined") {
     try {
       node = new AudioWorkletNode(
           context, worklet, {numberOfInputs : 0, numberOfOutputs : 1, outputChannelCount : [2]});
@@ -152,6 +153,8 @@ EM_JS(void, MorbidAudioHold, (int held), {
   var change = held ? context.suspend : context.resume;
   if (change) change.call(context).catch(function(){});
 });
+
+// clang-format on
 
 }  // namespace
 

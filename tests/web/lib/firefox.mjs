@@ -14,6 +14,8 @@ import path from 'node:path';
 
 const Names = ['firefox-esr', 'firefox'];
 const ElementKey = 'element-6066-11e4-a52e-4f735466cecf';
+// WebDriver's codes of the keys that type no character.
+const Keys = { Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C', Space: ' ' };
 
 // The browser to drive: MORBID_FIREFOX, else the first of Names on PATH.
 export function findFirefox() {
@@ -175,6 +177,15 @@ class Page {
     const found = await this.connection.send('WebDriver:FindElement', { using: 'css selector', value: selector });
     const element = found.value?.[ElementKey] ?? found[ElementKey];
     await this.connection.send('WebDriver:ElementSendKeys', { id: element, text });
+  }
+
+  // A key pressed and let go ('Tab', 'Enter'), as a person presses it.
+  async press(key) {
+    const value = Keys[key] ?? key;
+    await this.connection.send('WebDriver:PerformActions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }],
+    });
+    await this.connection.send('WebDriver:ReleaseActions');
   }
 
   async screenshot(file) {

@@ -85,8 +85,10 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
       }
     });
 
-    await t.test('the audio context runs', async () => {
+    await t.test('the audio context runs, the sound through the page\'s audio worklet', async () => {
       assert.equal(await audioState(page), 'running');
+      assert.ok(await page.evaluate(() => window.morbidTest.instances.at(-1).morbidAudioNode instanceof AudioWorkletNode),
+        'the sound does not go through the audio worklet');
     });
 
     await t.test("the song's position advances", async () => {

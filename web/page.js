@@ -19,6 +19,8 @@
 //                   still running first. Returns a promise, resolved (to
 //                   nothing) once the new show's main runs. Call it from
 //                   a click: the audio context starts only in one.
+//   startSound()    makes and starts the audio context, in a click whose
+//                   start() comes later (after the files are read).
 //   instantiate(settings)  a new instance of the program (createMorbidarium)
 //                   from the bytes the page fetched and checked.
 //   status(text)    adds a line to the status lines below the picture.
@@ -417,6 +419,7 @@
 
   window.morbid = {
     start: start,
+    startSound: startSound,
     instantiate: instantiate,
     status: status,
     get lines() { return lines.slice(); },

@@ -39,6 +39,9 @@
 //   timing          {previewMs, clickMs, firstFrameMs}: from the page's
 //                   start to the opening's preview drawn, to the first
 //                   start, and to that show's first frame.
+//   offline         a promise: true once the service worker holds the
+//                   page's files (it plays without the network), false
+//                   where there is none.
 'use strict';
 
 (function () {
@@ -417,6 +420,17 @@
   });
   show('waiting');
 
+  // The service worker keeps the page, the program and the data for
+  // playing offline (not from a file:, where there is none).
+  const offline = 'serviceWorker' in navigator && location.protocol.startsWith('http')
+    ? navigator.serviceWorker.register('service_worker.js').then(function () {
+      return navigator.serviceWorker.ready;
+    }).then(function () { return true; }, function (error) {
+      status(`service_worker.js could not be installed (${error.message || error}): the page needs the network`);
+      return false;
+    })
+    : Promise.resolve(false);
+
   window.morbid = {
     start: start,
     startSound: startSound,
@@ -438,5 +452,6 @@
     get ended() { return ended; },
     get audioContext() { return audioContext; },
     timing: timing,
+    offline: offline,
   };
 })();

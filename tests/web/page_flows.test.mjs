@@ -3,7 +3,10 @@
 // once inside the opening's hold and play again; an audio context that
 // does not start (sound withheld: the context is held suspended); and
 // downloads that fail, each said in words that name the file, or a
-// program served with the wrong type, which still plays.
+// program served with the wrong type, which still plays; and the page
+// once its service worker is installed, reloaded and played with the
+// server stopped. Each case that its service worker must not serve from
+// an earlier one's cache has a server (an origin) of its own.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serve } from './lib/server.mjs';
@@ -68,8 +71,27 @@ test('the page beyond the show in headless Chromium', { timeout: 150000 }, async
       }
     });
 
+    await t.test('installed, the page plays with the server stopped', async () => {
+      const own = await serve(site);
+      const page = await browser.context.newPage();
+      try {
+        await page.goto(own.url);
+        assert.equal(await page.evaluate(() => window.morbid.offline), true, 'no service worker');
+        await own.close();
+        await page.reload();
+        await page.click('#start');
+        await waitFor(page, async () => (await pageFrames(page)).length > 120, 30000,
+          async () => `the page says ${JSON.stringify(await page.evaluate(() => window.morbid.lines))}`);
+        assert.deepEqual(await page.evaluate(() => [window.morbid.notice, window.morbid.ended]), [null, null]);
+      } finally {
+        await page.close();
+        await own.close();
+      }
+    });
+
     for (const c of Downloads) {
       await t.test(c.what, async () => {
+        const server = await serve(site);
         Object.assign(server.faults, c.faults);
         const page = await browser.context.newPage();
         try {
@@ -88,7 +110,7 @@ test('the page beyond the show in headless Chromium', { timeout: 150000 }, async
           }
         } finally {
           await page.close();
-          for (const name of Object.keys(c.faults)) delete server.faults[name];
+          await server.close();
         }
       });
     }

@@ -15,6 +15,7 @@ const Types = {
   '.png': 'image/png',
   '.ico': 'image/x-icon',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Starts the server; resolves to {url, close(), requests, bytes(), faults}

@@ -421,9 +421,12 @@
   show('waiting');
 
   // The service worker keeps the page, the program and the data for
-  // playing offline (not from a file:, where there is none).
+  // playing offline (not from a file:, where there is none); it is
+  // installed once the page has its own downloads, not beside them.
   const offline = 'serviceWorker' in navigator && location.protocol.startsWith('http')
-    ? navigator.serviceWorker.register('service_worker.js').then(function () {
+    ? Promise.allSettled([program, data]).then(function () {
+      return navigator.serviceWorker.register('service_worker.js');
+    }).then(function () {
       return navigator.serviceWorker.ready;
     }).then(function () { return true; }, function (error) {
       status(`service_worker.js could not be installed (${error.message || error}): the page needs the network`);

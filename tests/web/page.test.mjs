@@ -85,10 +85,8 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
       }
     });
 
-    await t.test('the audio context runs, the sound through the page\'s audio worklet', async () => {
+    await t.test('the audio context runs', async () => {
       assert.equal(await audioState(page), 'running');
-      assert.ok(await page.evaluate(() => window.morbidTest.instances.at(-1).morbidAudioNode instanceof AudioWorkletNode),
-        'the sound does not go through the audio worklet');
     });
 
     await t.test("the song's position advances", async () => {
@@ -103,6 +101,8 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
         assert.ok(seen[i] >= seen[i - 1], `the song went back from ${seen[i - 1]} to ${seen[i]}`);
       }
       assert.ok(new Set(seen).size >= 10, `only ${new Set(seen).size} distinct rows seen`);
+      assert.ok(await page.evaluate(() => window.morbidTest.instances.at(-1).morbidAudioNode instanceof AudioWorkletNode),
+        "the song is not heard through the page's audio worklet");
       // The show logs the position it last polled: a scene that does not
       // poll to its end still shows frames of the last position compared.
       await waitFor(page, async () => ((await pageFrames(page)).at(-1)?.position ?? -1) > last, 30000,

@@ -118,7 +118,8 @@ struct Terminal {
 struct Signals {
   // Installs the handlers (Runtime::InstallSignalHandlers).
   void (*Install)();
-  // Ends the program by the signal's default action, now.
+  // Ends the program by the signal's default action, now (never returns;
+  // not said on the pointer, which not every compiler takes).
   void (*DieBy)(int signal);
 };
 

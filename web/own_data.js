@@ -1,13 +1,14 @@
 // "Play your own data": a folder, or the files picked one by one, checked
 // as datacheck checks them (the 43 files at their exact sizes, names found
-// without regard to case) and then played. The files are read in the
-// browser and written into the module's own file system; nothing is sent
-// anywhere.
+// without regard to case) and then played. The check reads no file: it
+// compares the sizes the browser gives (File.size). Only a click on Play
+// reads the files, in the browser, into the module's own file system;
+// nothing is sent anywhere.
 //
 // The check runs in a module instance of its own that never starts the
-// show (noInitialRun): own_data.js writes the chosen files into its /check
-// folder and calls morbid_check_data (web/data_check.cpp), which answers
-// with datacheck's lines ("File missing: DATA07.DAT", "File damaged:
+// show (noInitialRun): own_data.js hands it the names and sizes found and
+// calls morbid_check_sizes (web/data_check.cpp), which answers with
+// datacheck's lines ("File missing: DATA07.DAT", "File damaged:
 // MUSIC.DAT"). A set that passes gets a Play button, one that does not a
 // Play anyway button: the show then says itself what it makes of the files
 // (a short picture stops it with its run-time error, a song it cannot play
@@ -16,12 +17,16 @@
 (() => {
   'use strict';
 
-  const CheckFolder = '/check';
   const ConfigName = 'MIDAS.CFG';
+  // The show reads no file beyond its largest loader's limit (the song's,
+  // 64 MiB): a larger file is handed to it as that much and a byte, which
+  // it refuses as it would refuse the whole file, without the browser
+  // reading gigabytes.
+  const ReadLimit = (64 << 20) + 1;
 
   let checkerPromise = null;
   let tableNames = null;  // upper-case names of the data files, table order
-  let chosenFiles = null; // [{name, bytes}] of the last check
+  let chosenFiles = null; // the File objects of the last check
   let ui = null;
 
   function element(tag, properties = {}, children = []) {
@@ -59,7 +64,16 @@
     play.addEventListener('click', () => {
       if (!chosenFiles) return;
       play.hidden = true;
-      window.morbid.start({ files: chosenFiles });
+      // The click lets the page start the sound; the files are read after it.
+      window.morbid.startSound?.();
+      const files = chosenFiles;
+      readAll(files).then((read) => {
+        if (chosenFiles === files) window.morbid.start({ files: read });
+      }, (error) => {
+        if (chosenFiles !== files) return;
+        showLines(['Checking Data Files', error.message], true);
+        play.hidden = false;
+      });
     });
     return { folder, files, messages, play };
   }
@@ -73,10 +87,26 @@
     }));
   }
 
-  // The module that checks: made once, on the first choice.
+  // A file's bytes (up to ReadLimit); an error names the file.
+  async function readFile(file) {
+    try {
+      const part = file.size > ReadLimit ? file.slice(0, ReadLimit) : file;
+      return { name: file.name, bytes: new Uint8Array(await part.arrayBuffer()) };
+    } catch (error) {
+      throw new Error(`${file.name} could not be read: ${error?.message ?? error}`);
+    }
+  }
+
+  function readAll(files) {
+    return Promise.all(files.map(readFile));
+  }
+
+  // The module that checks: made once, on the first choice, from the
+  // program the page fetched and checked.
   function checker() {
     if (!checkerPromise) {
-      checkerPromise = createMorbidarium({
+      const make = window.morbid?.instantiate ?? createMorbidarium;
+      checkerPromise = make({
         noInitialRun: true,
         print: () => {},
         printErr: (text) => console.warn('check:', text),
@@ -114,14 +144,17 @@
     return [...chosen.values()].flatMap((entry) => entry.files);
   }
 
-  function clearFolder(FS, folder) {
-    if (!FS.analyzePath(folder).exists) {
-      FS.mkdir(folder);
-      return;
+  // "NAME SIZE" lines of what the check looks at: for each name the
+  // exact spelling where the folder has it (as the show's lookup prefers
+  // it), else the first found.
+  function sizeLines(files) {
+    const byName = new Map();
+    for (const file of files) {
+      const upper = file.name.toUpperCase();
+      const known = byName.get(upper);
+      if (!known || (file.name === upper && known.name !== upper)) byName.set(upper, file);
     }
-    for (const name of FS.readdir(folder)) {
-      if (name !== '.' && name !== '..') FS.unlink(`${folder}/${name}`);
-    }
+    return [...byName.values()].map((file) => `${file.name} ${file.size}\n`).join('');
   }
 
   // A later choice made while the files of an earlier one are still being
@@ -135,14 +168,9 @@
     showLines(['Checking Data Files'], false);
     try {
       const module = await checker();
-      const picked = pick(fileList);
-      const files = await Promise.all(
-        picked.map(async (file) => ({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) })));
       if (choice !== choices) return;
-      clearFolder(module.FS, CheckFolder);
-      for (const { name, bytes } of files) module.FS.writeFile(`${CheckFolder}/${name}`, bytes);
-      const text = module.ccall('morbid_check_data', 'string', ['string'], [CheckFolder]);
-      clearFolder(module.FS, CheckFolder);
+      const files = pick(fileList);
+      const text = module.ccall('morbid_check_sizes', 'string', ['string'], [sizeLines(files)]);
       const lines = text.split('\n').filter((line) => line !== '');
       chosenFiles = files;
       if (lines.length === 0) {

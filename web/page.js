@@ -1,14 +1,32 @@
 // The page around the show: the opening's first frame until the click, the
-// audio context made on it, a new instance of the program for every start,
-// the program's lines and its end shown below the picture.
+// audio context and its worklet made on it, a new instance of the program
+// for every start, the program's lines and its end shown below the
+// picture, and a notice over the picture for what the page itself must
+// say (a download that failed, sound that did not start) with the
+// choices it offers.
+//
+// The page moves through these states, each drawn by show(): 'waiting'
+// (the start button over the picture), 'running', 'ended' (the start
+// button again, "play again"), 'failed' (a notice and no start). A flow
+// that asks something before a show starts (a dialog over the picture)
+// goes between the click and start(): the click's handler is begin().
 //
 // window.morbid, for the page's other parts and for tests:
-//   start({files})  files null: the built-in stand-in set (/data); or an
-//                   array of {name, bytes: Uint8Array}, written to /user.
-//                   Ends a show still running first. Returns a promise,
-//                   resolved (to nothing) once the new show's main runs.
+//   start({files, sound})  files null: the built-in stand-in set (/data);
+//                   or an array of {name, bytes: Uint8Array}, written to
+//                   /user. sound false: the show plays without sound (on
+//                   the show clock, as the No Sound card). Ends a show
+//                   still running first. Returns a promise, resolved (to
+//                   nothing) once the new show's main runs. Call it from
+//                   a click: the audio context starts only in one.
+//   startSound()    makes and starts the audio context, in a click whose
+//                   start() comes later (after the files are read).
+//   instantiate(settings)  a new instance of the program (createMorbidarium)
+//                   from the bytes the page fetched and checked.
 //   status(text)    adds a line to the status lines below the picture.
 //   lines           the status lines so far (the program's output with them).
+//   notice          the text of the notice over the picture, or null.
+//   state           'waiting', 'running', 'ended' or 'failed'.
 //   playInfo()      {position, row} of the song being heard, or null while
 //                   none plays or no show runs.
 //   frames          the per-frame log of the current (or last) show, one
@@ -21,6 +39,9 @@
 //   timing          {previewMs, clickMs, firstFrameMs}: from the page's
 //                   start to the opening's preview drawn, to the first
 //                   start, and to that show's first frame.
+//   offline         a promise: true once the service worker holds the
+//                   page's files (it plays without the network), false
+//                   where there is none.
 'use strict';
 
 (function () {
@@ -29,21 +50,68 @@
   const startButton = document.getElementById('start');
   const breakButton = document.getElementById('break');
   const statusBox = document.getElementById('status');
+  const noticeBox = document.getElementById('notice');
 
   // The stand-in card, for a data set without a MIDAS.CFG of its own.
   const StandInConfig = new Uint8Array([3, 0, 5, 0, 0x20, 2, 5, 0, 1, 0, 0x44, 0xac, 0x0a, 0]);
   const FrameLogFile = '/frames.log';
+  const ProgramFile = 'morbidarium.wasm';
+  const DataFile = 'morbidarium.data';
+  const WorkletFile = 'audio_worklet.js';
+  const WorkletName = 'morbid-player';
+  // How long after the click the audio context has to run.
+  const SoundStartMs = 2000;
 
+  let state = 'waiting';
   let current = null;       // the running instance
   let ended = null;         // the exit code of the last
   let lastFrames = null;    // the log of an instance that has ended
+  let lastOptions = null;   // what the last show was started with, for "play again"
   let audioContext = null;
+  let worklet = null;       // the promise of the worklet's module on the context
+  let noticeText = null;
   const lines = [];
   const timing = {previewMs: null, clickMs: null, firstFrameMs: null};
 
   function status(text) {
     lines.push(String(text));
     statusBox.textContent = lines.slice(-12).join('\n');
+  }
+
+  // The notice over the picture: text and a button for each choice
+  // ({label, act}); null text takes it away.
+  function notice(text, choices) {
+    noticeText = text;
+    noticeBox.replaceChildren();
+    noticeBox.hidden = text === null;
+    if (text === null) return;
+    const message = document.createElement('p');
+    message.textContent = text;
+    noticeBox.append(message);
+    let first = null;
+    for (const choice of choices || []) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = choice.label;
+      button.addEventListener('click', choice.act);
+      noticeBox.append(button);
+      first = first || button;
+    }
+    if (first) first.focus();
+  }
+
+  function show(next) {
+    state = next;
+    startButton.hidden = next !== 'waiting' && next !== 'ended';
+    startButton.textContent = next === 'ended' ? 'play again' : 'click to start';
+    breakButton.disabled = next !== 'running';
+  }
+
+  // A failure the page cannot go on from: said over the picture and below it.
+  function fail(text) {
+    status(text);
+    notice(text, []);
+    show('failed');
   }
 
   // A stream of the program's bytes (UTF-8) cut into lines for the status.
@@ -93,13 +161,126 @@
     }
   }
 
-  // The program and its data, fetched once while the page waits for the
-  // click, handed to every instance.
-  const wasmModule = WebAssembly.compileStreaming
-    ? WebAssembly.compileStreaming(fetch('morbidarium.wasm'))
-    : fetch('morbidarium.wasm').then(function (r) { return r.arrayBuffer(); })
-        .then(function (bytes) { return WebAssembly.compile(bytes); });
-  const dataBytes = fetch('morbidarium.data').then(function (r) { return r.arrayBuffer(); });
+  // --- the program and its data ---------------------------------------------
+
+  // A file of the page, checked: a network failure or an answer other than
+  // 200 to 299 is an error that names the file; so is a web page sent in
+  // its place (a server's page for a missing file).
+  async function fetchChecked(name) {
+    let response;
+    try {
+      response = await fetch(name);
+    } catch (error) {
+      throw new Error(`${name} could not be downloaded (${error.message || error})`);
+    }
+    if (!response.ok) {
+      throw new Error(`${name} could not be downloaded: the server answered ` +
+        `${response.status}${response.statusText ? ' ' + response.statusText : ''}`);
+    }
+    const type = (response.headers.get('Content-Type') || '').toLowerCase();
+    if (type.startsWith('text/html')) {
+      throw new Error(`${name} could not be downloaded: the server sent a web page in its place`);
+    }
+    return {response, type};
+  }
+
+  // The program, compiled as it streams in where the server says it is
+  // WebAssembly (application/wasm), else from its bytes.
+  async function fetchProgram() {
+    const {response, type} = await fetchChecked(ProgramFile);
+    try {
+      if (WebAssembly.compileStreaming && type.startsWith('application/wasm')) {
+        return await WebAssembly.compileStreaming(response);
+      }
+      return await WebAssembly.compile(await response.arrayBuffer());
+    } catch (error) {
+      throw new Error(`${ProgramFile} is not a program this browser can run (${error.message || error})`);
+    }
+  }
+
+  async function fetchData() {
+    const {response} = await fetchChecked(DataFile);
+    try {
+      return await response.arrayBuffer();
+    } catch (error) {
+      throw new Error(`${DataFile} could not be downloaded (${error.message || error})`);
+    }
+  }
+
+  // Fetched once while the page waits for the click, handed to every
+  // instance.
+  const program = fetchProgram();
+  const data = fetchData();
+  // A failure is said at once, not only at the click.
+  Promise.all([program, data]).catch(function (error) { fail(error.message); });
+  window.addEventListener('load', function () {
+    if (typeof createMorbidarium !== 'function') fail('morbidarium.js could not be downloaded');
+  });
+
+  async function instantiate(settings) {
+    if (typeof createMorbidarium !== 'function') throw new Error('morbidarium.js could not be downloaded');
+    const compiled = await program;
+    return createMorbidarium(Object.assign({
+      instantiateWasm: function (imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then(function (made) { receive(made, compiled); });
+        return {};
+      },
+    }, settings));
+  }
+
+  // --- sound --------------------------------------------------------------------
+
+  // The context, made in the click (a browser starts sound only after
+  // one), with the worklet that plays the show's blocks on it.
+  function startSound() {
+    if (audioContext === null) {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      try {
+        audioContext = Context ? new Context() : null;
+      } catch (error) {
+        audioContext = null;
+      }
+      if (audioContext !== null && audioContext.audioWorklet) {
+        worklet = audioContext.audioWorklet.addModule(WorkletFile).then(function () { return WorkletName; },
+          function (error) {
+            status(`${WorkletFile} could not be loaded (${error.message || error}); ` +
+              'the sound goes through a script processor');
+            return null;
+          });
+      }
+    }
+    if (audioContext === null) return;
+    if (audioContext.state !== 'running' && audioContext.resume) {
+      const resumed = audioContext.resume();
+      if (resumed && resumed.catch) resumed.catch(function () {});
+    }
+  }
+
+  function delay(ms, value) {
+    return new Promise(function (resolve) { setTimeout(function () { resolve(value); }, ms); });
+  }
+
+  // A context that does not run within SoundStartMs of the click holds the
+  // song where it is: the page says so and offers the show without sound.
+  function watchSound(instance, options, clickedAt) {
+    if (audioContext === null) return;
+    const check = function () {
+      if (current !== instance) return;
+      if (audioContext.state === 'running') {
+        if (noticeText !== null) notice(null);
+        return;
+      }
+      status('Sound could not start: the browser holds the audio context ' + audioContext.state);
+      notice('Sound could not start.', [
+        {label: 'Play without sound', act: function () { start(Object.assign({}, options, {sound: false})); }},
+        {label: 'Wait for sound', act: function () { notice(null); canvas.focus(); }},
+      ]);
+    };
+    setTimeout(check, Math.max(0, clickedAt + SoundStartMs - performance.now()));
+    audioContext.addEventListener('statechange', check);
+  }
+
+  // --- the shows --------------------------------------------------------------------
 
   function hasConfig(files) {
     return files.some(function (f) { return baseName(f.name).toUpperCase() === 'MIDAS.CFG'; });
@@ -131,33 +312,50 @@
     }
   }
 
+  function finished(instance, code, line) {
+    if (instance === null || current !== instance) return;
+    lastFrames = readFrames(instance);
+    current = null;
+    ended = code;
+    status(line);
+    if (noticeText !== null) notice(null);
+    const focus = document.activeElement;
+    show('ended');
+    if (focus === canvas || focus === breakButton || focus === document.body) startButton.focus();
+  }
+
   async function start(options) {
-    const files = options && options.files ? options.files : null;
-    if (timing.clickMs === null) timing.clickMs = performance.now();
-    if (audioContext === null) {
-      const Context = window.AudioContext || window.webkitAudioContext;
-      audioContext = Context ? new Context() : null;
-    }
-    if (audioContext !== null && audioContext.state === 'suspended') audioContext.resume();
+    if (state === 'failed') return;
+    options = {files: options && options.files ? options.files : null, sound: !(options && options.sound === false)};
+    lastOptions = options;
+    const clickedAt = performance.now();
+    if (timing.clickMs === null) timing.clickMs = clickedAt;
+    if (options.sound) startSound();
     stopCurrent();
+    notice(null);
     ended = null;
     lastFrames = null;
-    startButton.hidden = true;
-    breakButton.disabled = false;
+    show('running');
     const out = lineWriter();
     const err = lineWriter();
-    const compiled = await wasmModule;
-    const data = await dataBytes;
+    let dataBytes;
+    let workletName = null;
+    try {
+      dataBytes = await data;
+      await program;
+      if (options.sound && worklet) workletName = await Promise.race([worklet, delay(SoundStartMs, null)]);
+    } catch (error) {
+      fail(error.message);
+      return;
+    }
     let instance = null;
     const settings = {
       canvas: canvas,
-      morbidAudioContext: audioContext,
+      morbidAudioContext: options.sound ? audioContext : null,
+      morbidAudioWorklet: workletName,
+      morbidNoSound: !options.sound,
       noInitialRun: true,
-      instantiateWasm: function (imports, receive) {
-        WebAssembly.instantiate(compiled, imports).then(function (made) { receive(made, compiled); });
-        return {};
-      },
-      getPreloadedPackage: function () { return data; },
+      getPreloadedPackage: function () { return dataBytes; },
       stdin: function () { return null; },
       stdout: out,
       stderr: err,
@@ -169,27 +367,21 @@
       onExit: function (code) {
         out(null);
         err(null);
-        if (instance !== null && current === instance) {
-          lastFrames = readFrames(instance);
-          current = null;
-          ended = code;
-          breakButton.disabled = true;
-          status('the show ended (code ' + code + ')');
-        }
+        finished(instance, code, 'the show ended (code ' + code + ')');
       },
       onAbort: function (what) {
-        if (instance !== null && current === instance) {
-          lastFrames = readFrames(instance);
-          current = null;
-          ended = -1;
-          breakButton.disabled = true;
-          status('the show stopped: ' + what);
-        }
+        finished(instance, -1, 'the show stopped: ' + what);
       },
     };
-    instance = await createMorbidarium(settings);
+    try {
+      instance = await instantiate(settings);
+    } catch (error) {
+      fail(`The program could not start: ${error.message || error}`);
+      return;
+    }
     current = instance;
     let dir = '/data';
+    const files = options.files;
     if (files !== null) {
       dir = '/user';
       instance.FS.mkdir(dir);
@@ -199,33 +391,57 @@
       instance.FS.writeFile('/data/MIDAS.CFG', StandInConfig);
     }
     canvas.focus();
+    if (options.sound) watchSound(instance, options, clickedAt);
     // main runs until its first sleep, then the browser has its turn.
     await new Promise(function (resolve) {
       setTimeout(function () {
         try {
           instance.callMain(['--data', dir]);
         } catch (e) {
-          if (!(e && e.name === 'ExitStatus')) status('the show stopped: ' + e);
+          if (!(e && e.name === 'ExitStatus')) finished(instance, -1, 'the show stopped: ' + e);
         }
         resolve();
       }, 0);
     });
   }
 
-  startButton.addEventListener('click', function () { start({files: null}); });
+  // The click that starts a show: the first, or again after the end.
+  function begin() {
+    start(state === 'ended' && lastOptions !== null ? lastOptions : {files: null});
+  }
+
+  startButton.addEventListener('click', begin);
   canvas.addEventListener('click', function () {
-    if (current !== null || ended !== null) toggleFullScreen();
+    if (current !== null) toggleFullScreen();
   });
   document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
   breakButton.addEventListener('click', function () {
     if (current !== null && current.morbidBreak) current.morbidBreak();
-    canvas.focus();
   });
+  show('waiting');
+
+  // The service worker keeps the page, the program and the data for
+  // playing offline (not from a file:, where there is none); it is
+  // installed once the page has its own downloads, not beside them.
+  const offline = 'serviceWorker' in navigator && location.protocol.startsWith('http')
+    ? Promise.allSettled([program, data]).then(function () {
+      return navigator.serviceWorker.register('service_worker.js');
+    }).then(function () {
+      return navigator.serviceWorker.ready;
+    }).then(function () { return true; }, function (error) {
+      status(`service_worker.js could not be installed (${error.message || error}): the page needs the network`);
+      return false;
+    })
+    : Promise.resolve(false);
 
   window.morbid = {
     start: start,
+    startSound: startSound,
+    instantiate: instantiate,
     status: status,
     get lines() { return lines.slice(); },
+    get notice() { return noticeText; },
+    get state() { return state; },
     playInfo: function () {
       if (current === null) return null;
       try {
@@ -239,5 +455,6 @@
     get ended() { return ended; },
     get audioContext() { return audioContext; },
     timing: timing,
+    offline: offline,
   };
 })();

@@ -90,18 +90,27 @@ EM_JS(void, morbid_web_map_key, (const char* name, int code), {
   map[UTF8ToString(name)] = code;
 });
 
-// The keys of the page, mapped as the show's window maps them: characters
-// as their code points, the keys of morbid_web_map_key as it was told;
-// Ctrl+Pause and Ctrl+C are Ctrl-Break, Pause holds the show, F11 is the
-// page's full screen.
+// The keys of the picture, mapped as the show's window maps them:
+// characters as their code points, the keys of morbid_web_map_key as it
+// was told; Ctrl+Pause and Ctrl+C are Ctrl-Break, Pause holds the show,
+// F11 is the page's full screen. The show takes keys only while the canvas
+// has the focus, and never Tab, which moves the focus on as everywhere on
+// a page; in full screen Esc is left to the browser as well, which leaves
+// full screen with it (the show still sees it).
 EM_JS(void, morbid_web_listen, (int breakKey, int pauseKey), {
-  if (typeof document === 'undefined' || Module['morbidKeyListener']) return;
+  var canvas = Module['canvas'];
+  if (typeof document === 'undefined' || !canvas || Module['morbidKeyListener']) return;
   var queue = Module['morbidKeys'];
   var named = Module['morbidKeyMap'] || {};
   var listener = function(event) {
+    // An instance that has handed the canvas on takes no more keys.
+    if (Module['canvas'] !== canvas) return;
     var key = event.key;
     var code = -1;
-    if (event.ctrlKey && (event.code === 'Pause' || key === 'Pause' || key === 'Cancel' ||
+    var leave = false;
+    if (key === 'Tab') {
+      return;
+    } else if (event.ctrlKey && (event.code === 'Pause' || key === 'Pause' || key === 'Cancel' ||
                           key === 'c' || key === 'C')) {
       code = breakKey;
     } else if (key === 'Pause') {
@@ -112,23 +121,27 @@ EM_JS(void, morbid_web_listen, (int breakKey, int pauseKey), {
       return;
     } else if (Object.prototype.hasOwnProperty.call(named, key)) {
       code = named[key];
+      leave = key === 'Escape' && !!document.fullscreenElement;
     } else if (key.length > 0 && key.codePointAt(0) >= 32 && key.length === String.fromCodePoint(key.codePointAt(0)).length &&
                !event.ctrlKey && !event.altKey && !event.metaKey) {
       code = key.codePointAt(0);
     }
     if (code < 0) return;
-    event.preventDefault();
+    if (!leave) event.preventDefault();
     if (queue.length < 4096) queue.push(code);
   };
   Module['morbidKeyListener'] = listener;
-  document.addEventListener('keydown', listener);
+  Module['morbidKeyTarget'] = canvas;
+  canvas.addEventListener('keydown', listener);
 });
 
-// At the program's end the page's keys are no longer the show's.
+// At the program's end the picture's keys are no longer the show's.
 EM_JS(void, morbid_web_unlisten, (), {
   var listener = Module['morbidKeyListener'];
-  if (listener && typeof document !== 'undefined') document.removeEventListener('keydown', listener);
+  var target = Module['morbidKeyTarget'];
+  if (listener && target) target.removeEventListener('keydown', listener);
   Module['morbidKeyListener'] = null;
+  Module['morbidKeyTarget'] = null;
 });
 
 EM_JS(int, morbid_web_next_key, (), {
@@ -201,9 +214,12 @@ namespace {
 bool opened = false;
 std::vector<uint8_t> rgba;
 
+// The page's Ctrl-Break ends the show at once, wherever it is (a hold, a
+// fade, a key test), as closing the show's window does: the same way out
+// and exit code as Ctrl-Break seen by a key test.
 void Feed(int code) {
   if (code == BreakKey) {
-    Events::Post({Events::Kind::Break, 0});
+    Events::Post({Events::Kind::Close, 0});
   } else if (code == PauseKey) {
     Events::Post({Events::Kind::Pause, 0});
   } else if (code >= ExtendedKey) {

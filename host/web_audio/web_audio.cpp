@@ -1,9 +1,10 @@
 // The audio device of a browser page: Web Audio, on the page's main
 // thread. The page makes the AudioContext in the click that starts the
 // show (a browser starts sound only after a gesture) and leaves it in
-// Module.morbidAudioContext; without one the device makes its own. A
-// ScriptProcessorNode asks for each buffer on the main thread, while the
-// show sleeps in a wait; the device fills it from the stream's fill
+// Module.morbidAudioContext; without one the device makes its own. On the
+// main thread, while the show sleeps in a wait, the page's pump posts each
+// block to the page's audio worklet (or, without one, a ScriptProcessorNode
+// asks for it); the device fills it from the stream's fill
 // callback in whole buffers of the stream's size (so that the stream's
 // timing is the same as a sound card's), resampled to the context's rate
 // where that differs from the stream's. Each block is placed on the
@@ -24,9 +25,12 @@ extern "C" float* morbid_web_audio_render(int frames, double playbackTime);
 
 namespace {
 
+// clang-format off
 // The context's sample rate, after making the context where the page has
 // none; 0 where there is no Web Audio.
 EM_JS(int, MorbidAudioContextRate, (), {
+  // The page withholds sound (its "play without sound").
+  if (Module.morbidNoSound) return -1;
   var context = Module.morbidAudioContext;
   if (!context) {
     var Context = globalThis.AudioContext || globalThis.webkitAudioContext;
@@ -41,31 +45,69 @@ EM_JS(int, MorbidAudioContextRate, (), {
   return context.sampleRate | 0;
 });
 
-// The script processor on the context's output: each buffer it asks for
-// is the kit's render, channels wide (a mono render goes to both sides).
-// 0 when the context refuses one.
+// The player on the context's output: each block is the kit's render,
+// channels wide (a mono render goes to both sides). Where the page has
+// loaded its worklet (Module.morbidAudioWorklet names the processor), an
+// AudioWorkletNode plays the blocks that the page's main thread posts to it,
+// each at the context frame it is placed at: a pump (Module.morbidAudioPump,
+// run by a timer while the show sleeps) keeps two blocks ahead of the
+// context's clock, and after a stall longer than that places the next block
+// ahead again. Elsewhere a ScriptProcessorNode asks for each block itself.
+// 0 when the context gives neither.
 EM_JS(int, MorbidAudioConnect, (int bufferFrames, int channels), {
   var context = Module.morbidAudioContext;
   var node;
-  try {
-    node = context.createScriptProcessor(bufferFrames, 1, 2);
-  } catch (error) {
-    return 0;
-  }
-  node.onaudioprocess = function(event) {
-    var output = event.outputBuffer;
-    var frames = output.length;
-    var samples = _morbid_web_audio_render(frames, event.playbackTime) >> 2;
-    for (var channel = 0; channel < output.numberOfChannels; ++channel) {
-      var data = output.getChannelData(channel);
-      if (samples == 0) {
-        data.fill(0);
-      } else {
-        var from = samples + (channel % channels) * frames;
-        data.set(HEAPF32.subarray(from, from + frames));
-      }
+  var worklet = Module.morbidAudioWorklet;
+  if (worklet && typeof AudioWorkletNode !== "undefined") {
+    try {
+      node = new AudioWorkletNode(
+          context, worklet, {numberOfInputs : 0, numberOfOutputs : 1, outputChannelCount : [2]});
+    } catch (error) {
+      node = null;
     }
-  };
+  }
+  if (node) {
+    var rate = context.sampleRate;
+    var next = -1;
+    var pump = function() {
+      var now = Math.round(context.currentTime * rate);
+      if (next < now + 256) next = now + bufferFrames;
+      while (next < now + 2 * bufferFrames) {
+        var samples = _morbid_web_audio_render(bufferFrames, next / rate) >> 2;
+        if (samples == 0) return;
+        var left = HEAPF32.slice(samples, samples + bufferFrames);
+        var right = channels > 1 ? HEAPF32.slice(samples + bufferFrames, samples + 2 * bufferFrames)
+                                 : left.slice();
+        node.port.postMessage({frame : next, length : bufferFrames, channels : [ left, right ]},
+                              [ left.buffer, right.buffer ]);
+        next += bufferFrames;
+      }
+    };
+    node.morbidFrames = bufferFrames;
+    node.morbidTimer = setInterval(pump, 4);
+    if (node.morbidTimer && node.morbidTimer.unref) node.morbidTimer.unref();
+    Module.morbidAudioPump = pump;
+  } else {
+    try {
+      node = context.createScriptProcessor(bufferFrames, 1, 2);
+    } catch (error) {
+      return 0;
+    }
+    node.onaudioprocess = function(event) {
+      var output = event.outputBuffer;
+      var frames = output.length;
+      var samples = _morbid_web_audio_render(frames, event.playbackTime) >> 2;
+      for (var channel = 0; channel < output.numberOfChannels; ++channel) {
+        var data = output.getChannelData(channel);
+        if (samples == 0) {
+          data.fill(0);
+        } else {
+          var from = samples + (channel % channels) * frames;
+          data.set(HEAPF32.subarray(from, from + frames));
+        }
+      }
+    };
+  }
   node.connect(context.destination);
   Module.morbidAudioNode = node;
   // A context made without a gesture may wait for one; asking costs nothing.
@@ -76,9 +118,12 @@ EM_JS(int, MorbidAudioConnect, (int bufferFrames, int channels), {
 EM_JS(void, MorbidAudioDisconnect, (), {
   var node = Module.morbidAudioNode;
   if (!node) return;
+  if (node.morbidTimer) clearInterval(node.morbidTimer);
+  if (node.port) node.port.postMessage("stop");
   node.onaudioprocess = null;
   node.disconnect();
   delete Module.morbidAudioNode;
+  delete Module.morbidAudioPump;
 });
 
 // The context's clock now, as six numbers: currentTime, baseLatency,
@@ -108,6 +153,8 @@ EM_JS(void, MorbidAudioHold, (int held), {
   var change = held ? context.suspend : context.resume;
   if (change) change.call(context).catch(function(){});
 });
+
+// clang-format on
 
 }  // namespace
 
@@ -150,8 +197,8 @@ void FillThrough(uint64_t last) {
   }
 }
 
-// The script processor's buffer: about two of the stream's buffers at the
-// context's rate, a power of two as the node needs. The page fills it
+// The player's block: about two of the stream's buffers at the context's
+// rate, a power of two as a script processor needs. The page fills it
 // between the show's frames, so it must last longer than one.
 int ProcessorFrames(int contextRate) {
   const double frames = 2.0 * web.format.bufferFrames * contextRate / web.format.rate;
@@ -165,18 +212,22 @@ bool Open(const Audio::Format& format, const Audio::Client& client, Audio::Opene
   web.format = format;
   web.client = client;
   const int contextRate = MorbidAudioContextRate();
-  if (contextRate <= 0) {
+  if (contextRate < 0) {
+    *failure = "the page plays without sound";
+    return false;
+  }
+  if (contextRate == 0) {
     *failure = "this browser has no Web Audio";
     return false;
   }
   web.contextRate = contextRate;
   const int processorFrames = ProcessorFrames(contextRate);
   if (MorbidAudioConnect(processorFrames, format.channels) == 0) {
-    *failure = "the audio context gives no script processor";
+    *failure = "the audio context gives no audio worklet or script processor";
     return false;
   }
   opened->bufferFrames = format.bufferFrames;
-  // Until the first block says otherwise: the node's two buffers.
+  // Until the first block says otherwise: the player's two blocks.
   opened->latencyFrames = static_cast<int>(2LL * processorFrames * format.rate / contextRate);
   return true;
 }

@@ -20,6 +20,7 @@
 
 extern "C" const char* morbid_data_files();
 extern "C" const char* morbid_check_data(const char* directory);
+extern "C" const char* morbid_check_sizes(const char* found);
 
 namespace fs = std::filesystem;
 
@@ -101,6 +102,29 @@ TEST_P(PageDataCheck, GivesDatacheckMessages) {
   if (!lines.empty()) {
     EXPECT_EQ(lines.front(), CheckerMessage(dir_));
   }
+  // The page's check of the sizes alone says the same of the same folder:
+  // what it lists, as the page finds it (regular files, any case).
+  std::string found;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    if (entry.is_regular_file()) {
+      found += entry.path().filename().string() + " " + std::to_string(entry.file_size()) + "\n";
+    }
+  }
+  EXPECT_EQ(Lines(morbid_check_sizes(found.c_str())), c.lines);
+}
+
+// Sizes that no folder of this test can hold cheaply: every bit of them
+// counts, far beyond 4 GiB.
+TEST(PageSizeCheck, HugeAndOddSizes) {
+  std::string found;
+  for (const DataCheck::DataFile& file : DataCheck::DataFileTable) {
+    uint64_t size = file.size;
+    if (std::string(file.name) == "DATA20.DAT") size = (uint64_t{8} << 30) + file.size;
+    if (std::string(file.name) == "DATA01.DAT") size = uint64_t{1} << 33;
+    found += Lower(std::string(file.name)) + " " + std::to_string(size) + "\n";
+  }
+  EXPECT_EQ(Lines(morbid_check_sizes(found.c_str())),
+            (std::vector<std::string>{"File damaged: DATA01.DAT", "File damaged: DATA20.DAT"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

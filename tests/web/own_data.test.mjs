@@ -1,7 +1,9 @@
 // "Play your own data" on the page: a chosen folder or files checked with
 // datacheck's messages, and what the show itself says when it is played
-// anyway: a short picture's run-time error, a song it cannot play. Each
-// case on a fresh page; nothing may hang.
+// anyway: a short picture's run-time error, a song it cannot play, a
+// picture of 8 GiB. The check reads no file (it compares sizes); Play
+// reads them, and a file that cannot be read is named. Each case on a
+// fresh page; nothing may hang.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -46,6 +48,21 @@ const Cases = [
     exitCode: 100,
   },
   {
+    what: 'a picture of 8 GiB',
+    change: (dir) => fs.truncateSync(path.join(dir, 'DATA20.DAT'), 8 * 2 ** 30),
+    messages: ['File damaged: DATA20.DAT'],
+    // Too large for a picture: refused before it is read.
+    shows: 'Runtime error 203 at LoadPicture(data20.dat)',
+    exitCode: 203,
+  },
+  {
+    what: 'a file gone between the check and Play',
+    change: () => {},
+    messages: [],
+    gone: 'DATA20.DAT',
+    says: 'DATA20.DAT could not be read',
+  },
+  {
     what: 'an XM as the song',
     change: (dir) => fs.writeFileSync(path.join(dir, 'MUSIC.DAT'), extendedModule()),
     messages: ['File damaged: MUSIC.DAT'],
@@ -77,6 +94,17 @@ test('own data on the page', { timeout: 240000 }, async (t) => {
         page.on('pageerror', onError);
         try {
           await page.goto(server.url);
+          // Every read of a file's bytes, counted.
+          await page.evaluate(() => {
+            window.morbidReads = [];
+            for (const method of ['arrayBuffer', 'text', 'stream']) {
+              const original = Blob.prototype[method];
+              Blob.prototype[method] = function (...args) {
+                window.morbidReads.push(this.name ?? `a part of ${this.size} bytes`);
+                return original.apply(this, args);
+              };
+            }
+          });
           if (c.input === 'files') {
             await page.setInputFiles('#own-data-files', fs.readdirSync(dir).map((name) => path.join(dir, name)));
           } else {
@@ -94,6 +122,14 @@ test('own data on the page', { timeout: 240000 }, async (t) => {
             assert.equal(await page.textContent('#own-data-play'), 'Play');
           }
           assert.equal((await pageFrames(page)).length, 0, 'the show started before the click');
+          assert.deepEqual(await page.evaluate(() => window.morbidReads), [], 'the check read files');
+          if (c.gone) {
+            fs.rmSync(path.join(dir, c.gone));
+            await page.click('#own-data-play');
+            await waitFor(page, async () => (await pageText(page)).includes(c.says), 20000,
+              async () => `the page says:\n${await pageText(page)}`);
+            assert.equal(await page.evaluate(() => window.morbid.state), 'waiting', 'a show started');
+          }
           if (c.shows) {
             await page.click('#own-data-play');
             await waitFor(page, async () => (await pageText(page)).includes(c.shows), 60000,

@@ -101,6 +101,8 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
         assert.ok(seen[i] >= seen[i - 1], `the song went back from ${seen[i - 1]} to ${seen[i]}`);
       }
       assert.ok(new Set(seen).size >= 10, `only ${new Set(seen).size} distinct rows seen`);
+      assert.ok(await page.evaluate(() => window.morbidTest.instances.at(-1).morbidAudioNode instanceof AudioWorkletNode),
+        "the song is not heard through the page's audio worklet");
       // The show logs the position it last polled: a scene that does not
       // poll to its end still shows frames of the last position compared.
       await waitFor(page, async () => ((await pageFrames(page)).at(-1)?.position ?? -1) > last, 30000,
@@ -138,25 +140,34 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
     await t.test("the page's keys are queued for the show as the window's keys are", async () => {
       const Extended = 0x200000;
       const expected = {
-        Escape: 27, Enter: 13, Backspace: 8, Tab: 9, a: 0x61, Z: 0x5a, '\u00e9': 0xe9,
+        Escape: 27, Enter: 13, Backspace: 8, Tab: null, ' ': 0x20, a: 0x61, Z: 0x5a, '\u00e9': 0xe9,
         ArrowUp: Extended + 72, ArrowDown: Extended + 80, ArrowLeft: Extended + 75,
         ArrowRight: Extended + 77, Home: Extended + 71, End: Extended + 79, PageUp: Extended + 73,
         PageDown: Extended + 81, Insert: Extended + 82, Delete: Extended + 83,
         F1: Extended + 59, F2: Extended + 60, F5: Extended + 63, F6: Extended + 64,
         F10: Extended + 68, Shift: null, F12: null,
       };
+      // Sent to the picture, and to the page around it, which keeps its
+      // own (a key on a button is the button's).
       const queued = await page.evaluate((names) => {
         const queue = window.morbidTest.instances.at(-1).morbidKeys;
         const push = queue.push;
-        return names.map((key) => {
+        const send = (target) => names.map((key) => {
           let code = null;
           queue.push = (value) => { code = value; return push.call(queue, value); };
-          document.dispatchEvent(new KeyboardEvent('keydown', { key, cancelable: true }));
+          const event = new KeyboardEvent('keydown', { key, cancelable: true, bubbles: true });
+          target.dispatchEvent(event);
           queue.push = push;
-          return code;
+          return code === null ? null : [code, event.defaultPrevented];
         });
+        return { picture: send(document.querySelector('canvas')), page: send(document.getElementById('break')) };
       }, Object.keys(expected));
-      assert.deepEqual(Object.fromEntries(Object.keys(expected).map((key, i) => [key, queued[i]])), expected);
+      const keys = Object.keys(expected);
+      assert.deepEqual(Object.fromEntries(keys.map((key, i) => [key, queued.picture[i]?.[0] ?? null])), expected);
+      for (const [i, key] of keys.entries()) {
+        if (queued.picture[i]) assert.ok(queued.picture[i][1], `${key} on the picture goes on to the page as well`);
+      }
+      assert.deepEqual(queued.page.filter((code) => code !== null), [], 'keys away from the picture reach the show');
     });
     assert.deepEqual(errors, [], 'errors on the page');
   } finally {

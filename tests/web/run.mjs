@@ -7,6 +7,9 @@
 //   MORBID_NATIVE_BUILD  the native build (capture and makedata for the
 //                        reference frames)
 //   MORBID_CHROMIUM      the browser (default: chromium on PATH)
+//   MORBID_FIREFOX       Firefox ESR (default: firefox-esr on PATH; where
+//                        there is none its tests are skipped with a note)
+//   MORBID_FIREFOX_RUNS  how many times Firefox plays the opening (1)
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -45,11 +48,15 @@ try {
   skip(`Chromium (${chromium}) does not start: ${String(error.message).split('\n')[0]}`);
 }
 
+const { findFirefox } = await import('./lib/firefox.mjs');
+const firefox = findFirefox();
+if (!firefox) console.log('web_browser: no Firefox on PATH (or at MORBID_FIREFOX): its tests are skipped');
+
 const tests = fs.readdirSync(here).filter((name) => name.endsWith('.test.mjs')).sort()
   .map((name) => path.join(here, name));
 const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...tests], {
   stdio: 'inherit',
   env: { ...process.env, MORBID_WEB_SITE: path.resolve(site), MORBID_NATIVE_BUILD: path.resolve(native),
-    MORBID_CHROMIUM: chromium },
+    MORBID_CHROMIUM: chromium, ...(firefox ? { MORBID_FIREFOX: firefox } : {}) },
 });
 process.exit(result.status ?? 1);

@@ -17,7 +17,7 @@ command -v node >/dev/null || skip "no node"
   skip "no libopenmpt for the web in $prefix (scripts/web-openmpt builds it)"
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 if ! { emcmake cmake -S "$here/wasm" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-         -DMORBID_WEB_OPENMPT="$prefix" && cmake --build "$build" -j"$(nproc)"; } >"$build.log" 2>&1; then
+         -DMORBID_WEB_OPENMPT="$prefix" && cmake --build "$build" -j"${MORBID_JOBS:-$(nproc)}"; } >"$build.log" 2>&1; then
   tail -30 "$build.log"
   echo "FAIL: the kit's web build (log: $build.log)"
   exit 1

@@ -35,9 +35,6 @@ export const ChromiumArguments = [
   '--disable-background-networking',
   '--disable-component-update',
   '--disable-sync',
-  // The test still clicks to start; this only keeps a headless browser
-  // without a sound device from holding the context suspended.
-  '--autoplay-policy=no-user-gesture-required',
 ];
 
 // Opens a browser on a new, empty profile. Resolves to {context, page,

@@ -15,12 +15,17 @@ const Types = {
   '.png': 'image/png',
   '.ico': 'image/x-icon',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Starts the server; resolves to {url, close(), requests, bytes()} once it
-// listens. requests lists the paths asked for, in order; bytes() adds up
-// what was sent: {total, data} (data: the packaged data files).
+// Starts the server; resolves to {url, close(), requests, bytes(), faults}
+// once it listens. requests lists the paths asked for, in order; bytes()
+// adds up what was sent: {total, data} (data: the packaged data files).
+// faults, changeable while it runs, maps a path ("/morbidarium.data") to
+// what the server does wrong with it: {status} answers that status,
+// {type} sends the file with that Content-Type.
 export function serve(root) {
+  const faults = {};
   const base = fs.realpathSync(root);
   const requests = [];
   const sent = [];
@@ -29,6 +34,11 @@ export function serve(root) {
     requests.push(url.pathname);
     if (request.method !== 'GET' && request.method !== 'HEAD') {
       response.writeHead(405, { Allow: 'GET, HEAD' }).end();
+      return;
+    }
+    const fault = faults[url.pathname];
+    if (fault?.status) {
+      response.writeHead(fault.status, { 'Content-Type': 'text/plain' }).end('refused\n');
       return;
     }
     let file = path.join(base, decodeURIComponent(url.pathname));
@@ -44,7 +54,7 @@ export function serve(root) {
           return;
         }
         response.writeHead(200, {
-          'Content-Type': Types[path.extname(real).toLowerCase()] ?? 'application/octet-stream',
+          'Content-Type': fault?.type ?? Types[path.extname(real).toLowerCase()] ?? 'application/octet-stream',
           'Content-Length': status.size,
           'Cache-Control': 'no-store',
         });
@@ -61,6 +71,7 @@ export function serve(root) {
       resolve({
         url: `http://127.0.0.1:${port}/`,
         requests,
+        faults,
         bytes: () => ({
           total: sent.reduce((sum, { size }) => sum + size, 0),
           data: sent.filter(({ file }) => file.endsWith('.data')).reduce((sum, { size }) => sum + size, 0),

@@ -1,8 +1,11 @@
 // web_output_check SONG: the kit's web output under node, played into a
-// stand-in AudioContext whose clock the check sets and whose script
-// processor it drives buffer by buffer, as a browser's audio thread would.
+// stand-in AudioContext whose clock the check sets and whose player it
+// drives block by block: a script processor asked as a browser's audio
+// thread would ask it, or the page's audio worklet, whose blocks the
+// device's pump posts as the context's clock moves on.
 // For each case (cards and No Sound, the context's rate the kit's or
-// another, with output timestamps or only the latencies) it checks
+// another, with output timestamps or only the latencies, either player) it
+// checks
 //   - the sound of each buffer against the song rendered apart, resampled
 //     to the context's rate (No Sound: silence);
 //   - GetPlayInfo at half a sample before and after every row change:
@@ -10,7 +13,7 @@
 //     first buffer's playbackTime;
 //   - Pause: the context is suspended, the row stands still while held
 //     and after the release until the context plays again;
-//   - the script processor is gone after CloseSound.
+//   - the player is gone after CloseSound.
 // Then a browser without Web Audio: the song keeps its time all the same.
 // Prints one line per case; ends with 1 when any check fails.
 #include <emscripten.h>
@@ -32,7 +35,7 @@
 
 // The stand-in context: Module.morbidAudioContext, with a page clock of its
 // own (performance.now) so that the times are exact.
-EM_JS(void, FakeInstall, (int rate, int timestamps), {
+EM_JS(void, FakeInstall, (int rate, int timestamps, int worklet), {
   var fake = {sampleRate : rate,
               currentTime : 0,
               baseLatency : 0.01,
@@ -68,6 +71,26 @@ return node;
 }
 }
 ;
+// The worklet's node: what the pump posts to it waits in posted.
+if (worklet) {
+  Module.morbidAudioWorklet = "morbid-player";
+  globalThis.AudioWorkletNode = function(context, name, options) {
+    var node = this;
+    node.name = name;
+    node.connected = false;
+    node.port = {posted : [], postMessage : function(message){node.port.posted.push(message);
+  }
+};
+node.connect = function(to) { node.connected = to == context.destination; };
+node.disconnect = function() { node.connected = false; };
+fake.node = node;
+}
+;
+}
+else {
+  delete Module.morbidAudioWorklet;
+  delete globalThis.AudioWorkletNode;
+}
 if (timestamps) fake.getOutputTimestamp = function() {
     return fake.stamp;
   };
@@ -93,9 +116,27 @@ Module.pageNow = 1000;
   });
 
   // Asks for the next buffer from playbackTime on and copies its two channels
-  // into out (2 x the node's size); the node's size, or 0 with no node.
+  // into out (2 x the node's size); the node's size, or 0 with no node. The
+  // worklet's block is posted by the pump when the context's clock comes
+  // within two blocks of it (the first is placed one block ahead); -1 when the pump posts
+  // any other block or none.
 EM_JS(int, FakeProcess, (double playbackTime, float* out), {
-  var node = Module.morbidAudioContext.node;
+  var fake = Module.morbidAudioContext;
+  var node = fake.node;
+  if (node && node.port) {
+    if (!node.connected || !Module.morbidAudioPump) return 0;
+    var size = node.morbidFrames;
+    var frame = Math.round(playbackTime * fake.sampleRate);
+    var saved = fake.currentTime;
+    fake.currentTime = (frame - size) / fake.sampleRate;
+    Module.morbidAudioPump();
+    fake.currentTime = saved;
+    var posted = node.port.posted.splice(0);
+    if (posted.length != 1 || posted[0].frame != frame || posted[0].length != size) return -1;
+    HEAPF32.set(posted[0].channels[0], out >> 2);
+    HEAPF32.set(posted[0].channels[1], (out >> 2) + size);
+    return size;
+  }
   if (!node || !node.onaudioprocess || !node.connected) return 0;
   var size = node.bufferSize;
   var channels = [ new Float32Array(size), new Float32Array(size) ];
@@ -114,11 +155,11 @@ return size;
 
 EM_JS(int, FakeNodeSize, (), {
   var node = Module.morbidAudioContext.node;
-  return node ? node.bufferSize : 0;
+  return node ? (node.bufferSize || node.morbidFrames) : 0;
 });
 EM_JS(int, FakeNodeLive, (), {
   var node = Module.morbidAudioContext.node;
-  return node && node.connected && node.onaudioprocess ? 1 : 0;
+  return node && node.connected && (node.onaudioprocess || Module.morbidAudioPump) ? 1 : 0;
 });
 EM_JS(int, FakeSuspended, (), { return Module.morbidAudioContext.state == "suspended" ? 1 : 0; });
 
@@ -193,6 +234,7 @@ struct Case {
   int16_t mode;  // 10 16-bit stereo, 9 16-bit mono
   int contextRate;
   bool timestamps;
+  bool worklet = false;
 };
 
 constexpr double FirstPlayback = 0.5;  // the first buffer's playbackTime
@@ -201,12 +243,12 @@ constexpr double Seconds = 12.0;
 void Check(const Case& c) {
   const bool noSound = c.device == Sound::NoSoundDevice;
   const int channels = c.mode == 9 ? 1 : 2;
-  FakeInstall(c.contextRate, c.timestamps ? 1 : 0);
+  FakeInstall(c.contextRate, c.timestamps ? 1 : 0, c.worklet ? 1 : 0);
   Configure(c.device, c.rate, c.mode);
   if (Kit::InitSound() != Kit::errOK) return Fail(c.name, "InitSound failed");
   const Kit::Playback::OutputFormat format = Kit::Playback::CurrentOutput();
   if (format.audioDevice == noSound) Fail(c.name, "audioDevice says the wrong thing");
-  if (FakeNodeLive() == 0) Fail(c.name, "no script processor on the context's output");
+  if (FakeNodeLive() == 0) Fail(c.name, "no player on the context's output");
   Kit::Song* song = nullptr;
   if (Kit::ReadModule(songFile, Kit::PlayerTable()[0], &song) != Kit::errOK) {
     Kit::CloseSound();
@@ -240,7 +282,9 @@ void Check(const Case& c) {
     const uint64_t frame0 = static_cast<uint64_t>(n) * size;
     const double playback = static_cast<double>(frame0) / c.contextRate + FirstPlayback;
     FakeClock(playback - 0.05);
-    if (FakeProcess(playback, out.data()) != size) return Fail(c.name, "no buffer");
+    const int given = FakeProcess(playback, out.data());
+    if (given == -1) return Fail(c.name, "the worklet's block is not the one placed next");
+    if (given != size) return Fail(c.name, "no buffer");
     for (int k = 0; k < size; ++k) {
       uint64_t sample = 0;
       double part = 0.0;
@@ -302,8 +346,8 @@ void Check(const Case& c) {
   if (rowsChecked < 40) Fail(c.name, "only " + std::to_string(rowsChecked) + " row changes met");
   Kit::ReleaseModule(song);
   Kit::CloseSound();
-  if (FakeNodeLive() != 0) Fail(c.name, "the script processor still plays after CloseSound");
-  std::printf("%s %s: %d row changes heard at their samples, processor of %d frames\n",
+  if (FakeNodeLive() != 0) Fail(c.name, "the player still plays after CloseSound");
+  std::printf("%s %s: %d row changes heard at their samples, blocks of %d frames\n",
               failures == 0 ? "ok" : "after failures,", c.name, rowsChecked, size);
 }
 
@@ -349,6 +393,10 @@ int main(int argc, char** argv) {
        false},
       {"card, 22050 Hz mono, context at 48000 Hz with timestamps", 3, 22050, 9, 48000, true},
       {"No Sound, 44100 Hz, context at 48000 Hz", Sound::NoSoundDevice, 44100, 10, 48000, true},
+      {"card, 44100 Hz stereo, worklet at 48000 Hz with timestamps", 3, 44100, 10, 48000, true,
+       true},
+      {"card, 22050 Hz mono, worklet at 44100 Hz with latencies only", 3, 22050, 9, 44100, false,
+       true},
   };
   for (const Case& c : cases) Check(c);
   CheckWithoutWebAudio();

@@ -1,0 +1,90 @@
+// What a person does with the page, as checks that run in either browser
+// (a page of lib/driver.mjs or lib/firefox.mjs): the sound that cannot
+// start, the keys that leave the picture, Ctrl-Break at once and play
+// again, and the opening's pictures per song position against the
+// capture. Each returns figures for the test's log and throws on a fault.
+import assert from 'node:assert/strict';
+import { parseLog, distinctFramesByPosition, compareCounts } from './framelog.mjs';
+import { RetraceHz } from './reference.mjs';
+
+async function frames(page) {
+  return parseLog(await page.evaluate(() => (window.morbid?.frames ?? []).join('\n')));
+}
+
+async function waitUntil(page, predicate, timeout, describe) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    if (await predicate()) return;
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeout} ms: ${await describe()}`);
+    await page.waitForTimeout(50);
+  }
+}
+
+// The page after a click on its start control, with the sound withheld:
+// the notice within 3 s of the click, then the show without sound, its
+// song on the show clock. Returns {noticeMs}.
+export async function soundWithheld(page) {
+  await page.click('#start');
+  const clicked = Date.now();
+  await waitUntil(page, () => page.evaluate(() => window.morbid.notice !== null), 3000,
+    async () => `nothing said; the context is ${await page.evaluate(() => window.morbid.audioContext?.state)}`);
+  const noticeMs = Date.now() - clicked;
+  assert.equal(await page.evaluate(() => window.morbid.notice), 'Sound could not start.');
+  await page.click('#notice button');
+  // Some rows of the song, on the show clock.
+  await waitUntil(page, () => page.evaluate(() => (window.morbid.playInfo()?.row ?? -1) >= 16), 30000,
+    async () => `the song stays at ${JSON.stringify(await page.evaluate(() => window.morbid.playInfo()))}, ` +
+      `the page says ${JSON.stringify(await page.evaluate(() => window.morbid.lines))}`);
+  assert.equal(await page.evaluate(() => window.morbid.notice), null, 'the notice stays');
+  const lines = await page.evaluate(() => window.morbid.lines);
+  assert.ok(lines.some((line) => line.includes('plays without sound')), `the show does not say it plays without sound: ${lines}`);
+  return { noticeMs };
+}
+
+// A show started on the page: the picture has the focus and takes keys;
+// Tab leaves it for the Ctrl-Break button; Enter there ends the show
+// (at once, inside the opening's hold); the start control comes back as
+// "play again", and a click on it plays the show again. Returns
+// {breakMs} (the key to the end).
+export async function keysBreakAndPlayAgain(page, still) {
+  await page.click('#start');
+  const inHold = still.first + Math.round(RetraceHz);
+  await waitUntil(page, async () => (await frames(page)).at(-1)?.frame >= inHold, 30000,
+    async () => `the frame log stops at ${(await frames(page)).at(-1)?.frame}`);
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'canvas', 'the picture has not the focus');
+  await page.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'break', 'Tab does not leave the picture');
+  const pressed = Date.now();
+  await page.press('Enter');
+  await waitUntil(page, () => page.evaluate(() => window.morbid.ended !== null), 3000, async () => 'the show still runs');
+  const breakMs = Date.now() - pressed;
+  const shown = (await frames(page)).at(-1)?.frame;
+  assert.equal(await page.evaluate(() => window.morbid.ended), 255, 'the exit code of Ctrl-Break');
+  assert.ok(shown <= still.last, `the show ended only after the hold (frame ${shown})`);
+  assert.ok(breakMs < 1000, `Ctrl-Break took ${breakMs} ms`);
+  assert.deepEqual(await page.evaluate(() => [window.morbid.state, document.getElementById('start').hidden,
+    document.getElementById('start').textContent]), ['ended', false, 'play again']);
+  await page.click('#start');
+  await waitUntil(page, async () => (await frames(page)).length > 120, 30000,
+    async () => `the second show's log: ${(await frames(page)).length} frames`);
+  assert.equal(await page.evaluate(() => window.morbid.ended), null, 'the second show ended');
+  return { breakMs };
+}
+
+// The show from the click through the song's position last, per position
+// as many distinct pictures as the capture within 2 %. Returns the counts.
+export async function openingPositions(page, reference, last) {
+  await page.click('#start');
+  await waitUntil(page, async () => ((await frames(page)).at(-1)?.position ?? -1) > last, 120000,
+    async () => `the show's log stays at ${JSON.stringify((await frames(page)).at(-1))}, the page says ` +
+      JSON.stringify(await page.evaluate(() => window.morbid.lines)));
+  const shown = distinctFramesByPosition(await frames(page));
+  const captured = distinctFramesByPosition(reference.frames);
+  const counts = [];
+  for (let position = 0; position <= last; ++position) {
+    const result = compareCounts(shown.get(position) ?? [], captured.get(position) ?? []);
+    const allowed = Math.ceil(result.captured * 0.02);
+    counts.push({ position, shown: result.shown, captured: result.captured, common: result.common, allowed });
+  }
+  return counts;
+}

@@ -5,6 +5,7 @@
 // screen fills the screen with the whole picture and gives the window its
 // size back, with no window manager and under one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -284,6 +285,43 @@ TEST_F(ShowWindow, F12WritesTheFrameTwice) {
   EXPECT_NE(outcome.output.find("Screenshot written to " + names[0] + " and " + names[1] + "\n"),
             std::string::npos)
       << outcome.output;
+}
+
+// Window settings that are no plain file: a FIFO or a link to /dev/zero
+// starts the show as with none (nothing read that waits or grows without
+// end), and a link planted there is replaced by the settings written at
+// the end, its target untouched.
+TEST_F(ShowWindow, SettingsThatAreNoPlainFileDoNoHarm) {
+  const fs::path settings = dir_->Path() / "config/morbidarium/window";
+  const fs::path target = dir_->Path() / "target";
+  for (const char* kind : {"fifo", "zero", "link"}) {
+    SCOPED_TRACE(kind);
+    fs::create_directories(settings.parent_path());
+    fs::remove(settings);
+    const std::string name = kind;
+    if (name == "fifo") {
+      ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+    }
+    if (name == "zero") fs::create_symlink("/dev/zero", settings);
+    if (name == "link") {
+      WriteBytes(target, {'k', 'e', 'p', 't'});
+      fs::create_symlink(target, settings);
+    }
+    ASSERT_TRUE(StartWithWindow());
+    const std::string pid = X("xdotool search --name '" + std::string(WindowTitle) +
+                              "' getwindowpid 2>/dev/null | head -n 1");
+    const std::string status = ReadText("/proc/" + pid.substr(0, pid.find('\n')) + "/status");
+    const size_t peak = status.find("VmHWM:");
+    ASSERT_NE(peak, std::string::npos) << pid;
+    EXPECT_LT(std::stol(status.substr(peak + 6)), 200L * 1024) << "kB at its peak";
+    CloseWindow();
+    EXPECT_EQ(Finish().code, 255);
+    // The settings written at the end are a file of their own.
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(settings)));
+    if (name == "link") {
+      EXPECT_EQ(ReadText(target), "kept");
+    }
+  }
 }
 
 // F11 and Alt+Enter: full screen covers the screen (1024x768 here) with

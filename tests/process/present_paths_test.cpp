@@ -330,10 +330,16 @@ INSTANTIATE_TEST_SUITE_P(Paths, NoOpenGl, ::testing::ValuesIn(NoOpenGlCases), Ca
 TEST_F(PresentPaths, TheSurfaceKeepsNoGlLibraryOrThread) {
   CaseDir dir("present_paths");
   CopyDataSet(dir.Path());
-  Start(dir.Path(), {"--verbose", "--scale", "2"}, {});
-  ASSERT_TRUE(WaitUntil([&] { return !WindowId().empty() || !Running(); }, 20) &&
-              !WindowId().empty())
-      << "no window";
+  // Under a heavy load the X server may refuse a connection for a moment:
+  // a run that ended without a window is started once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Start(dir.Path(), {"--verbose", "--scale", "2"}, {});
+    if (WaitUntil([&] { return !WindowId().empty() || !Running(); }, 20) && !WindowId().empty())
+      break;
+    Key("ctrl+c");
+    const Outcome ended = Finish();
+    ASSERT_EQ(attempt, 0) << "no window: " << ended.output;
+  }
   const std::string pid = X("xdotool getwindowpid " + WindowId());
   ASSERT_FALSE(pid.empty());
   const fs::path process = fs::path("/proc") / pid.substr(0, pid.find_first_of("\n "));

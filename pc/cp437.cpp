@@ -73,36 +73,10 @@ std::string_view Cp437ToUtf8(uint8_t byte) { return {Utf8.bytes[byte].data(), Ut
 
 std::string Utf8ToCp437(std::string_view text) {
   std::string out;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t size = text.size();
-  for (size_t i = 0; i < size;) {
-    uint32_t code = bytes[i];
-    size_t length = 1;
-    if (code >= 0xF0 && code < 0xF8) {
-      code &= 0x07;
-      length = 4;
-    } else if (code >= 0xE0) {
-      code &= 0x0F;
-      length = 3;
-    } else if (code >= 0xC0) {
-      code &= 0x1F;
-      length = 2;
-    } else if (code >= 0x80) {
-      length = 0;  // a continuation byte alone
-    }
-    bool valid = length > 0 && i + length <= size;
-    for (size_t k = 1; valid && k < length; ++k) {
-      valid = (bytes[i + k] & 0xC0) == 0x80;
-      code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    if (!valid) {
-      out += '?';
-      i += 1;
-      continue;
-    }
+  for (size_t at = 0; at < text.size();) {
+    const uint32_t code = Internal::NextCodePoint(text, at);
     const int byte = code < 32 ? -1 : Internal::Cp437FromCodePoint(code);
     out += byte < 0 ? '?' : static_cast<char>(byte);
-    i += length;
   }
   return out;
 }
@@ -111,6 +85,35 @@ namespace Internal {
 
 void AppendGlyph(std::string& out, uint8_t byte) {
   out.append(Utf8.bytes[byte].data(), Utf8.length[byte]);
+}
+
+uint32_t NextCodePoint(std::string_view text, size_t& at) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  uint32_t code = bytes[at];
+  size_t length = 1;
+  if (code >= 0xF0 && code < 0xF8) {
+    code &= 0x07;
+    length = 4;
+  } else if (code >= 0xE0 && code < 0xF0) {
+    code &= 0x0F;
+    length = 3;
+  } else if (code >= 0xC0 && code < 0xE0) {
+    code &= 0x1F;
+    length = 2;
+  } else if (code >= 0x80) {
+    length = 0;  // a continuation byte alone, or no lead byte of UTF-8
+  }
+  bool valid = length > 0 && at + length <= text.size();
+  for (size_t k = 1; valid && k < length; ++k) {
+    valid = (bytes[at + k] & 0xC0) == 0x80;
+    code = (code << 6) | (bytes[at + k] & 0x3F);
+  }
+  if (!valid) {
+    at += 1;
+    return 0xFFFD;
+  }
+  at += length;
+  return code;
 }
 
 int Cp437FromCodePoint(uint32_t codePoint) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/vga.h"
@@ -160,6 +161,9 @@ namespace Console::Internal {
 void AppendGlyph(std::string& out, uint8_t byte);
 // The code page 437 byte shown as the code point, or -1.
 int Cp437FromCodePoint(uint32_t codePoint);
+// The code point of UTF-8 text that begins at byte at, which moves past
+// it; U+FFFD for a byte that begins no whole UTF-8 sequence (one byte on).
+uint32_t NextCodePoint(std::string_view text, size_t& at);
 // The Crt write position (0-based column and row) and the hardware
 // cursor, for the text screen in the window.
 void CursorAt(int& column, int& row);

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "host/sdl/internal.h"
 #include "pc/events.h"
@@ -52,33 +53,13 @@ bool ModifierOnly(SDL_Keycode sym) {
 }  // namespace
 
 void PushCharacters(const char* text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  while (*bytes != 0) {
-    uint32_t code = *bytes;
-    int length = 1;
-    if (code >= 0xF0) {
-      code &= 0x07;
-      length = 4;
-    } else if (code >= 0xE0) {
-      code &= 0x0F;
-      length = 3;
-    } else if (code >= 0xC0) {
-      code &= 0x1F;
-      length = 2;
-    }
-    for (int i = 1; i < length; ++i) {
-      if ((bytes[i] & 0xC0) != 0x80) {
-        length = i;
-        code = 0xFFFF;
-        break;
-      }
-      code = (code << 6) | (bytes[i] & 0x3F);
-    }
-    bytes += length;
+  const std::string_view typed(text);
+  for (size_t at = 0; at < typed.size();) {
+    const uint32_t code = Console::Internal::NextCodePoint(typed, at);
     if (code >= 32 && code < 127) {
       Events::Post({Events::Kind::Key, static_cast<uint8_t>(code)});
     } else if (code >= 128) {
-      int byte = Console::Internal::Cp437FromCodePoint(code);
+      const int byte = Console::Internal::Cp437FromCodePoint(code);
       if (byte >= 128) Events::Post({Events::Kind::Key, static_cast<uint8_t>(byte)});
     }
   }

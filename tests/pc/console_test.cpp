@@ -65,6 +65,36 @@ TEST(Cp437, NoByteReachesTheTerminalAsAControlByteAndNoTwoShareAGlyph) {
   EXPECT_EQ(glyphs.size(), 255u);
 }
 
+// A path's UTF-8 shown on the text screen: what code page 437 has becomes
+// its byte, the rest and every broken sequence one '?', control codes too.
+TEST(Cp437, Utf8TextBecomesItsBytesAndWhatTheCodePageLacksAQuestionMark) {
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::string cp437;
+  } cases[] = {
+      {"plain", "/home/ann/demo", "/home/ann/demo"},
+      {"accents", "/home/J\xC3\xBCrgen/\xC3\xA9t\xC3\xA9", "/home/J\x81rgen/\x82t\x82"},
+      {"a box and a block", "\xE2\x94\x82\xE2\x96\x88", "\xB3\xDB"},
+      {"outside the code page",
+       "a\xE2\x82\xAC"
+       "b\xF0\x9F\x98\x80"
+       "c",
+       "a?b?c"},
+      {"a lone continuation byte",
+       "a\x80"
+       "b",
+       "a?b"},
+      {"a sequence cut short", "a\xC3", "a?"},
+      {"a lead byte with no continuation",
+       "\xE2"
+       "(b",
+       "?(b"},
+      {"a control code", "a\tb", "a?b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Console::Utf8ToCp437(c.utf8), c.cp437) << c.name;
+}
+
 // Standard output redirected to a descriptor for the life of the object.
 class StdoutTo {
  public:

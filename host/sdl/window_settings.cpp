@@ -16,11 +16,9 @@ std::string Format(const Settings& settings) {
   if (settings.width > 0 && settings.height > 0) {
     text += "size " + std::to_string(settings.width) + " " + std::to_string(settings.height) + "\n";
   }
-  text += "crt ";
-  text += settings.crt == Crt::Look::Grille      ? "grille"
-          : settings.crt == Crt::Look::ScanLines ? "on"
-                                                 : "off";
-  text += '\n';
+  // The look is off without its line.
+  if (settings.crt == Crt::Look::ScanLines) text += "crt on\n";
+  if (settings.crt == Crt::Look::Grille) text += "crt grille\n";
   return text;
 }
 

@@ -6,8 +6,9 @@
 //
 //   fullscreen 0
 //   size 960 720
-//   crt off
+//   crt on
 //
+// (no crt line: the look is off).
 // Unknown lines and values out of range are ignored. A file that is not a
 // regular file of at most FileLimit bytes is not read: one line on
 // standard error, and the defaults.

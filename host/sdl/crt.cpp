@@ -64,6 +64,12 @@ void BlurRow(const uint32_t* in, int width, bool grille, uint32_t* out) {
     const uint32_t a = in[std::max(0, x - 1)];
     const uint32_t b = in[x];
     const uint32_t c = in[std::min(width - 1, x + 1)];
+    // Inside a run of one colour the blur keeps it (every level of the
+    // DAC comes back from linear light as it was).
+    if (a == b && b == c && !grille) {
+      out[x] = b;
+      continue;
+    }
     uint32_t pixel = 0xFF000000u;
     for (int channel = 0; channel < 3; ++channel) {
       const int shift = 16 - 8 * channel;
@@ -146,10 +152,18 @@ void CrtScaler::ScaleInto(const uint32_t* source, int sourceWidth, int sourceHei
     const uint32_t* in = &blurredRows_[static_cast<size_t>(row) * width];
     const uint8_t* table = &rowTables_[static_cast<size_t>(y) * 256];
     uint32_t* line = &out[static_cast<size_t>(y) * pitch];
+    // A pixel like the one before it (the runs of a scaled-up source
+    // pixel) is drawn as that one was.
+    uint32_t last = ~in[0];
+    uint32_t drawn = 0;
     for (int x = 0; x < width; ++x) {
       const uint32_t p = in[x];
-      line[x] = 0xFF000000u | uint32_t{table[(p >> 16) & 0xFF]} << 16 |
+      if (p != last) {
+        drawn = 0xFF000000u | uint32_t{table[(p >> 16) & 0xFF]} << 16 |
                 uint32_t{table[(p >> 8) & 0xFF]} << 8 | table[p & 0xFF];
+        last = p;
+      }
+      line[x] = drawn;
     }
   }
 }

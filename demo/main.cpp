@@ -45,6 +45,7 @@ constexpr Options::Option ProgramOptions[] = {
     {"fullscreen", "", "start in full screen"},
     {"window", "", "start in a window"},
     {"scale", "N", "a window of 320N x 240N (N from 1 to 16)"},
+    {"crt", "", "the window's CRT look: scan lines with a soft beam"},
     {"text-in-window", "", "show the text screens in the window, not on the terminal"},
     {"audio-offset", "MS", "show each row MS milliseconds later (earlier if negative)"},
     {"verbose", "", "say where the files are and how the window presents, at start-up"},
@@ -57,11 +58,11 @@ constexpr Options::Program Program{
     "ends the show.",
     ProgramOptions,
     "Keys: Esc ends the show (with /e), Ctrl-C or Ctrl+Pause ends it at once,\n"
-    "Alt+Enter or F11 toggles full screen, Pause holds the show until the next\n"
-    "key, F12 writes a screenshot into the pictures folder; closing the window\n"
-    "ends the show. Without --fullscreen, --window or --scale the window starts\n"
-    "as it was left. Without a terminal the credits and messages are drawn in\n"
-    "the window, which waits for a key.\n"
+    "Alt+Enter or F11 toggles full screen, F10 the CRT look, Pause holds the\n"
+    "show until the next key, F12 writes a screenshot into the pictures folder;\n"
+    "closing the window ends the show. Without --fullscreen, --window, --scale\n"
+    "or --crt the window starts as it was left. Without a terminal the credits\n"
+    "and messages are drawn in the window, which waits for a key.\n"
     "Exit status: 0 for every end the show makes itself, 1 without a display or\n"
     "for a bad --data, 2 for a bad option, the run-time error number (2, 5, 100,\n"
     "203) for a missing or damaged data file, 255 for Ctrl-C or a closed window.\n",
@@ -69,7 +70,7 @@ constexpr Options::Program Program{
     Environment::ReadByShow};
 
 // The window's options, the last of --fullscreen and --window winning;
-// --scale alone asks for a window.
+// --scale alone asks for a window; --crt the look whatever was left.
 void ApplyWindowOptions(const Options::Parsed& parsed) {
   Display::WindowOptions window;
   bool textInWindow = false;
@@ -81,6 +82,7 @@ void ApplyWindowOptions(const Options::Parsed& parsed) {
       modeGiven = true;
     }
     if (given.name == "text-in-window") textInWindow = true;
+    if (given.name == "crt") window.crt = Display::CrtLook::ScanLines;
     if (given.name == "scale") {
       char* end = nullptr;
       const long scale = std::strtol(given.value.c_str(), &end, 10);

@@ -131,6 +131,12 @@ WindowOptions CurrentWindowOptions() {
   }
   if (options.scale < 1 || options.scale > MaximumScale)
     options.scale = ParseScale(Environment::Get(Environment::Variable::Scale));
+  if (options.crt == CrtLook::Remembered) {
+    const std::optional<std::string_view> crt = Environment::Get(Environment::Variable::Crt);
+    if (crt == "1") options.crt = CrtLook::ScanLines;
+    if (crt == "0") options.crt = CrtLook::Off;
+    if (crt == "grille") options.crt = CrtLook::Grille;
+  }
   // A scale is a window's size.
   if (options.scale > 0 && options.mode == WindowMode::Remembered)
     options.mode = WindowMode::Windowed;

@@ -13,6 +13,7 @@
 // leaves them open, by the environment (pc/environment.h):
 //   MORBIDARIUM_WINDOW=fullscreen|window  full screen or a window
 //   MORBIDARIUM_SCALE=N                   a window of 320N x 240N
+//   MORBIDARIUM_CRT=1|0|grille            the CRT look on or off (host/sdl)
 //   MORBIDARIUM_TEXT_IN_WINDOW=1          text mode in the window (TextPlace)
 //   MORBIDARIUM_VSYNC=1|0                 vsync on or off (default: on at
 //                                         140 Hz or more only, host/sdl)
@@ -56,14 +57,17 @@ uint64_t PresentCount();
 // --- the window's options ---------------------------------------------
 
 enum class WindowMode { Remembered, FullScreen, Windowed };
+// The CRT look: scan lines with a soft beam, and the aperture grille too.
+enum class CrtLook { Remembered, Off, ScanLines, Grille };
 struct WindowOptions {
   WindowMode mode = WindowMode::Remembered;
   int scale = 0;  // 1..MaximumScale: a window of 320N x 240N; 0: remembered
+  CrtLook crt = CrtLook::Remembered;
 };
 inline constexpr int MaximumScale = 16;
-// Set before the window opens (--fullscreen, --window, --scale N). What is
-// left Remembered or 0 is taken from MORBIDARIUM_WINDOW and
-// MORBIDARIUM_SCALE.
+// Set before the window opens (--fullscreen, --window, --scale N, --crt).
+// What is left Remembered or 0 is taken from MORBIDARIUM_WINDOW,
+// MORBIDARIUM_SCALE and MORBIDARIUM_CRT.
 void SetWindowOptions(const WindowOptions& options);
 // The options in force: the program's, then the environment's.
 WindowOptions CurrentWindowOptions();

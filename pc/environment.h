@@ -47,6 +47,7 @@ enum class Variable {
   Display,
   Window,
   Scale,
+  Crt,
   TextInWindow,
   Present,
   Vsync,
@@ -54,7 +55,7 @@ enum class Variable {
   FrameLog,
   TextDump,
 };
-inline constexpr size_t VariableCount = 10;
+inline constexpr size_t VariableCount = 11;
 
 inline constexpr std::array<Entry, VariableCount> Variables = {{
     {"MORBIDARIUM_DATA", "", "DIR", "the rest of the search",
@@ -67,6 +68,10 @@ inline constexpr std::array<Entry, VariableCount> Variables = {{
      ReadByShow | ReadBySetup | ReadByDataCheck},
     {"MORBIDARIUM_SCALE", "DEMO_SCALE", "N", "as the window was left",
      "a window of 320N x 240N, N from 1 to 16, as --scale",
+     ReadByShow | ReadBySetup | ReadByDataCheck},
+    {"MORBIDARIUM_CRT", "", "1|0|grille", "as the window was left (F10 toggles it)",
+     "the window's CRT look: scan lines with a soft beam (1, as --crt), sharp pixels (0), or scan "
+     "lines and an aperture grille (grille)",
      ReadByShow | ReadBySetup | ReadByDataCheck},
     {"MORBIDARIUM_TEXT_IN_WINDOW", "DEMO_TEXT_IN_WINDOW", "1",
      "on the terminal, in the window when there is none",

@@ -1,5 +1,6 @@
 // The window's present through OpenGL: Screen's bytes and the DAC up as
-// textures, the palette lookup and the sharp scale in a fragment shader.
+// textures, the palette lookup and the sharp scale in a fragment shader,
+// and the CRT look in a second pair of programs.
 #include "host/sdl/gl_present.h"
 
 #include <SDL.h>
@@ -14,7 +15,8 @@ namespace GlPresent {
 namespace {
 
 // One source of both shaders; a prefix names the language version (and
-// the precision of OpenGL ES), and PALETTE makes the palette program.
+// the precision of OpenGL ES), PALETTE makes the palette program and CRT
+// the look's.
 //
 // Each axis of the output takes the taps of Scaler::SharpTaps: the output
 // pixel's centre in a picture scaled up to the largest integer multiple
@@ -67,6 +69,46 @@ vec3 Mix(vec3 a, vec3 b, float weight) {
   return floor((a * (256.0 - weight) + b * weight) / 256.0);
 }
 
+#ifdef CRT
+// The row tables: 256 levels for every row of the picture, top first.
+uniform sampler2D rowTables;
+// The beams, and the beams per source row (1 or 2).
+uniform vec2 beams;
+uniform float grille;
+
+// The source row scaled across, at the output column whose centre lies at
+// centre (clamped to the picture), as levels.
+vec3 Across(float centre, float row) {
+  vec3 across = Tap(clamp(centre, 0.5, place.z - 0.5), sourceSize.x, place.z, factor.x);
+  vec3 level = Texel(vec2(across.x, row));
+  if (across.z > 0.0) level = Mix(level, Texel(vec2(across.y, row)), across.z);
+  return level;
+}
+
+vec3 Linear(vec3 level) { return floor(pow(level / 255.0, vec3(2.2)) * 65535.0 + 0.5); }
+
+void main() {
+  float column = gl_FragCoord.x - place.x;
+  float y = place.y + place.w - gl_FragCoord.y;
+  float row = floor(floor(y * beams.x / place.w) / beams.y);
+  vec3 sum = Linear(Across(column - 1.0, row)) + 2.0 * Linear(Across(column, row)) +
+             Linear(Across(column + 1.0, row));
+  vec3 light = floor((sum + 2.0) / 4.0);
+  if (grille > 0.0) {
+    float phase = mod(floor(column), 3.0);
+    vec3 gain = vec3(218.0);
+    if (phase == 0.0) gain.r = 294.0;
+    if (phase == 1.0) gain.g = 294.0;
+    if (phase == 2.0) gain.b = 294.0;
+    light = min(vec3(65535.0), floor(light * gain / 256.0));
+  }
+  vec3 level = floor(pow(light / 65535.0, vec3(1.0 / 2.2)) * 255.0 + 0.5);
+  float t = (floor(y) + 0.5) / place.w;
+  gl_FragColor = vec4(texture2D(rowTables, vec2((level.r + 0.5) / 256.0, t)).r,
+                      texture2D(rowTables, vec2((level.g + 0.5) / 256.0, t)).r,
+                      texture2D(rowTables, vec2((level.b + 0.5) / 256.0, t)).r, 1.0);
+}
+#else
 void main() {
   vec3 across = Tap(gl_FragCoord.x - place.x, sourceSize.x, place.z, factor.x);
   vec3 down = Tap(place.y + place.w - gl_FragCoord.y, sourceSize.y, place.w, factor.y);
@@ -80,6 +122,7 @@ void main() {
   }
   gl_FragColor = vec4(level / 255.0, 1.0);
 }
+#endif
 )";
 
 constexpr const char* DesktopPrefix = "#version 110\n";
@@ -124,6 +167,7 @@ struct Functions {
   PFNGLUSEPROGRAMPROC UseProgram;
   PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
   PFNGLUNIFORM1IPROC Uniform1i;
+  PFNGLUNIFORM1FPROC Uniform1f;
   PFNGLUNIFORM2FPROC Uniform2f;
   PFNGLUNIFORM4FPROC Uniform4f;
   PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer;
@@ -171,6 +215,7 @@ bool LoadFunctions(Functions& gl, std::string& missing) {
   LoadOne(gl.UseProgram, "glUseProgram", missing);
   LoadOne(gl.GetUniformLocation, "glGetUniformLocation", missing);
   LoadOne(gl.Uniform1i, "glUniform1i", missing);
+  LoadOne(gl.Uniform1f, "glUniform1f", missing);
   LoadOne(gl.Uniform2f, "glUniform2f", missing);
   LoadOne(gl.Uniform4f, "glUniform4f", missing);
   LoadOne(gl.VertexAttribPointer, "glVertexAttribPointer", missing);
@@ -191,6 +236,8 @@ struct Program {
   GLint sourceSize = -1;
   GLint place = -1;
   GLint factor = -1;
+  GLint beams = -1;  // the look's programs only
+  GLint grille = -1;
 };
 
 // The 4:3 picture inside the drawable, letterboxed, as the window
@@ -258,24 +305,31 @@ struct Presenter::State {
   std::string renderer;
   Program palettePicture;  // Screen through the palette
   Program pixelPicture;    // RGBA pixels
-  GLuint indices = 0;      // Screen, one byte a pixel
-  GLuint palette = 0;      // 256 x 1
-  GLuint pixels = 0;       // the text screen
+  Program paletteLook;     // the same two with the CRT look
+  Program pixelLook;
+  GLuint indices = 0;    // Screen, one byte a pixel
+  GLuint palette = 0;    // 256 x 1
+  GLuint pixels = 0;     // the text screen
+  GLuint rowTables = 0;  // the look's, 256 x the picture's height
+  int tablesBeams = 0;   // what rowTables was made for
+  int tablesHeight = 0;
+  std::vector<uint8_t> tables;
+  Crt::Look look = Crt::Look::Off;
   int pixelsWidth = 0;
   int pixelsHeight = 0;
   ScreenUpload upload;
   enum class Shown { Nothing, Screen, Pixels };
   Shown shown = Shown::Nothing;
 
-  GLuint Compile(GLenum kind, const char* body, bool palette, std::string& reason) {
-    const char* parts[3] = {es ? EsPrefix : DesktopPrefix, palette ? "#define PALETTE 1\n" : "",
-                            body};
+  GLuint Compile(GLenum kind, const char* body, bool palette, bool crt, std::string& reason) {
+    const char* parts[4] = {es ? EsPrefix : DesktopPrefix, palette ? "#define PALETTE 1\n" : "",
+                            crt ? "#define CRT 1\n" : "", body};
     const GLuint shader = gl.CreateShader(kind);
     if (shader == 0) {
       reason = "no shader object";
       return 0;
     }
-    gl.ShaderSource(shader, 3, parts, nullptr);
+    gl.ShaderSource(shader, 4, parts, nullptr);
     gl.CompileShader(shader);
     GLint compiled = GL_FALSE;
     gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
@@ -289,10 +343,10 @@ struct Presenter::State {
     return shader;
   }
 
-  bool Link(Program& program, bool palette, std::string& reason) {
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, VertexSource, palette, reason);
+  bool Link(Program& program, bool palette, bool crt, std::string& reason) {
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, VertexSource, palette, crt, reason);
     if (vertex == 0) return false;
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource, palette, reason);
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource, palette, crt, reason);
     if (fragment == 0) {
       gl.DeleteShader(vertex);
       return false;
@@ -315,6 +369,9 @@ struct Presenter::State {
     gl.UseProgram(program.id);
     gl.Uniform1i(gl.GetUniformLocation(program.id, "picture"), 0);
     gl.Uniform1i(gl.GetUniformLocation(program.id, "palette"), 1);
+    if (crt) gl.Uniform1i(gl.GetUniformLocation(program.id, "rowTables"), 2);
+    program.beams = gl.GetUniformLocation(program.id, "beams");
+    program.grille = gl.GetUniformLocation(program.id, "grille");
     program.sourceSize = gl.GetUniformLocation(program.id, "sourceSize");
     program.place = gl.GetUniformLocation(program.id, "place");
     program.factor = gl.GetUniformLocation(program.id, "factor");
@@ -355,7 +412,9 @@ struct Presenter::State {
                ", 2.0 or later needed";
       return false;
     }
-    if (!Link(palettePicture, true, reason) || !Link(pixelPicture, false, reason)) return false;
+    if (!Link(palettePicture, true, false, reason) || !Link(pixelPicture, false, false, reason) ||
+        !Link(paletteLook, true, true, reason) || !Link(pixelLook, false, true, reason))
+      return false;
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.Disable(GL_BLEND);
     gl.Disable(GL_DEPTH_TEST);
@@ -379,13 +438,13 @@ struct Presenter::State {
     if (context != nullptr) {
       SDL_GL_MakeCurrent(window, context);
       if (gl.DeleteTextures != nullptr) {
-        for (GLuint* texture : {&indices, &palette, &pixels}) {
+        for (GLuint* texture : {&indices, &palette, &pixels, &rowTables}) {
           if (*texture != 0) gl.DeleteTextures(1, texture);
           *texture = 0;
         }
       }
       if (gl.DeleteProgram != nullptr) {
-        for (Program* program : {&palettePicture, &pixelPicture}) {
+        for (Program* program : {&palettePicture, &pixelPicture, &paletteLook, &pixelLook}) {
           if (program->id != 0) gl.DeleteProgram(program->id);
           *program = {};
         }
@@ -395,13 +454,28 @@ struct Presenter::State {
     context = nullptr;
     window = nullptr;
     gl = {};
-    indices = palette = pixels = 0;
+    indices = palette = pixels = rowTables = 0;
+    tablesBeams = tablesHeight = 0;
     palettePicture = {};
     pixelPicture = {};
+    paletteLook = {};
+    pixelLook = {};
     pixelsWidth = pixelsHeight = 0;
     shown = Shown::Nothing;
     version.clear();
     renderer.clear();
+  }
+
+  // The look's row tables on texture unit 2 for a picture height rows
+  // high, made again when that or the beams change.
+  void PrepareRowTables(int beams, int height) {
+    if (rowTables != 0 && beams == tablesBeams && height == tablesHeight) return;
+    Crt::RowTables(beams, height, tables);
+    if (rowTables != 0) gl.DeleteTextures(1, &rowTables);
+    rowTables = MakeTexture(GL_TEXTURE2, GL_LUMINANCE, 256, height, tables.data());
+    gl.ActiveTexture(GL_TEXTURE0);
+    tablesBeams = beams;
+    tablesHeight = height;
   }
 
   void Draw() {
@@ -416,9 +490,12 @@ struct Presenter::State {
     const Rect rect = PictureRect(outWidth, outHeight);
     if (rect.width > 0 && rect.height > 0) {
       const bool screen = shown == Shown::Screen;
-      const Program& program = screen ? palettePicture : pixelPicture;
       const int width = screen ? Vga::ScreenWidth : pixelsWidth;
       const int height = screen ? Vga::ScreenHeight : pixelsHeight;
+      const int beams = look == Crt::Look::Off ? 0 : Crt::Beams(height, rect.height);
+      if (beams > 0) PrepareRowTables(beams, rect.height);
+      const Program& program =
+          beams > 0 ? (screen ? paletteLook : pixelLook) : (screen ? palettePicture : pixelPicture);
       const int bottom = outHeight - rect.y - rect.height;
       gl.Viewport(rect.x, bottom, rect.width, rect.height);
       gl.UseProgram(program.id);
@@ -429,6 +506,10 @@ struct Presenter::State {
                    static_cast<float>(rect.width), static_cast<float>(rect.height));
       gl.Uniform2f(program.factor, static_cast<float>(Multiple(width, rect.width)),
                    static_cast<float>(Multiple(height, rect.height)));
+      if (beams > 0) {
+        gl.Uniform2f(program.beams, static_cast<float>(beams), static_cast<float>(beams / height));
+        gl.Uniform1f(program.grille, look == Crt::Look::Grille ? 1.0f : 0.0f);
+      }
       gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
     SDL_GL_SwapWindow(window);
@@ -524,5 +605,7 @@ void Presenter::PresentPixels(const uint32_t* pixels, int width, int height) {
 }
 
 void Presenter::Redraw() { state_->Draw(); }
+
+void Presenter::SetLook(Crt::Look look) { state_->look = look; }
 
 }  // namespace GlPresent

@@ -4,7 +4,10 @@
 // the 4:3 letterboxed rectangle of the drawable (nearest where the size is
 // an exact multiple, otherwise the taps of Scaler::SharpTaps, so that the
 // picture is the one the window surface shows). The text screen goes up as
-// RGBA pixels through the same scale. OpenGL 2.1 (GLSL 1.10), or OpenGL ES
+// RGBA pixels through the same scale. With the CRT look on (crt.h) the
+// shader draws it: the blur and the grille on the row scaled across, the
+// beam from the row tables of Crt::RowTables as a texture, so that the
+// picture is the processor's to a level or two. OpenGL 2.1 (GLSL 1.10), or OpenGL ES
 // 2.0 (GLSL ES 1.00) where desktop OpenGL is not there; every function is
 // asked of SDL_GL_GetProcAddress.
 #pragma once
@@ -14,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "host/sdl/crt.h"
 #include "pc/vga.h"
 
 struct SDL_Window;
@@ -76,6 +80,8 @@ class Presenter {
   void PresentPixels(const uint32_t* pixels, int width, int height);
   // The last picture again (a new size, an exposed window).
   void Redraw();
+  // The CRT look of the draws from now on (Off until set).
+  void SetLook(Crt::Look look);
 
  private:
   struct State;

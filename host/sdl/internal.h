@@ -1,5 +1,5 @@
-// What the parts of the show's window share: the window and the picture
-// last shown (window.cpp), the two present paths that draw that picture
+// What the parts of the show's window share: the window, the picture
+// last shown and the CRT look in force (window.cpp), the two present paths that draw that picture
 // without the shader (present_surface.cpp, present_renderer.cpp), the
 // screenshot (screenshot.cpp) and the key map (keymap.cpp).
 #pragma once
@@ -10,10 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "host/sdl/crt.h"
+
 namespace SdlWindow {
 
 // The window (window.cpp); null while none is open.
 extern SDL_Window* window;
+// The CRT look in force (crt.h): Off unless asked for.
+extern Crt::Look crtLook;
+// F10: the look on or off (on as it was last asked: scan lines or the
+// grille too), and the picture drawn again.
+void ToggleCrt();
 // The picture last shown: the converted Screen (320 x 200) in graphics
 // mode, the text screen (640 x 400) in text mode.
 extern std::vector<uint32_t> pixels;

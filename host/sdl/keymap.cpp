@@ -1,7 +1,7 @@
 // The window's keys as the PC's: characters from SDL's text input (code
 // page 437), the keys that type none as the BIOS's scan codes (pc/keys.h),
 // Ctrl-Break and Pause as events (pc/events.h); the window's own keys
-// (full screen, the screenshot) before the show sees any.
+// (full screen, the CRT look, the screenshot) before the show sees any.
 #include <SDL.h>
 
 #include <cstdint>
@@ -15,12 +15,17 @@
 namespace SdlWindow {
 namespace {
 
-// The window's own keys, whatever the show does: full screen and the
-// screenshot. True when the key was one of them.
+// The window's own keys, whatever the show does: full screen, the CRT
+// look (F10: the show reads no function key) and the screenshot. True
+// when the key was one of them.
 bool WindowKey(const SDL_KeyboardEvent& key) {
   const SDL_Keycode sym = key.keysym.sym;
   if ((sym == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0) || sym == SDLK_F11) {
     if (key.repeat == 0) ToggleFullScreen();
+    return true;
+  }
+  if (sym == SDLK_F10) {
+    if (key.repeat == 0) ToggleCrt();
     return true;
   }
   if (sym == SDLK_F12) {

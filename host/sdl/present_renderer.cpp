@@ -1,14 +1,14 @@
 // The window's picture through SDL's renderer, where a GPU draws and the
 // shader (gl_present.cpp) cannot start or is refused: the converted
 // picture as a texture, 4:3 and letterboxed, nearest to an integer
-// multiple in a target, then linear to the window.
+// multiple in a target, then linear to the window. The CRT look, when on,
+// is drawn on the processor (Crt::CrtScaler) and copied.
 #include <SDL.h>
 
 #include <algorithm>
 #include <string>
 
 #include "host/sdl/internal.h"
-#include "host/sdl/scaler.h"
 
 namespace SdlWindow::Renderer {
 namespace {
@@ -24,9 +24,9 @@ int frameHeight = 0;
 SDL_Texture* sharp = nullptr;
 int sharpWidth = 0;
 int sharpHeight = 0;
-Scaler::SharpScaler scaler;
+Crt::CrtScaler scaler;
 
-void ScaleSharp(int width, int height) {
+void ScaleSharp(int width, int height, Crt::Look look) {
   if (sharp == nullptr || width != sharpWidth || height != sharpHeight) {
     if (sharp != nullptr) SDL_DestroyTexture(sharp);
     sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -34,7 +34,8 @@ void ScaleSharp(int width, int height) {
     sharpWidth = width;
     sharpHeight = height;
   }
-  const uint32_t* scaled = scaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, width, height);
+  const uint32_t* scaled =
+      scaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, width, height, look);
   if (sharp != nullptr) SDL_UpdateTexture(sharp, nullptr, scaled, width * 4);
 }
 
@@ -114,6 +115,12 @@ void Draw() {
   const SDL_Rect target = PictureRect(outWidth, outHeight);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
+  if (crtLook != Crt::Look::Off && Crt::Beams(pixelsHeight, target.h) > 0) {
+    ScaleSharp(target.w, target.h, crtLook);
+    if (sharp != nullptr) SDL_RenderCopy(renderer, sharp, nullptr, &target);
+    SDL_RenderPresent(renderer);
+    return;
+  }
   const bool exact = target.w % pixelsWidth == 0 && target.h % pixelsHeight == 0;
   if (exact) {
     SDL_RenderCopy(renderer, frame, nullptr, &target);
@@ -139,7 +146,7 @@ void Draw() {
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_RenderCopy(renderer, multiple, nullptr, &target);
   } else {
-    ScaleSharp(target.w, target.h);
+    ScaleSharp(target.w, target.h, Crt::Look::Off);
     SDL_RenderCopy(renderer, sharp != nullptr ? sharp : frame, nullptr, &target);
   }
   SDL_RenderPresent(renderer);

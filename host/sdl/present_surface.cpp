@@ -1,14 +1,14 @@
 // The window's picture scaled on the processor straight into the
 // window's surface, where the renderer at hand draws in software (SDL's
 // own, or OpenGL on llvmpipe or softpipe): framebuffer acceleration off,
-// the X11 shared-memory image.
+// the X11 shared-memory image. The CRT look, when on, is drawn here too
+// (Crt::CrtScaler).
 #include <SDL.h>
 
 #include <cstddef>
 #include <cstdint>
 
 #include "host/sdl/internal.h"
-#include "host/sdl/scaler.h"
 
 namespace SdlWindow::Surface {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 SDL_Surface* lastSurface = nullptr;
 int lastSurfaceWidth = 0;
 int lastSurfaceHeight = 0;
-Scaler::SharpScaler scaler;
+Crt::CrtScaler scaler;
 
 }  // namespace
 
@@ -44,11 +44,11 @@ void Draw() {
   if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
     auto* base = static_cast<uint8_t*>(surface->pixels) +
                  static_cast<size_t>(target.y) * surface->pitch + static_cast<size_t>(target.x) * 4;
-    scaler.ScaleInto(pixels.data(), pixelsWidth, pixelsHeight, target.w, target.h,
+    scaler.ScaleInto(pixels.data(), pixelsWidth, pixelsHeight, target.w, target.h, crtLook,
                      reinterpret_cast<uint32_t*>(base), static_cast<size_t>(surface->pitch) / 4);
   } else {
     const uint32_t* scaled =
-        scaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, target.w, target.h);
+        scaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, target.w, target.h, crtLook);
     auto* at = static_cast<uint8_t*>(surface->pixels) +
                static_cast<size_t>(target.y) * surface->pitch +
                static_cast<size_t>(target.x) * surface->format->BytesPerPixel;

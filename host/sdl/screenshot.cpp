@@ -1,5 +1,6 @@
 // F12: the window's picture as PNG files in the pictures folder, at its
-// own size and as a 4:3 one with sharp pixels.
+// own size and as a 4:3 one with sharp pixels (with the CRT look when it
+// is on).
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -8,7 +9,6 @@
 #include "host/posix/png.h"
 #include "host/posix/user_dirs.h"
 #include "host/sdl/internal.h"
-#include "host/sdl/scaler.h"
 #include "pc/display.h"
 #include "pc/internal.h"
 #include "pc/vga.h"
@@ -47,9 +47,9 @@ void TakeScreenshot() {
     name = base + "-" + std::to_string(n);
   }
   std::string reason;
-  Scaler::SharpScaler shotScaler;
+  Crt::CrtScaler shotScaler;
   const uint32_t* large =
-      shotScaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, ShotWidth, ShotHeight);
+      shotScaler.Scale(pixels.data(), pixelsWidth, pixelsHeight, ShotWidth, ShotHeight, crtLook);
   const std::string small = name + ".png";
   const std::string big = name + "_1280x960.png";
   if (Png::Write(small, pixels.data(), pixelsWidth, pixelsHeight, reason) &&

@@ -2,7 +2,8 @@
 // a resizable 4:3 window with sharp scaling, drawn at the drawable's real
 // size; its events posted to the PC (pc/events.h), its keys through the key
 // map (keymap.cpp); full screen, the hidden mouse cursor and the
-// remembered window size. F12 screenshots are screenshot.cpp's.
+// remembered window size; the CRT look (crt.h) as asked or remembered,
+// F10 to toggle it. F12 screenshots are screenshot.cpp's.
 //
 // It presents the cheapest way for the renderer at hand: where that
 // renderer draws in software (SDL's own, or OpenGL on llvmpipe or
@@ -48,6 +49,7 @@ std::vector<uint32_t> pixels;
 int pixelsWidth = 0;
 int pixelsHeight = 0;
 bool pixelsFromScreen = false;
+Crt::Look crtLook = Crt::Look::Off;
 
 void Close();
 namespace {
@@ -70,6 +72,8 @@ int windowedHeight = 0;
 constexpr Uint32 CursorHideMs = 2000;
 Uint32 lastMotion = 0;
 int cursorShown = -1;  // as last set: 1 shown, 0 hidden, -1 not yet
+// The look F10 turns on: the one asked for or remembered, else scan lines.
+Crt::Look crtWhenOn = Crt::Look::ScanLines;
 
 const char* const NoDisplay = "no display: set DISPLAY or run with MORBIDARIUM_DISPLAY=headless";
 
@@ -207,6 +211,22 @@ void Redraw() {
   } else {
     Renderer::Draw();
   }
+}
+
+// The look asked for (the program's option, MORBIDARIUM_CRT), else the
+// one remembered.
+Crt::Look ChosenLook(Display::CrtLook asked, Crt::Look remembered) {
+  switch (asked) {
+    case Display::CrtLook::Off:
+      return Crt::Look::Off;
+    case Display::CrtLook::ScanLines:
+      return Crt::Look::ScanLines;
+    case Display::CrtLook::Grille:
+      return Crt::Look::Grille;
+    case Display::CrtLook::Remembered:
+      break;
+  }
+  return remembered;
 }
 
 // Shows what pixels holds, pixelsWidth x pixelsHeight.
@@ -392,6 +412,12 @@ bool SoftwareGl(const std::string& drawer) {
 
 void ToggleFullScreen() { SetFullScreen(!FullScreen()); }
 
+void ToggleCrt() {
+  crtLook = crtLook == Crt::Look::Off ? crtWhenOn : Crt::Look::Off;
+  gl.SetLook(crtLook);
+  Redraw();
+}
+
 bool CanOpen(std::string& reason) {
   ChoosePresentPath();
   return StartVideo(reason);
@@ -424,6 +450,8 @@ bool Open() {
   }
   windowedWidth = width;
   windowedHeight = height;
+  crtLook = ChosenLook(options.crt, remembered.crt);
+  crtWhenOn = crtLook != Crt::Look::Off ? crtLook : Crt::Look::ScanLines;
   const bool full = options.mode == Display::WindowMode::FullScreen ||
                     (options.mode == Display::WindowMode::Remembered && remembered.fullScreen);
   fullScreen = false;
@@ -460,6 +488,7 @@ bool Open() {
     glFailure = "MORBIDARIUM_PRESENT=renderer";
   } else if (window != nullptr && !onSurface) {
     onGl = gl.Open(window, UseVsync(), glFailure);
+    gl.SetLook(crtLook);
     // The context may still turn out to draw in software.
     if (onGl) presentRenderer = gl.Version() + ", " + gl.Renderer();
     if (onGl && !presentForced && SoftwareGl(gl.Renderer())) {
@@ -510,7 +539,7 @@ bool Open() {
 
 void Close() {
   if (window != nullptr) {
-    WindowSettings::Save({FullScreen(), windowedWidth, windowedHeight});
+    WindowSettings::Save({FullScreen(), windowedWidth, windowedHeight, crtLook});
   }
   Renderer::Close();
   Surface::Forget();

@@ -16,6 +16,9 @@ std::string Format(const Settings& settings) {
   if (settings.width > 0 && settings.height > 0) {
     text += "size " + std::to_string(settings.width) + " " + std::to_string(settings.height) + "\n";
   }
+  // The look is off without its line.
+  if (settings.crt == Crt::Look::ScanLines) text += "crt on\n";
+  if (settings.crt == Crt::Look::Grille) text += "crt grille\n";
   return text;
 }
 
@@ -31,6 +34,14 @@ void Parse(std::string_view text, Settings& settings) {
       std::string rest;
       if (words >> value && !(words >> rest) && (value == 0 || value == 1))
         settings.fullScreen = value == 1;
+    } else if (key == "crt") {
+      std::string value;
+      std::string rest;
+      if (words >> value && !(words >> rest)) {
+        if (value == "off") settings.crt = Crt::Look::Off;
+        if (value == "on") settings.crt = Crt::Look::ScanLines;
+        if (value == "grille") settings.crt = Crt::Look::Grille;
+      }
     } else if (key == "size") {
       int width = 0;
       int height = 0;

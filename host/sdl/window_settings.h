@@ -1,10 +1,14 @@
-// What the show's window remembers between runs: full screen or not, and
-// the size of the window when it is not full screen. Kept as a small text
-// file, $XDG_CONFIG_HOME/morbidarium/window (see UserDirs::ConfigHome):
+// What the show's window remembers between runs: full screen or not, the
+// size of the window when it is not full screen, and the CRT look (off,
+// on: scan lines, grille: scan lines and the aperture grille). Kept as a
+// small text file, $XDG_CONFIG_HOME/morbidarium/window (see
+// UserDirs::ConfigHome):
 //
 //   fullscreen 0
 //   size 960 720
+//   crt on
 //
+// (no crt line: the look is off).
 // Unknown lines and values out of range are ignored. A file that is not a
 // regular file of at most FileLimit bytes is not read: one line on
 // standard error, and the defaults.
@@ -14,18 +18,21 @@
 #include <string>
 #include <string_view>
 
+#include "host/sdl/crt.h"
+
 namespace WindowSettings {
 
 // Smallest and largest remembered window sides.
 inline constexpr int MinimumSide = 160;
 inline constexpr int MaximumSide = 16384;
-// The largest file read: the two lines take 30 bytes.
+// The largest file read: the three lines take 40 bytes.
 inline constexpr size_t FileLimit = 4096;
 
 struct Settings {
   bool fullScreen = false;
   int width = 0;  // 0: not known
   int height = 0;
+  Crt::Look crt = Crt::Look::Off;
   bool operator==(const Settings&) const = default;
 };
 

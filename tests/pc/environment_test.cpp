@@ -65,6 +65,7 @@ TEST(EnvironmentVariables, TheTableIsInTheOrderOfItsEnumAndUsesOnePrefix) {
   EXPECT_EQ(Name(Variable::Display), "MORBIDARIUM_DISPLAY");
   EXPECT_EQ(Name(Variable::Window), "MORBIDARIUM_WINDOW");
   EXPECT_EQ(Name(Variable::Scale), "MORBIDARIUM_SCALE");
+  EXPECT_EQ(Name(Variable::Crt), "MORBIDARIUM_CRT");
   EXPECT_EQ(Name(Variable::TextInWindow), "MORBIDARIUM_TEXT_IN_WINDOW");
   EXPECT_EQ(Name(Variable::Present), "MORBIDARIUM_PRESENT");
   EXPECT_EQ(Name(Variable::Vsync), "MORBIDARIUM_VSYNC");
@@ -73,12 +74,13 @@ TEST(EnvironmentVariables, TheTableIsInTheOrderOfItsEnumAndUsesOnePrefix) {
   EXPECT_EQ(Name(Variable::TextDump), "MORBIDARIUM_TEXT_DUMP");
   EXPECT_EQ(FormerName(Variable::Data), "");
   EXPECT_EQ(FormerName(Variable::TextDump), "");
+  EXPECT_EQ(FormerName(Variable::Crt), "");  // newer than release 1.0
   EXPECT_EQ(FormerName(Variable::FrameLog), "MORBID_FRAME_LOG");
   for (size_t i = 0; i < Environment::VariableCount; ++i) {
     const auto variable = static_cast<Variable>(i);
     const std::string former = FormerName(variable);
     if (variable != Variable::Data && variable != Variable::FrameLog &&
-        variable != Variable::TextDump) {
+        variable != Variable::TextDump && variable != Variable::Crt) {
       EXPECT_EQ(former, "DEMO_" + Name(variable).substr(12)) << Name(variable);
     }
     EXPECT_EQ(std::string(Environment::Describe(variable).help).find('\n'), std::string::npos);

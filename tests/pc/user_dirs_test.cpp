@@ -133,6 +133,14 @@ TEST(WindowSettingsText, RoundTripAndWhatIsIgnored) {
   WindowSettings::Parse(WindowSettings::Format(settings), read);
   EXPECT_EQ(read, settings);
   EXPECT_EQ(WindowSettings::Format({false, 0, 0}), "fullscreen 0\n");
+  for (const Crt::Look look : {Crt::Look::Off, Crt::Look::ScanLines, Crt::Look::Grille}) {
+    const WindowSettings::Settings withLook{false, 960, 720, look};
+    WindowSettings::Settings again;
+    WindowSettings::Parse(WindowSettings::Format(withLook), again);
+    EXPECT_EQ(again, withLook);
+  }
+  EXPECT_EQ(WindowSettings::Format({false, 960, 720, Crt::Look::ScanLines}),
+            "fullscreen 0\nsize 960 720\ncrt on\n");
 
   const struct {
     const char* text;
@@ -149,6 +157,11 @@ TEST(WindowSettingsText, RoundTripAndWhatIsIgnored) {
       {"size -640 480\n", {false, 0, 0}},
       {"colour blue\nfullscreen 1\n", {true, 0, 0}},
       {"\x01\x02 garbage", {false, 0, 0}},
+      {"crt on\n", {false, 0, 0, Crt::Look::ScanLines}},
+      {"crt grille\nfullscreen 1\n", {true, 0, 0, Crt::Look::Grille}},
+      {"crt on\ncrt off\n", {false, 0, 0, Crt::Look::Off}},
+      {"crt 1\n", {false, 0, 0}},
+      {"crt on extra\n", {false, 0, 0}},
   };
   for (const auto& c : cases) {
     WindowSettings::Settings parsed;

@@ -4,7 +4,8 @@
 // runs that shader on the processor), on desktop OpenGL and on OpenGL ES.
 // Each run holds the show (Pause) and takes an F12 screenshot of the frame;
 // the window on the X screen must be that frame sharp-scaled by
-// Scaler::SharpScaler into its 4:3 rectangle, black bars around. Where
+// Scaler::SharpScaler into its 4:3 rectangle, black bars around (with the
+// CRT look on: drawn by Crt::CrtScaler, the large F12 image too). Where
 // OpenGL cannot start, the GPU path presents through SDL's renderer and
 // the verbose line says why.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/sdl/crt.h"
 #include "host/sdl/scaler.h"
 #include "tests/support/programs.h"
 #include "tests/support/show_in_window.h"
@@ -71,16 +73,16 @@ Rect PictureRect(int width, int height) {
 }
 
 // The window of the given size as it should be: the frame sharp-scaled
-// into the 4:3 rectangle, black around it.
-Picture Expected(const Picture& frame, int width, int height) {
+// (or with the look) into the 4:3 rectangle, black around it.
+Picture Expected(const Picture& frame, int width, int height, Crt::Look look) {
   Picture window;
   window.width = width;
   window.height = height;
   window.pixels.assign(static_cast<size_t>(width) * height, 0xFF000000u);
   const Rect rect = PictureRect(width, height);
-  Scaler::SharpScaler scaler;
+  Crt::CrtScaler scaler;
   const uint32_t* scaled =
-      scaler.Scale(frame.pixels.data(), frame.width, frame.height, rect.width, rect.height);
+      scaler.Scale(frame.pixels.data(), frame.width, frame.height, rect.width, rect.height, look);
   for (int y = 0; y < rect.height; ++y) {
     std::copy(scaled + static_cast<size_t>(y) * rect.width,
               scaled + static_cast<size_t>(y + 1) * rect.width,
@@ -126,7 +128,8 @@ struct Case {
   // many pixels per thousand (0, 0: exactly the same).
   int mostLevels;
   int perThousand;
-  const char* key = nullptr;  // pressed first (F11: full screen)
+  const char* key = nullptr;        // pressed first (F11: full screen, F10: the look)
+  Crt::Look look = Crt::Look::Off;  // what the window must show
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -178,10 +181,15 @@ class PresentPaths : public ShowInWindow {
     // The picture shows (not a black or a missing window).
     EXPECT_GT(Mean(window), 0.2);
     if (c.perThousand < 0) return;
-    const Difference d = Compare(window, Expected(frame, g.width, g.height));
+    const Difference d = Compare(window, Expected(frame, g.width, g.height, c.look));
     EXPECT_LE(d.most, c.mostLevels) << "at " << g.width << "x" << g.height;
     EXPECT_LE(d.pixels, static_cast<size_t>(g.width) * g.height * c.perThousand / 1000)
         << "at " << g.width << "x" << g.height;
+    // The large image of F12 is drawn as the window draws.
+    const Picture large = Decode(Shots(dir)[1], 1280, 960);
+    ASSERT_EQ(large.width, 1280);
+    const Difference l = Compare(large, Expected(frame, 1280, 960, c.look));
+    EXPECT_EQ(l.pixels, 0u);
   }
 };
 
@@ -192,6 +200,10 @@ const std::vector<std::string> Gpu = {"MORBIDARIUM_PRESENT=gpu"};
 const std::vector<std::string> GpuEs = {"MORBIDARIUM_PRESENT=gpu", "MESA_GL_VERSION_OVERRIDE=1.4"};
 const std::vector<std::string> GpuNone = {"MORBIDARIUM_PRESENT=gpu", "MESA_GL_VERSION_OVERRIDE=1.4",
                                           "MESA_GLES_VERSION_OVERRIDE=1.1"};
+
+const std::vector<std::string> SurfaceCrt = {"MORBIDARIUM_PRESENT=surface", "MORBIDARIUM_CRT=1"};
+const std::vector<std::string> GpuCrt = {"MORBIDARIUM_PRESENT=gpu", "MORBIDARIUM_CRT=1"};
+const std::vector<std::string> GpuGrille = {"MORBIDARIUM_PRESENT=gpu", "MORBIDARIUM_CRT=grille"};
 
 const char* const OnSurface = "Presenting through the window surface, scaled on the processor";
 const char* const InShader = "Presenting through the GPU, palette and scale in a shader";
@@ -223,10 +235,12 @@ class Paths : public PresentPaths, public ::testing::WithParamInterface<Case> {
           },
           5));
     }
-    if (c.key != nullptr) {
+    if (c.key != nullptr && std::string(c.key) == "F11") {
       const Geometry before = WindowGeometry();
       Key(c.key);
       EXPECT_TRUE(WaitUntil([&] { return WindowGeometry().width != before.width; }, 5));
+    } else if (c.key != nullptr) {
+      Key(c.key);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     if (!noConfig) {
@@ -278,6 +292,16 @@ const Case ScreenCases[] = {
     {"gpu 620x850", Gpu, 2, 620, 850, InShader, 2, 1},
     {"gpu es 1001x703", GpuEs, 3, 1001, 703, InShader, 2, 1},
     {"gpu full screen", Gpu, 2, 0, 0, InShader, 2, 1, "F11"},
+    // The CRT look, asked by the environment: the shader draws the
+    // processor's picture within two levels in a pixel in a thousand.
+    {"surface crt 960x720", SurfaceCrt, 3, 0, 0, OnSurface, 0, 0, nullptr, Crt::Look::ScanLines},
+    {"gpu crt 960x720", GpuCrt, 3, 0, 0, InShader, 2, 1, nullptr, Crt::Look::ScanLines},
+    {"surface crt 1280x960", SurfaceCrt, 4, 0, 0, OnSurface, 0, 0, nullptr, Crt::Look::ScanLines},
+    {"gpu crt 1280x960", GpuCrt, 4, 0, 0, InShader, 2, 1, nullptr, Crt::Look::ScanLines},
+    {"gpu grille 1280x960", GpuGrille, 4, 0, 0, InShader, 2, 1, nullptr, Crt::Look::Grille},
+    // F10 turns it off: sharp pixels again, to the byte.
+    {"surface crt off by F10", SurfaceCrt, 4, 0, 0, OnSurface, 0, 0, "F10"},
+    {"gpu crt off by F10", GpuCrt, 4, 0, 0, InShader, 2, 1, "F10"},
     // The shader left out on purpose (a driver that draws it wrong).
     {"renderer exact",
      {"MORBIDARIUM_PRESENT=renderer"},

@@ -36,6 +36,11 @@ bool hooksRegistered = false;
 int64_t lastHeard = -1;
 uint16_t lastReportedRow = 0xFFFF;
 uint16_t lastReportedPosition = 0xFFFF;
+// The output's sample at which the song playing began; the song's time of
+// play is counted from it.
+uint64_t songStartSample = 0;
+// The first sample of the row reported last.
+int64_t reportedRowSample = -1;
 
 // Mixing rate: unset (0 or 65535) gives 44100 Hz; below the 8000 Hz that
 // the mixer makes at the least, 8000.
@@ -81,6 +86,7 @@ void ResetClock() {
   ClearStamps(Stream().stamps);
   ClearHandOvers(Stream().handOvers);
   lastHeard = -1;
+  reportedRowSample = -1;
   lastReportedRow = 0xFFFF;
   lastReportedPosition = 0xFFFF;
 }
@@ -94,8 +100,10 @@ int GetPlayInfoOfSong(PlayInfo* info) {
   lastHeard = heard;
 
   uint64_t word = 0;
-  const SongState state =
-      StateAt(Stream().stamps, heard, &word) ? Unpack(word) : SongState{0, 0, 0, 0, 0};
+  uint64_t rowSample = 0;
+  const bool stamped = StateAt(Stream().stamps, heard, &word, &rowSample);
+  const SongState state = stamped ? Unpack(word) : SongState{0, 0, 0, 0, 0};
+  reportedRowSample = stamped ? static_cast<int64_t>(rowSample) : -1;
   Song* song = Stream().renderer.song;
   info->channelCount = static_cast<uint16_t>(song != nullptr ? song->channelCount : 0);
   info->newRow = (state.row != lastReportedRow || state.position != lastReportedPosition) ? 1 : 0;
@@ -187,13 +195,15 @@ int CloseSound() {
 int ReadModule(const char* fileName, ModulePlayer* player, Song** song) {
   if (fileName == nullptr || player == nullptr || song == nullptr) return errInvalidArguments;
   openmpt_module_ext* moduleExt = nullptr;
-  const int result = LoadModuleFile(fileName, &moduleExt);
+  SongTimeline* timeline = nullptr;
+  const int result = LoadModuleFile(fileName, &moduleExt, &timeline);
   if (result != errOK) return result;
   openmpt_module* module = openmpt_module_ext_get_module(moduleExt);
-  Song* loaded =
-      new (std::nothrow) Song{moduleExt, module, player, openmpt_module_get_num_channels(module)};
+  Song* loaded = new (std::nothrow)
+      Song{moduleExt, module, player, openmpt_module_get_num_channels(module), timeline};
   if (loaded == nullptr) {
     FreeModule(moduleExt);
+    FreeTimeline(timeline);
     return errOutOfMemory;
   }
   *song = loaded;
@@ -215,6 +225,7 @@ int PlaySong(Song* song, int extraChannels) {
     SetSilentMixing(*song, stream.renderer.silent);
     stream.renderer.song = song;
     stream.renderer.lastState = Pack({0, 0, 0, 0, 0});
+    songStartSample = stream.renderer.frontier;
     PushStamp(stream.stamps, stream.renderer.frontier, Pack(CurrentState(song->module)));
   }
   currentPlayer = song->player;
@@ -239,6 +250,7 @@ int ReleaseModule(Song* song) {
   if (song == nullptr) return errInvalidArguments;
   StopSong(song);
   FreeModule(song->moduleExt);
+  FreeTimeline(song->timeline);
   delete song;
   return errOK;
 }
@@ -270,6 +282,30 @@ std::vector<RowStamp> RowStamps() { return HeldStamps(Stream().stamps); }
 
 // The held hand-overs, oldest first.
 std::vector<CallbackRecord> CallbackRecords() { return HeldHandOvers(Stream().handOvers); }
+
+// The playing song's time of play at the start of the row last reported
+// (its stamp), in its pass: a row is reached with its stamp, as the
+// reported row changes.
+bool HeardInPass(uint32_t* pass, double* seconds) {
+  Song* song = Stream().renderer.song;
+  if (song == nullptr || song->timeline == nullptr || reportedRowSample < 0) return false;
+  const int64_t played =
+      std::max<int64_t>(reportedRowSample - static_cast<int64_t>(songStartSample), 0);
+  TimelinePass(*song->timeline, static_cast<double>(played) / Stream().renderer.rate, pass,
+               seconds);
+  return true;
+}
+
+// The first play of a row in a pass, two slices before the module
+// library's time for it: its seek times and the stamps of the rendered
+// rows can differ by a few samples, and no row is that short.
+double FirstPlayedInPass(uint32_t pass, uint16_t position, uint16_t row) {
+  Song* song = Stream().renderer.song;
+  if (song == nullptr || song->timeline == nullptr) return -1.0;
+  const double seconds = TimelineFirstPlayed(*song->timeline, pass, position, row);
+  if (seconds < 0.0) return seconds;
+  return std::max(seconds - 2.0 * SliceFrames / Stream().renderer.rate, 0.0);
+}
 
 // The clock of the hand-overs, in seconds.
 double MonotonicSeconds() { return MonotonicNs() * 1e-9; }

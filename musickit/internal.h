@@ -26,11 +26,14 @@ struct openmpt_module_ext;
 
 namespace Kit {
 
+struct SongTimeline;
+
 struct Song {
   openmpt_module_ext* moduleExt;  // owns module
   openmpt_module* module;
   ModulePlayer* player;
   int channelCount;
+  SongTimeline* timeline = nullptr;  // the song's play order (renderer.cpp)
 };
 
 // --- the row clock (rowclock.cpp) ------------------------------------------
@@ -69,7 +72,9 @@ void ClearStamps(StampRing& ring);
 void PushStamp(StampRing& ring, uint64_t sample, uint64_t state);
 // The state in force at sample (the newest stamp at or before it), or
 // false when no stamp held lies at or before it.
-bool StateAt(const StampRing& ring, int64_t sample, uint64_t* state);
+// With stampSample, the first sample of the state found too.
+bool StateAt(const StampRing& ring, int64_t sample, uint64_t* state,
+             uint64_t* stampSample = nullptr);
 // The sample of the first stamp after sample, or false when there is none
 // yet; any thread.
 bool FirstStampAfter(const StampRing& ring, int64_t sample, uint64_t* stampSample);
@@ -146,8 +151,19 @@ void Render(Renderer& renderer, int16_t* out, size_t frames);
 void SetSilentMixing(Song& song, bool silent);
 // The whole file through the kit's file layer into the module library;
 // the module is (*moduleExt)'s, freed with FreeModule.
-int LoadModuleFile(const char* fileName, openmpt_module_ext** moduleExt);
+// With timeline, the song's play order too (free it with FreeTimeline).
+int LoadModuleFile(const char* fileName, openmpt_module_ext** moduleExt,
+                   SongTimeline** timeline = nullptr);
 void FreeModule(openmpt_module_ext* moduleExt);
+// The song's play order, learnt ahead of the playing song as far as a
+// question needs: the seconds into a pass (pass 0 from position 0, the
+// later ones from the restart point) at which position first plays row or
+// a later row of that visit (when the visit ends before it, the row that
+// follows), negative when the pass never does; and which pass, and how far
+// into it, lies the given time of play since the song started.
+double TimelineFirstPlayed(SongTimeline& timeline, uint32_t pass, uint16_t position, uint16_t row);
+void TimelinePass(SongTimeline& timeline, double seconds, uint32_t* pass, double* intoPass);
+void FreeTimeline(SongTimeline* timeline);
 // A song file loaded and set to play from position 0 as PlaySong starts
 // it, with the mixing of a silent or heard renderer, for renders apart
 // from the running output (probe.cpp; tests); free it with

@@ -50,6 +50,16 @@ struct CallbackRecord {
 // The latest hand-overs still held, oldest first.
 std::vector<CallbackRecord> CallbackRecords();
 
+// The playing song's own timeline (the show's waits judge by it): the pass
+// (0 from position 0; each restart of the song at its end begins the
+// next, from its restart point) and the seconds into it of the sound that
+// the last GetPlayInfo reported, false when no song plays; and the seconds
+// into a pass at which position first plays row, or a later row of that
+// visit (the row that follows when the visit ends before it), negative
+// when that pass never does. A jump in the order list stays in its pass.
+bool HeardInPass(uint32_t* pass, double* seconds);
+double FirstPlayedInPass(uint32_t pass, uint16_t position, uint16_t row);
+
 // The monotonic clock that stamps the hand-overs.
 double MonotonicSeconds();
 

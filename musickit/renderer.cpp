@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <new>
+#include <vector>
 
 #include "kitcore/errors.h"
 #include "kitcore/kitfile.h"
@@ -93,7 +96,155 @@ void SetSilentMixing(Song& song, bool silent) {
   }
 }
 
-int LoadModuleFile(const char* fileName, openmpt_module_ext** moduleExt) {
+// --- the song's play order ------------------------------------------------
+
+struct SongTimeline {
+  struct Visit {
+    uint16_t position;
+    uint16_t row;
+    double walked;  // seconds of play where the walk met it
+  };
+  openmpt_module* walker = nullptr;  // plays the song ahead, coarsely
+  openmpt_module* seeker = nullptr;  // gives a row's exact first time
+  std::vector<Visit> visits;         // the rows in play order, from 0
+  double duration = 0.0;             // one pass from position 0
+  bool restartKnown = false;
+  uint16_t restartPosition = 0;
+  uint16_t restartRow = 0;
+  double restartSeconds = 0.0;
+};
+
+namespace {
+
+// The walk plays the song at a low rate in steps of 4 ms, shorter than
+// any row the formats can make (a row lasts at least one tick, 10 ms).
+constexpr int WalkRate = 8000;
+constexpr size_t WalkStep = 32;
+
+openmpt_module* OpenQuiet(const void* data, size_t size) {
+  openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent,
+                                                              nullptr, openmpt_error_func_ignore,
+                                                              nullptr, nullptr, nullptr, nullptr);
+  if (module == nullptr) return nullptr;
+  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, 0);
+  return module;
+}
+
+// One step of the walk; false once the walk has come round to the restart
+// point (the end of pass 0).
+bool WalkOn(SongTimeline& timeline) {
+  if (timeline.restartKnown && timeline.walker == nullptr) return false;
+  std::array<int16_t, WalkStep> scratch;
+  openmpt_module_read_mono(timeline.walker, WalkRate, WalkStep, scratch.data());
+  const auto position = static_cast<uint16_t>(openmpt_module_get_current_order(timeline.walker));
+  const auto row = static_cast<uint16_t>(openmpt_module_get_current_row(timeline.walker));
+  const double walked = openmpt_module_get_position_seconds(timeline.walker);
+  const SongTimeline::Visit* last = timeline.visits.empty() ? nullptr : &timeline.visits.back();
+  if (last != nullptr && last->position == position && last->row == row) return true;
+  if (walked > timeline.duration) {
+    // The first row after the end: the restart point.
+    timeline.restartKnown = true;
+    timeline.restartPosition = position;
+    timeline.restartRow = row;
+    timeline.restartSeconds = openmpt_module_set_position_order_row(timeline.seeker, position, row);
+    openmpt_module_destroy(timeline.walker);
+    timeline.walker = nullptr;
+    return false;
+  }
+  timeline.visits.push_back({position, row, walked});
+  return true;
+}
+
+// The visit at index, walking on to it; false when pass 0 has no more.
+bool VisitAt(SongTimeline& timeline, size_t index) {
+  while (index >= timeline.visits.size()) {
+    if (!WalkOn(timeline)) return false;
+  }
+  return true;
+}
+
+// The exact time of a visit: the module library's for the first visit of
+// its row, the walk's for a later one.
+double VisitSeconds(SongTimeline& timeline, size_t index) {
+  const SongTimeline::Visit& visit = timeline.visits[index];
+  for (size_t i = 0; i < index; ++i) {
+    if (timeline.visits[i].position == visit.position && timeline.visits[i].row == visit.row)
+      return visit.walked;
+  }
+  return openmpt_module_set_position_order_row(timeline.seeker, visit.position, visit.row);
+}
+
+}  // namespace
+
+double TimelineFirstPlayed(SongTimeline& timeline, uint32_t pass, uint16_t position, uint16_t row) {
+  size_t from = 0;
+  if (pass > 0) {
+    // Walked to the end, the restart point is known: a later pass plays
+    // from its first visit on.
+    while (WalkOn(timeline)) {
+    }
+    if (!timeline.restartKnown) return -1.0;
+    from = timeline.visits.size();
+    for (size_t i = 0; i < timeline.visits.size(); ++i) {
+      if (timeline.visits[i].position == timeline.restartPosition &&
+          timeline.visits[i].row == timeline.restartRow) {
+        from = i;
+        break;
+      }
+    }
+  }
+  for (size_t i = from; VisitAt(timeline, i); ++i) {
+    const SongTimeline::Visit& visit = timeline.visits[i];
+    const bool leftPosition =
+        i > from && timeline.visits[i - 1].position == position && visit.position != position;
+    if ((visit.position == position && visit.row >= row) || leftPosition)
+      return VisitSeconds(timeline, i);
+  }
+  return -1.0;
+}
+
+void TimelinePass(SongTimeline& timeline, double seconds, uint32_t* pass, double* intoPass) {
+  *pass = 0;
+  *intoPass = seconds;
+  if (seconds < timeline.duration) return;
+  if (!timeline.restartKnown) {
+    while (WalkOn(timeline)) {
+    }
+  }
+  const double length = timeline.duration - timeline.restartSeconds;
+  if (!timeline.restartKnown || length <= 0.0) return;
+  const double over = seconds - timeline.duration;
+  *pass = 1 + static_cast<uint32_t>(std::floor(over / length));
+  *intoPass = timeline.restartSeconds + std::fmod(over, length);
+}
+
+void FreeTimeline(SongTimeline* timeline) {
+  if (timeline == nullptr) return;
+  if (timeline->walker != nullptr) openmpt_module_destroy(timeline->walker);
+  if (timeline->seeker != nullptr) openmpt_module_destroy(timeline->seeker);
+  delete timeline;
+}
+
+namespace {
+
+SongTimeline* OpenTimeline(const void* data, size_t size) {
+  auto* timeline = new (std::nothrow) SongTimeline;
+  if (timeline == nullptr) return nullptr;
+  timeline->walker = OpenQuiet(data, size);
+  timeline->seeker = OpenQuiet(data, size);
+  if (timeline->walker == nullptr || timeline->seeker == nullptr) {
+    FreeTimeline(timeline);
+    return nullptr;
+  }
+  openmpt_module_set_repeat_count(timeline->walker, -1);
+  timeline->duration = openmpt_module_get_duration_seconds(timeline->seeker);
+  return timeline;
+}
+
+}  // namespace
+
+int LoadModuleFile(const char* fileName, openmpt_module_ext** moduleExt, SongTimeline** timeline) {
   KitFile* file = nullptr;
   int result = KitOpenFile(fileName, &file);
   if (result != errOK) return result;
@@ -114,6 +265,13 @@ int LoadModuleFile(const char* fileName, openmpt_module_ext** moduleExt) {
         data, static_cast<size_t>(size), openmpt_log_func_silent, nullptr,
         openmpt_error_func_ignore, nullptr, nullptr, nullptr, Controls);
     if (*moduleExt == nullptr) result = errInvalidModule;
+  }
+  if (result == errOK && timeline != nullptr) {
+    *timeline = OpenTimeline(data, static_cast<size_t>(size));
+    if (*timeline == nullptr) {
+      FreeModule(*moduleExt);
+      result = errOutOfMemory;
+    }
   }
   if (data != nullptr) KitFree(data);
   return result;

@@ -45,20 +45,22 @@ void PushStamp(StampRing& ring, uint64_t sample, uint64_t state) {
   ring.count.store(index + 1, std::memory_order_release);
 }
 
-bool StateAt(const StampRing& ring, int64_t sample, uint64_t* state) {
+bool StateAt(const StampRing& ring, int64_t sample, uint64_t* state, uint64_t* stampSample) {
   for (;;) {
     const uint64_t count = ring.count.load(std::memory_order_acquire);
     const uint64_t oldest = OldestHeld(count);
     bool found = false;
     uint64_t foundIndex = 0;
     uint64_t foundState = 0;
+    uint64_t foundSample = 0;
     for (uint64_t index = count; index > oldest; --index) {
       const StampSlot& slot = ring.slots[(index - 1) % StampRingSize];
-      const uint64_t stampSample = slot.sample.load(std::memory_order_acquire);
-      if (sample >= 0 && stampSample <= static_cast<uint64_t>(sample)) {
+      const uint64_t slotSample = slot.sample.load(std::memory_order_acquire);
+      if (sample >= 0 && slotSample <= static_cast<uint64_t>(sample)) {
         found = true;
         foundIndex = index - 1;
         foundState = slot.state.load(std::memory_order_acquire);
+        foundSample = slotSample;
         break;
       }
     }
@@ -67,6 +69,7 @@ bool StateAt(const StampRing& ring, int64_t sample, uint64_t* state) {
     // it was read: look again.
     if (found && after >= foundIndex + StampRingSize) continue;
     if (found) *state = foundState;
+    if (found && stampSample != nullptr) *stampSample = foundSample;
     return found;
   }
 }

@@ -2,7 +2,10 @@
 // play information live here; the key rule is the show's (a hook).
 #include "songclock/songclock.h"
 
+#include <vector>
+
 #include "kitcore/errors.h"
+#include "musickit/playback.h"
 #include "pc/keyboard.h"
 #include "pc/timing.h"
 
@@ -19,13 +22,52 @@ uint32_t pass = 0;
 KeyHook keyHook = nullptr;
 int waitedPosition = -1;
 
+double KitFirstPlayed(uint32_t pass, uint16_t position, uint16_t row) {
+  return Kit::Playback::FirstPlayedInPass(pass, position, row);
+}
+bool KitHeard(uint32_t* pass, double* seconds) { return Kit::Playback::HeardInPass(pass, seconds); }
+const Timeline kitTimeline = {KitFirstPlayed, KitHeard};
+const Timeline* timeline = &kitTimeline;
+
+// The moments already placed on the timeline (asking the kit's walks the
+// song's play order): a scene asks about the same few moments every poll.
+struct Placed {
+  Moment moment;
+  double seconds;
+};
+std::vector<Placed> placed;
+
+double FirstPlayed(const Moment& moment) {
+  for (const Placed& known : placed) {
+    if (known.moment.pass == moment.pass && known.moment.position == moment.position &&
+        known.moment.row == moment.row)
+      return known.seconds;
+  }
+  const double seconds = timeline->FirstPlayed(moment.pass, moment.position, moment.row);
+  placed.push_back({moment, seconds});
+  return seconds;
+}
+
+// The song's time in the pass as of the last poll (known: the timeline
+// had it then).
+bool timeKnown = false;
+double heardSeconds = 0.0;
+
 }  // namespace
 
 const Kit::PlayInfo& PlayInfo() { return playInfo; }
 
 void SetKeyHook(KeyHook hook) { keyHook = hook; }
 
-void NewSong() { polledOnce = false; }
+void NewSong() {
+  polledOnce = false;
+  placed.clear();
+}
+
+void UseTimeline(const Timeline* newTimeline) {
+  timeline = newTimeline != nullptr ? newTimeline : &kitTimeline;
+  placed.clear();
+}
 
 // A new player plays a new song.
 void FollowPlayer(Kit::ModulePlayer* player) {
@@ -36,6 +78,7 @@ void FollowPlayer(Kit::ModulePlayer* player) {
 void UsePolledPlayer(Kit::ModulePlayer* player) {
   polledOverride = player;
   polledPlayer = player;
+  if (player == nullptr) UseTimeline(nullptr);
   NewSong();
 }
 
@@ -45,14 +88,21 @@ void UsePolledPlayer(Kit::ModulePlayer* player) {
 // little.
 namespace {
 
-// Refreshes PlayInfo from the player (a new pass when the position went
-// back); true when the song moved to another position or row.
+// Refreshes PlayInfo from the player, and the pass and the song's time
+// from the timeline (without one, a new pass when the position went back);
+// true when the song moved to another position or row.
 bool ReadPlayInfo(Kit::ModulePlayer* player) {
   const uint16_t lastPosition = playInfo.position;
   const uint16_t lastRow = playInfo.row;
   const int code = player->GetPlayInfo(&playInfo);
   if (code != Kit::errOK) Kit::FatalKitError(code);
-  if (polledOnce && playInfo.position < lastPosition) ++pass;
+  uint32_t timelinePass = 0;
+  timeKnown = timeline->Heard(&timelinePass, &heardSeconds);
+  if (timeKnown) {
+    pass = timelinePass;
+  } else if (polledOnce && playInfo.position < lastPosition) {
+    ++pass;
+  }
   const bool songMoved =
       !polledOnce || playInfo.position != lastPosition || playInfo.row != lastRow;
   polledOnce = true;
@@ -83,6 +133,15 @@ void PollFrame() {
 Moment InThisPass(uint16_t position, uint16_t row) { return {pass, position, row}; }
 
 bool Reached(const Moment& moment) {
+  if (timeKnown) {
+    // A later pass plays the moment again: it is met there.
+    // The song at the moment's own position needs no timeline; only a
+    // song elsewhere is judged by it.
+    if (pass < moment.pass) return false;
+    if (playInfo.position == moment.position && playInfo.row >= moment.row) return true;
+    const double first = FirstPlayed({pass, moment.position, moment.row});
+    return first >= 0.0 && heardSeconds >= first;
+  }
   if (pass != moment.pass) return pass > moment.pass;
   if (playInfo.position != moment.position) return playInfo.position > moment.position;
   return playInfo.row >= moment.row;
@@ -110,9 +169,9 @@ int WaitedPosition() { return waitedPosition; }
 void WaitPosition(uint16_t position) { WaitFor(InThisPass(position)); }
 
 void WaitRow(uint16_t row) {
-  PollFrame();
-  const Moment moment = InThisPass(playInfo.position, row);
-  while (!Reached(moment)) PollFrame();
+  do {
+    PollFrame();
+  } while (playInfo.row < row);
 }
 
 }  // namespace SongClock

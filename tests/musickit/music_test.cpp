@@ -207,7 +207,12 @@ TEST_F(MusicPoll, WaitPositionEndsAtItsPositionOrOnceItIsPast) {
 // A moment (a row of a position) is reached at that row or any later point
 // of the same pass; the first end of several is the one ahead of the song.
 TEST_F(MusicPoll, MomentsAreReachedAtOrAfterTheirRowInTheirPass) {
-  Kit::Scripted::SetSteps({{45, 20}, {45, 41}, {46, 0}, {3, 0}});
+  // Positions 0 to 44 played before the first poll.
+  std::vector<Kit::Scripted::Step> steps;
+  for (uint16_t position = 0; position < 45; ++position)
+    steps.push_back({position, 0, false, true});
+  steps.insert(steps.end(), {{45, 20}, {45, 41}, {46, 0}, {3, 0, true}, {45, 42}});
+  Kit::Scripted::SetTimelineSteps(steps);
   SongClock::PollFrame();
   const SongClock::Moment moment = SongClock::InThisPass(45, 42);
   EXPECT_FALSE(SongClock::Reached(moment));
@@ -218,13 +223,81 @@ TEST_F(MusicPoll, MomentsAreReachedAtOrAfterTheirRowInTheirPass) {
   SongClock::PollFrame();
   EXPECT_TRUE(SongClock::Reached(moment)) << "a later position";
   SongClock::PollFrame();
-  EXPECT_TRUE(SongClock::Reached(moment)) << "the song started again";
+  EXPECT_FALSE(SongClock::Reached(moment)) << "the song started again: met in the new pass";
   EXPECT_FALSE(SongClock::Reached(SongClock::InThisPass(45, 42))) << "in the new pass";
+  SongClock::PollFrame();
+  EXPECT_TRUE(SongClock::Reached(moment)) << "met again in the new pass";
 }
 
-// A row wait ends at the first row at or above its row in the pattern of
-// its first poll, or when a later position begins before that row.
-TEST_F(MusicPoll, WaitRowReturnsAtTheFirstRowAtOrAboveOrAtTheNextPosition) {
+// The waits judge a moment by the song's play order (its timeline), not by
+// its numbers: a jump in the order list, back or forward, stays in the
+// pass; a restart begins the next one, which plays the moment again. Each
+// wait ends at the first poll at or after the awaited moment.
+TEST_F(MusicPoll, WaitsFollowTheSongsOwnTimeline) {
+  using Kit::Scripted::Step;
+  struct Case {
+    const char* name;
+    std::vector<Step> before;  // polled before the wait
+    std::vector<Step> during;
+    uint16_t position;
+    uint16_t row;
+    uint64_t polls;  // polls of the wait
+  };
+  std::vector<Step> stall = {{2, 1}};
+  for (uint16_t position = 3; position < 33; ++position) {
+    stall.push_back({position, 0, false, true});  // thirty seconds unseen
+  }
+  stall.push_back({33, 0});
+  const Case cases[] = {
+      {"a jump back", {{9, 0}}, {{10, 0}, {8, 0}, {9, 0}, {10, 1}, {11, 0}, {12, 0}}, 12, 0, 6},
+      {"a jump forward over the target",
+       {{10, 0}},
+       {{10, 1}, {20, 0}, {21, 0}, {0, 0, true}, {5, 0}, {12, 0}},
+       12,
+       0,
+       6},
+      {"forward, then back before it", {{10, 0}}, {{20, 0}, {11, 0}, {11, 1}, {12, 0}}, 12, 0, 4},
+      {"a pattern break before the row", {{5, 0}}, {{5, 20}, {5, 30}, {6, 0}, {6, 1}}, 5, 40, 3},
+      {"a restart just before the wait",
+       {{63, 0}, {0, 0, true}},
+       {{0, 1}, {1, 0}, {2, 0}},
+       2,
+       0,
+       3},
+      {"a restart during the wait",
+       {{63, 0}},
+       {{63, 10}, {0, 0, true}, {0, 1}, {63, 40}},
+       63,
+       40,
+       4},
+      {"a stall of thirty seconds", {{2, 0}}, stall, 12, 0, 2},
+      {"already past it in this pass",
+       {{28, 0, false, true}, {29, 0, false, true}, {30, 0}},
+       {{30, 1}, {31, 0}},
+       28,
+       0,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Step> steps = c.before;
+    steps.insert(steps.end(), c.during.begin(), c.during.end());
+    // A wait that outlasts the script ends at the next restart's moment
+    // instead of hanging, and fails.
+    steps.push_back({0, 0, true});
+    steps.push_back({c.position, c.row});
+    Kit::Scripted::SetTimelineSteps(steps);
+    uint64_t seenBefore = 0;
+    for (const Step& step : c.before) seenBefore += step.unseen ? 0 : 1;
+    for (uint64_t i = 0; i < seenBefore; ++i) SongClock::PollFrame();
+    SongClock::WaitFor(SongClock::InThisPass(c.position, c.row));
+    EXPECT_EQ(Kit::Scripted::PollCount() - seenBefore, c.polls);
+  }
+}
+
+// A row wait ends at the first poll that finds a row at or above its row,
+// in whatever pattern; a later position with a lower row does not end it.
+TEST_F(MusicPoll, WaitRowEndsAtTheFirstRowAtOrAboveInWhateverPattern) {
   Kit::Scripted::SetSteps({{0, 10}, {0, 20}, {1, 5}, {1, 40}, {1, 45}, {2, 3}, {2, 63}});
   SongClock::WaitRow(15);
   EXPECT_EQ(Kit::Scripted::PollCount(), 2u);
@@ -232,8 +305,10 @@ TEST_F(MusicPoll, WaitRowReturnsAtTheFirstRowAtOrAboveOrAtTheNextPosition) {
   EXPECT_EQ(Kit::Scripted::PollCount(), 4u);
   EXPECT_EQ(SongClock::PlayInfo().position, 1);
   SongClock::WaitRow(50);
-  EXPECT_EQ(Kit::Scripted::PollCount(), 6u);
-  EXPECT_EQ(SongClock::PlayInfo().row, 3);
+  EXPECT_EQ(Kit::Scripted::PollCount(), 7u);
+  EXPECT_EQ(SongClock::PlayInfo().row, 63);
+  SongClock::WaitRow(10);
+  EXPECT_EQ(Kit::Scripted::PollCount(), 8u) << "polls once, however far the row is";
 }
 
 TEST_F(MusicPoll, PollWithoutASongIsAKitError) {

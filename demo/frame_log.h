@@ -3,8 +3,10 @@
 // polled them, a 64-bit hash of Screen and the DAC) and an end line that
 // says how the run ended. The capture tool always writes one; demo writes
 // one when MORBIDARIUM_FRAME_LOG names a file, so that the show on the
-// real clock can be compared with its capture. The same show on the same data
-// on the virtual clock gives the same log, byte for byte.
+// real clock can be compared with its capture. The same show on the same
+// data on the virtual clock gives the same log, byte for byte. The
+// formats are frame_format.cpp's, the file frame_log_file.cpp's, demo's
+// hook frame_log_environment.cpp's.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +80,8 @@ void NoteSound(int rate, int channels);
 bool Close(EndRecord end);
 // The errno of the write that failed, 0 when none did.
 int LastError();
+// The file Open named ("" for a descriptor).
+const std::string& FileName();
 
 // Async-signal-safe, for a handler after which the program ends at once:
 // what the buffer holds goes to the file, then an end line that names the

@@ -1,6 +1,6 @@
-// Hash, lines and file of the per-frame log.
-#include "demo/frame_log.h"
-
+// The per-frame log's file: the lines gathered in a ring that the file gets
+// with plain write(2) calls, and the rescue of its end from a signal
+// handler.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,56 +8,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "demo/frame_format.h"
+#include "demo/frame_log.h"
 #include "musickit/kit.h"
-#include "pc/console.h"
-#include "pc/display.h"
-#include "pc/environment.h"
-#include "pc/runtime.h"
 #include "pc/vga.h"
 #include "songclock/songclock.h"
 
 namespace FrameLog {
 
 namespace {
-
-constexpr uint64_t Seed = 0x9E3779B97F4A7C15ull;
-constexpr uint64_t Multiplier = 0xFF51AFD7ED558CCDull;
-
-constexpr uint64_t RotateLeft(uint64_t value, int bits) {
-  return (value << bits) | (value >> (64 - bits));
-}
-
-inline uint64_t LoadLittleEndian64(const uint8_t* bytes) {
-  return uint64_t{bytes[0]} | (uint64_t{bytes[1]} << 8) | (uint64_t{bytes[2]} << 16) |
-         (uint64_t{bytes[3]} << 24) | (uint64_t{bytes[4]} << 32) | (uint64_t{bytes[5]} << 40) |
-         (uint64_t{bytes[6]} << 48) | (uint64_t{bytes[7]} << 56);
-}
-
-// Each step is a bijection of the state for a fixed word and of the word
-// for a fixed state, so two inputs that differ in one word never meet.
-inline uint64_t Mix(uint64_t state, uint64_t word) {
-  return RotateLeft((state ^ word) * Multiplier, 29);
-}
-
-uint64_t MixBytes(uint64_t state, const uint8_t* bytes, size_t count) {
-  static_assert(Vga::ScreenBytes % 8 == 0 && Vga::DacBytes % 8 == 0);
-  for (size_t i = 0; i + 8 <= count; i += 8) state = Mix(state, LoadLittleEndian64(bytes + i));
-  return state;
-}
-
-// The final avalanche, so that nearby frames give unrelated hashes.
-uint64_t Finish(uint64_t state) {
-  state ^= state >> 33;
-  state *= 0xC4CEB9FE1A85EC53ull;
-  state ^= state >> 33;
-  return state;
-}
 
 // The name of the signals a program is ended by, "" for others.
 const char* SignalName(int signal) {
@@ -92,92 +56,6 @@ const char* SignalName(int signal) {
 }
 
 }  // namespace
-
-// Screen, then the DAC, as one stream of 64-bit words.
-uint64_t FrameHash(const uint8_t* screen, const uint8_t* dac) {
-  uint64_t state = MixBytes(Seed, screen, Vga::ScreenBytes);
-  state = MixBytes(state, dac, Vga::DacBytes);
-  return Finish(state);
-}
-
-// One frame's line, without the line end.
-std::string FormatFrame(const FrameRecord& record) {
-  char line[96];
-  if (record.songPlaying) {
-    std::snprintf(line, sizeof line, "%06" PRIu64 " %u %u %016" PRIx64, record.frame,
-                  unsigned{record.position}, unsigned{record.row}, record.hash);
-  } else {
-    std::snprintf(line, sizeof line, "%06" PRIu64 " - - %016" PRIx64, record.frame, record.hash);
-  }
-  return line;
-}
-
-namespace {
-
-// Text built in a fixed buffer with no allocation and no locale, so that
-// a signal handler may build it: cut short at the buffer's end.
-struct SafeText {
-  char* at;
-  char* end;
-  void Add(const char* text) {
-    while (*text != '\0' && at < end) *at++ = *text++;
-  }
-  void Add(uint64_t number) {
-    char digits[20];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number != 0);
-    while (count > 0 && at < end) *at++ = digits[--count];
-  }
-};
-
-// The end line into buffer (without the line end); how says how the run
-// ended. Returns its length.
-size_t EndText(char* buffer, size_t size, const EndRecord& record, const char* how) {
-  SafeText text{buffer, buffer + size};
-  text.Add("# end: ");
-  text.Add(record.frames);
-  text.Add(" frames, ");
-  if (record.songStarted) {
-    text.Add("song at ");
-    text.Add(uint64_t{record.position});
-    text.Add(" ");
-    text.Add(uint64_t{record.row});
-    text.Add(", ");
-  } else {
-    text.Add("song not started, ");
-  }
-  text.Add(how);
-  text.Add(record.textMode ? ", text mode" : ", graphics mode");
-  if (record.soundRate > 0) {
-    text.Add(", sound ");
-    text.Add(static_cast<uint64_t>(record.soundRate));
-    text.Add(record.soundChannels == 1 ? " Hz mono" : " Hz stereo");
-  } else if (record.soundRate == 0) {
-    text.Add(", no sound");
-  }
-  return static_cast<size_t>(text.at - buffer);
-}
-
-constexpr size_t EndLineBytes = 512;
-
-}  // namespace
-
-// The last line, without the line end.
-std::string FormatEnd(const EndRecord& record) {
-  std::string how;
-  if (!record.stopped.empty()) {
-    how = "stopped " + record.stopped;
-  } else if (record.exitCode < 0) {
-    how = "ended by a signal";
-  } else {
-    how = "exit code " + std::to_string(record.exitCode);
-  }
-  char line[EndLineBytes];
-  return std::string(line, EndText(line, sizeof line, record, how.c_str()));
-}
 
 namespace {
 
@@ -241,21 +119,6 @@ void PutLine(const std::string& line) {
   Put(line.data(), line.size());
   Put("\n", 1);
   if (flushLines) Flush();
-}
-
-void OnRetrace(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
-  WriteFrame(retrace, screen, dac);
-}
-
-// demo's last restore step: the end line, on every way out.
-void CloseDemoLog() {
-  Display::SetFrameSink(nullptr);
-  EndRecord end{};
-  end.exitCode = Runtime::EndingCode();
-  end.textMode = Vga::VideoMode() != 0x13;
-  end.soundRate = -1;
-  if (!Close(end))
-    std::fprintf(stderr, "demo: could not write the frame log %s\n", logName.c_str());
 }
 
 }  // namespace
@@ -373,16 +236,6 @@ Rescue EndFromSignal(int signal) {
   return Rescue::Written;
 }
 
-void StartFromEnvironment() {
-  const std::string file(
-      Environment::Get(Environment::Variable::FrameLog).value_or(std::string_view()));
-  if (file.empty()) return;
-  if (!Open(file, true)) {
-    Console::WriteLn("Cannot write the frame log " + file);
-    Runtime::Exit(1);
-  }
-  Runtime::AddRestoreStep(CloseDemoLog);
-  Display::SetFrameSink(OnRetrace);
-}
+const std::string& FileName() { return logName; }
 
 }  // namespace FrameLog

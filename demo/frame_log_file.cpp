@@ -123,9 +123,23 @@ void PutLine(const std::string& line) {
 
 }  // namespace
 
+// The named file is written in place, line by line, for a reader that
+// follows it (demo's log): so no link is followed to it (a planted one
+// makes the open fail and its target stays as it was), nothing but a
+// regular file of one name is taken, and the file is emptied only once it
+// is known to be one. A FIFO with no reader fails at once instead of
+// waiting for one.
 bool Open(const std::string& file, bool flushEachLine) {
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd =
+      open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+      ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+    close(fd);
+    errno = EINVAL;
+    return false;
+  }
   logName = file;
   return Open(fd, flushEachLine);
 }

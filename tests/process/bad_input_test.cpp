@@ -5,6 +5,7 @@
 // Every case must end by itself, with its message and its exit code; a
 // sound card with no audio output to play on plays in silence.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -329,6 +330,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoBadInput, ::testing::ValuesIn(DemoCases),
                          [](const ::testing::TestParamInfo<DemoCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// demo's frame log is written in place for a reader that follows it: a
+// link planted at its name (to a file of the user's, or a second name of
+// one) or a FIFO there is refused with the line, and the file behind it
+// stays as it was.
+TEST(DemoFrameLog, NoLinkOrFifoAtItsNameIsWrittenThrough) {
+  ASSERT_TRUE(HaveStandInData()) << "the data maker wrote no data set";
+  for (const char* kind : {"link", "hard link", "fifo"}) {
+    SCOPED_TRACE(kind);
+    CaseDir dir("framelog");
+    CopyDataSet(dir.Path());
+    const fs::path target = dir / "precious";
+    WriteBytes(target, {'k', 'e', 'p', 't'});
+    const fs::path log = dir / "frames.log";
+    const std::string name = kind;
+    if (name == "link") fs::create_symlink(target, log);
+    if (name == "hard link") fs::create_hard_link(target, log);
+    if (name == "fifo") {
+      ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    }
+    Launch run;
+    run.environment = {"MORBIDARIUM_CLOCK=virtual", "MORBIDARIUM_FRAME_LOG=frames.log"};
+    run.seconds = 30;
+    const Outcome outcome = RunProgram(DemoProgram, dir.Path(), run);
+    EXPECT_FALSE(outcome.hung);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.output, "Cannot write the frame log frames.log\n");
+    EXPECT_EQ(ReadText(target), "kept");
+  }
+}
 
 // A Sound Blaster 16 on a machine with no audio output to play it on (an
 // audio driver that does not exist; ALSA without a configuration, which

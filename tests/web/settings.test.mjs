@@ -13,25 +13,12 @@ import { launch } from './lib/browser.mjs';
 import { makeData } from './lib/reference.mjs';
 import { playwrightPage } from './lib/driver.mjs';
 import { soundSettingsAsSetup } from './lib/checks.mjs';
-import { nativeSetup, tmuxAvailable } from './lib/native_setup.mjs';
+import { nativeSetup, tmuxAvailable, SettingsCases } from './lib/native_setup.mjs';
 import { pageFrames, waitFor, openAll } from './lib/page.mjs';
 
 const site = process.env.MORBID_WEB_SITE;
 const native = process.env.MORBID_NATIVE_BUILD;
 const chromium = process.env.MORBID_CHROMIUM;
-
-const Down = 'ArrowDown';
-
-// In this order on one page: each case starts from what the one before kept.
-export const SettingsCases = [
-  {
-    what: 'the Sound Blaster through every question, a mistyped port put right',
-    steps: [[], ['ArrowUp', 'Enter'], [Down, Down, Down, Down, Down, 'Enter'], ['2', '4', '1'], ['Backspace'],
-      ['0', 'Enter'], [Down, 'Enter'], ['Enter'], ['Enter'], [Down, 'Enter']],
-  },
-  { what: 'Esc in the first list: nothing saved, the settings kept before stay', steps: [[], ['Escape']] },
-  { what: 'No Sound at once', steps: [[], ['Enter']] },
-];
 
 // The MIDAS.CFG each show of the page was given, read from its instance.
 function watchInstances() {

@@ -19,6 +19,20 @@ export function tmuxAvailable() {
   }
 }
 
+const Down = 'ArrowDown';
+
+// The cases of the page tests, the keys of each step. In this order on
+// one page, each case starts from what the one before kept.
+export const SettingsCases = [
+  {
+    what: 'the Sound Blaster through every question, a mistyped port put right',
+    steps: [[], ['ArrowUp', 'Enter'], [Down, Down, Down, Down, Down, 'Enter'], ['2', '4', '1'], ['Backspace'],
+      ['0', 'Enter'], [Down, 'Enter'], ['Enter'], ['Enter'], [Down, 'Enter']],
+  },
+  { what: 'Esc in the first list: nothing saved, the settings kept before stay', steps: [[], ['Escape']] },
+  { what: 'No Sound at once', steps: [[], ['Enter']] },
+];
+
 let runs = 0;
 
 function sleep(ms) {

@@ -81,6 +81,11 @@ std::atomic<int> noteChannels{0};
 std::atomic<bool> endWritten{false};
 std::atomic<int> lastError{0};
 std::string logName;
+// A pipe or a FIFO (a reader that follows the log as it grows, such as the
+// sync meter): written in order, its bytes counted here, as it has no size
+// to ask.
+std::atomic<bool> streamed{false};
+std::atomic<uint64_t> streamedBytes{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 // Bytes [from, to) of the ring at their place in the file; async-signal-safe.
@@ -88,13 +93,15 @@ bool WriteRange(int fd, uint64_t from, uint64_t to) {
   while (from < to) {
     const size_t at = static_cast<size_t>(from % RingBytes);
     const size_t length = static_cast<size_t>(std::min<uint64_t>(to - from, RingBytes - at));
-    const ssize_t written = pwrite(fd, ring + at, length, static_cast<off_t>(from));
+    const ssize_t written = streamed ? write(fd, ring + at, length)
+                                     : pwrite(fd, ring + at, length, static_cast<off_t>(from));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       lastError = written < 0 ? errno : ENOSPC;
       return false;
     }
     from += static_cast<uint64_t>(written);
+    if (streamed) streamedBytes = from;
   }
   return true;
 }
@@ -126,16 +133,19 @@ void PutLine(const std::string& line) {
 // The named file is written in place, line by line, for a reader that
 // follows it (demo's log): so no link is followed to it (a planted one
 // makes the open fail and its target stays as it was), nothing but a
-// regular file of one name is taken, and the file is emptied only once it
-// is known to be one. A FIFO with no reader fails at once instead of
-// waiting for one.
+// regular file of one name or a FIFO is taken, and a file is emptied only
+// once it is known to be one. A FIFO with no reader fails at once instead
+// of waiting for one.
 bool Open(const std::string& file, bool flushEachLine) {
   const int fd =
       open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
-      ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+  const bool ok = fstat(fd, &info) == 0 &&
+                  (S_ISFIFO(info.st_mode) ||
+                   (S_ISREG(info.st_mode) && info.st_nlink == 1 && ftruncate(fd, 0) == 0)) &&
+                  fcntl(fd, F_SETFL, 0) == 0;
+  if (!ok) {
     close(fd);
     errno = EINVAL;
     return false;
@@ -146,6 +156,10 @@ bool Open(const std::string& file, bool flushEachLine) {
 
 bool Open(int fd, bool flushEachLine) {
   if (fd < 0) return false;
+  // Where a file has no place to write at (a pipe, a FIFO), the lines go
+  // in order.
+  streamed = lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
+  streamedBytes = 0;
   flushLines = flushEachLine;
   committed = 0;
   flushed = 0;
@@ -209,11 +223,11 @@ Rescue EndFromSignal(int signal) {
   const int fd = logFd;
   if (fd < 0) return Rescue::NothingOpen;
   // The file's size is where the writes stopped, whether the interrupted
-  // code had noted its last write yet or not.
+  // code had noted its last write yet or not (a pipe's count of bytes).
   struct stat file {};
   if (lastError != 0 || fstat(fd, &file) != 0) return Rescue::Failed;
   const uint64_t end = committed;
-  uint64_t from = static_cast<uint64_t>(file.st_size);
+  uint64_t from = streamed ? streamedBytes.load() : static_cast<uint64_t>(file.st_size);
   if (from > end) from = end;
   if (!WriteRange(fd, from, end)) return Rescue::Failed;
   if (!endWritten.exchange(true)) {
@@ -240,7 +254,8 @@ Rescue EndFromSignal(int signal) {
     line[length++] = '\n';
     for (size_t done = 0; done < length;) {
       const ssize_t written =
-          pwrite(fd, line + done, length - done, static_cast<off_t>(end + done));
+          streamed ? write(fd, line + done, length - done)
+                   : pwrite(fd, line + done, length - done, static_cast<off_t>(end + done));
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) return Rescue::Failed;
       done += static_cast<size_t>(written);

@@ -13,7 +13,8 @@
 // Play anyway button: the show then says itself what it makes of the files
 // (a short picture stops it with its run-time error, a song it cannot play
 // with "Error: Unknown module format"). Either click is the gesture that
-// lets the page start the sound.
+// lets the page start the sound. Files without a MIDAS.CFG go through the
+// page's playOwn, which offers the sound settings before the show.
 (() => {
   'use strict';
 
@@ -68,7 +69,9 @@
       window.morbid.startSound?.();
       const files = chosenFiles;
       readAll(files).then((read) => {
-        if (chosenFiles === files) window.morbid.start({ files: read });
+        if (chosenFiles !== files) return;
+        if (window.morbid.playOwn) window.morbid.playOwn(read);
+        else window.morbid.start({ files: read });
       }, (error) => {
         if (chosenFiles !== files) return;
         showLines(['Checking Data Files', error.message], true);

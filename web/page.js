@@ -6,10 +6,19 @@
 // choices it offers.
 //
 // The page moves through these states, each drawn by show(): 'waiting'
-// (the start button over the picture), 'running', 'ended' (the start
-// button again, "play again"), 'failed' (a notice and no start). A flow
-// that asks something before a show starts (a dialog over the picture)
-// goes between the click and start(): the click's handler is begin().
+// (the start button over the picture), 'running', 'settings' (setup's
+// dialog in the picture), 'ended' (the start button again, "play again"),
+// 'failed' (a notice and no start). A flow that asks something before a
+// show starts (a dialog over the picture) goes between the click and
+// start(): the click's handler is begin().
+//
+// Sound settings: setup's own program (setup.js and .wasm, loaded on the
+// first use) runs with --window in an instance of its own and draws its
+// dialog in the canvas; the MIDAS.CFG it writes into its file system is
+// kept in the browser's storage (localStorage), and written into the
+// show's data folder (/data, or /user for the player's own files without
+// a MIDAS.CFG of theirs) before every show. Without kept settings the show
+// gets the page's own (StandInConfig).
 //
 // window.morbid, for the page's other parts and for tests:
 //   start({files, sound})  files null: the built-in stand-in set (/data);
@@ -21,12 +30,22 @@
 //                   a click: the audio context starts only in one.
 //   startSound()    makes and starts the audio context, in a click whose
 //                   start() comes later (after the files are read).
+//   playOwn(files)  the player's own files ({name, bytes}) from a click:
+//                   played at once when they hold a MIDAS.CFG, else the
+//                   page offers the sound settings first (a notice).
+//   soundSettings() setup's dialog in the picture (ends a show still
+//                   running); resolves to the 14 bytes written and kept,
+//                   or null when it was left without saving.
+//   settings        the kept sound settings (an array of 14 bytes), or null.
+//   textScreen      setup's text screen as MORBIDARIUM_TEXT_DUMP writes it
+//                   (25 rows of characters, 25 of attributes, the cursor),
+//                   of the dialog running or the last; null before one.
 //   instantiate(settings)  a new instance of the program (createMorbidarium)
 //                   from the bytes the page fetched and checked.
 //   status(text)    adds a line to the status lines below the picture.
 //   lines           the status lines so far (the program's output with them).
 //   notice          the text of the notice over the picture, or null.
-//   state           'waiting', 'running', 'ended' or 'failed'.
+//   state           'waiting', 'running', 'settings', 'ended' or 'failed'.
 //   playInfo()      {position, row} of the song being heard, or null while
 //                   none plays or no show runs.
 //   frames          the per-frame log of the current (or last) show, one
@@ -51,6 +70,7 @@
   const breakButton = document.getElementById('break');
   const statusBox = document.getElementById('status');
   const noticeBox = document.getElementById('notice');
+  const settingsButton = document.getElementById('settings');
 
   // The stand-in card, for a data set without a MIDAS.CFG of its own.
   const StandInConfig = new Uint8Array([3, 0, 5, 0, 0x20, 2, 5, 0, 1, 0, 0x44, 0xac, 0x0a, 0]);
@@ -59,6 +79,11 @@
   const DataFile = 'morbidarium.data';
   const WorkletFile = 'audio_worklet.js';
   const WorkletName = 'morbid-player';
+  const SetupScript = 'setup.js';
+  const TextDumpFile = '/text.cells';
+  // Where the browser keeps the sound settings: MIDAS.CFG's bytes in hex.
+  const SettingsKey = 'morbidarium.MIDAS.CFG';
+  const ConfigSize = 14;
   // How long after the click the audio context has to run.
   const SoundStartMs = 2000;
 
@@ -70,6 +95,10 @@
   let audioContext = null;
   let worklet = null;       // the promise of the worklet's module on the context
   let noticeText = null;
+  let canvasUsed = false;   // a program has drawn on the canvas
+  let setupScript = null;   // the promise of setup.js loaded
+  let lastTextScreen = null;
+  let keptSettings = null;  // the settings where the browser keeps none
   const lines = [];
   const timing = {previewMs: null, clickMs: null, firstFrameMs: null};
 
@@ -104,7 +133,8 @@
     state = next;
     startButton.hidden = next !== 'waiting' && next !== 'ended';
     startButton.textContent = next === 'ended' ? 'play again' : 'click to start';
-    breakButton.disabled = next !== 'running';
+    breakButton.disabled = next !== 'running' && next !== 'settings';
+    if (settingsButton) settingsButton.disabled = next === 'settings' || next === 'failed';
   }
 
   // A failure the page cannot go on from: said over the picture and below it.
@@ -144,13 +174,13 @@
 
   const preview = new Image();
   preview.onload = function () {
-    if (current !== null || ended !== null) return;
+    if (canvasUsed) return;
     drawSharp(preview);
     if (timing.previewMs === null) timing.previewMs = performance.now();
   };
   preview.src = 'opening.png';
   window.addEventListener('resize', function () {
-    if (current === null && ended === null && preview.complete) drawSharp(preview);
+    if (!canvasUsed && preview.complete) drawSharp(preview);
   });
 
   function toggleFullScreen() {
@@ -280,6 +310,175 @@
     audioContext.addEventListener('statechange', check);
   }
 
+  // --- the sound settings ------------------------------------------------------------
+
+  // The kept settings (a Uint8Array of ConfigSize bytes), or null. Storage
+  // the browser refuses (a private window, a file: page) keeps them for
+  // the page's life.
+  function readSettings() {
+    let text = null;
+    try {
+      text = window.localStorage.getItem(SettingsKey);
+    } catch (error) {
+      text = null;
+    }
+    if (text === null) return keptSettings;
+    if (!/^([0-9a-f]{2}){14}$/.test(text)) return null;
+    return Uint8Array.from(text.match(/../g), function (pair) { return parseInt(pair, 16); });
+  }
+
+  function keepSettings(bytes) {
+    keptSettings = bytes;
+    const text = Array.from(bytes, function (b) { return b.toString(16).padStart(2, '0'); }).join('');
+    try {
+      window.localStorage.setItem(SettingsKey, text);
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  function loadSetup() {
+    if (setupScript === null) {
+      setupScript = new Promise(function (resolve, reject) {
+        const script = document.createElement('script');
+        script.src = SetupScript;
+        script.onload = function () {
+          if (typeof createMorbidariumSetup === 'function') resolve(createMorbidariumSetup);
+          else reject(new Error(`${SetupScript} could not be downloaded`));
+        };
+        script.onerror = function () { reject(new Error(`${SetupScript} could not be downloaded`)); };
+        document.head.append(script);
+      });
+      setupScript.catch(function () { setupScript = null; });
+    }
+    return setupScript;
+  }
+
+  function readTextScreen(instance) {
+    try {
+      return instance.FS.readFile(TextDumpFile, {encoding: 'utf8'});
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // Setup's dialog in the picture, as the setup program draws it in its
+  // window: "Configuration written to MIDAS.CFG" names the file it wrote,
+  // which is read from its file system and kept; its other lines (Esc's
+  // "Configuration NOT saved", a music kit's error) go below the picture.
+  async function soundSettings() {
+    if (state === 'failed' || state === 'settings') return null;
+    const after = state === 'waiting' ? 'waiting' : 'ended';
+    stopCurrent();
+    notice(null);
+    show('settings');
+    let written = null;
+    const out = lineWriter();
+    const stdout = function (byte) {
+      if (byte === null || byte === 10) {
+        const line = lines.length;
+        out(byte);
+        const match = lines.length > line ? /^Configuration written to (.+)$/.exec(lines[lines.length - 1]) : null;
+        if (match) written = match[1];
+      } else {
+        out(byte);
+      }
+    };
+    const err = lineWriter();
+    let instance = null;
+    let done;
+    const result = new Promise(function (resolve) { done = resolve; });
+    const end = function (code) {
+      if (instance === null) return;
+      // Ended by a show started meanwhile: nothing written is kept.
+      if (current !== instance) {
+        done(null);
+        return;
+      }
+      out(null);
+      err(null);
+      current = null;
+      lastTextScreen = readTextScreen(instance);
+      let bytes = null;
+      if (code === 0 && written !== null) {
+        try {
+          // The module's umask masks every permission away (the file is
+          // written with mode 0): the page, its owner, may read it.
+          instance.FS.chmod(written, 0o644);
+          bytes = instance.FS.readFile(written);
+        } catch (error) {
+          bytes = null;
+        }
+      }
+      if (bytes !== null && bytes.length === ConfigSize) {
+        status(keepSettings(bytes) ? 'The sound settings are kept in this browser'
+          : 'The sound settings are kept until the page is closed (this browser keeps no data for it)');
+      } else {
+        bytes = null;
+        if (code !== 0) status('the sound settings ended (code ' + code + ')');
+      }
+      show(after);
+      if (document.activeElement === canvas || document.activeElement === document.body) {
+        (after === 'waiting' || after === 'ended' ? startButton : canvas).focus();
+      }
+      done(bytes);
+    };
+    try {
+      const create = await loadSetup();
+      instance = await create({
+        canvas: canvas,
+        noInitialRun: true,
+        stdin: function () { return null; },
+        stdout: stdout,
+        stderr: err,
+        morbidFullScreen: toggleFullScreen,
+        preRun: [function (module) { module.ENV.MORBIDARIUM_TEXT_DUMP = TextDumpFile; }],
+        onExit: function (code) { end(code); },
+        onAbort: function (what) { status('the sound settings stopped: ' + what); end(-1); },
+      });
+    } catch (error) {
+      status(`The sound settings could not start: ${error.message || error}`);
+      show(after);
+      return null;
+    }
+    current = instance;
+    canvasUsed = true;
+    canvas.focus();
+    setTimeout(function () {
+      try {
+        instance.callMain(['--window']);
+      } catch (e) {
+        if (!(e && e.name === 'ExitStatus')) {
+          status('the sound settings stopped: ' + e);
+          end(-1);
+        }
+      }
+    }, 0);
+    return result;
+  }
+
+  // The player's own files: with a MIDAS.CFG of their own they play at
+  // once; without, the page says what the show will play with and offers
+  // the sound settings first.
+  function playOwn(files) {
+    if (hasConfig(files)) return start({files: files});
+    const kept = readSettings() !== null;
+    notice('These files have no MIDAS.CFG: the show plays with ' +
+      (kept ? 'the sound settings kept in this browser' : "the page's own sound settings") +
+      ', or with those you choose now.', [
+      {label: 'Play', act: function () { start({files: files}); }},
+      {label: 'Sound settings', act: function () {
+        startSound();
+        soundSettings().then(function (bytes) {
+          if (bytes !== null) start({files: files});
+          else playOwn(files);
+        });
+      }},
+    ]);
+    return Promise.resolve();
+  }
+
   // --- the shows --------------------------------------------------------------------
 
   function hasConfig(files) {
@@ -380,15 +579,17 @@
       return;
     }
     current = instance;
+    canvasUsed = true;
     let dir = '/data';
     const files = options.files;
+    const config = readSettings() || StandInConfig;
     if (files !== null) {
       dir = '/user';
       instance.FS.mkdir(dir);
       for (const file of files) instance.FS.writeFile(dir + '/' + baseName(file.name), file.bytes);
-      if (!hasConfig(files)) instance.FS.writeFile(dir + '/MIDAS.CFG', StandInConfig);
+      if (!hasConfig(files)) instance.FS.writeFile(dir + '/MIDAS.CFG', config);
     } else if (!instance.FS.analyzePath('/data/MIDAS.CFG').exists) {
-      instance.FS.writeFile('/data/MIDAS.CFG', StandInConfig);
+      instance.FS.writeFile('/data/MIDAS.CFG', config);
     }
     canvas.focus();
     if (options.sound) watchSound(instance, options, clickedAt);
@@ -418,6 +619,7 @@
   breakButton.addEventListener('click', function () {
     if (current !== null && current.morbidBreak) current.morbidBreak();
   });
+  if (settingsButton) settingsButton.addEventListener('click', function () { soundSettings(); });
   show('waiting');
 
   // The service worker keeps the page, the program and the data for
@@ -437,6 +639,16 @@
   window.morbid = {
     start: start,
     startSound: startSound,
+    playOwn: playOwn,
+    soundSettings: soundSettings,
+    get settings() {
+      const bytes = readSettings();
+      return bytes === null ? null : Array.from(bytes);
+    },
+    get textScreen() {
+      if (current !== null && state === 'settings') return readTextScreen(current);
+      return lastTextScreen;
+    },
     instantiate: instantiate,
     status: status,
     get lines() { return lines.slice(); },

@@ -333,9 +333,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoBadInput, ::testing::ValuesIn(DemoCases),
 
 // demo's frame log is written in place for a reader that follows it: a
 // link planted at its name (to a file of the user's, or a second name of
-// one) or a FIFO there is refused with the line, and the file behind it
-// stays as it was.
-TEST(DemoFrameLog, NoLinkOrFifoAtItsNameIsWrittenThrough) {
+// one) or a FIFO nobody reads is refused at once with the line, and the
+// file behind it stays as it was.
+TEST(DemoFrameLog, NoLinkOrUnreadFifoAtItsNameIsWrittenThrough) {
   ASSERT_TRUE(HaveStandInData()) << "the data maker wrote no data set";
   for (const char* kind : {"link", "hard link", "fifo"}) {
     SCOPED_TRACE(kind);
@@ -359,6 +359,29 @@ TEST(DemoFrameLog, NoLinkOrFifoAtItsNameIsWrittenThrough) {
     EXPECT_EQ(outcome.output, "Cannot write the frame log frames.log\n");
     EXPECT_EQ(ReadText(target), "kept");
   }
+}
+
+// A FIFO with a reader (the sync meter follows the log so) gets every line
+// in order, the end line last.
+TEST(DemoFrameLog, AFifoWithAReaderGetsTheWholeLog) {
+  ASSERT_TRUE(HaveStandInData()) << "the data maker wrote no data set";
+  CaseDir dir("framelogfifo");
+  CopyDataSet(dir.Path());
+  fs::remove(dir / "MIDAS.CFG");
+  const fs::path log = dir / "frames.fifo";
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = ReadText(log); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Launch run;
+  run.environment = {"MORBIDARIUM_CLOCK=virtual", "MORBIDARIUM_FRAME_LOG=frames.fifo"};
+  run.seconds = 30;
+  const Outcome outcome = RunProgram(DemoProgram, dir.Path(), run);
+  reader.join();
+  EXPECT_EQ(outcome.code, 0) << outcome.output;
+  EXPECT_EQ(read.rfind("# morbidarium capture log 1:", 0), 0u) << read;
+  EXPECT_NE(read.find("\n# end: 0 frames, song not started, exit code 0"), std::string::npos)
+      << read;
 }
 
 // A Sound Blaster 16 on a machine with no audio output to play it on (an

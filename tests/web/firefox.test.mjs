@@ -4,7 +4,8 @@
 // opening's song positions 0 to 3 show the capture's distinct pictures
 // within 2 % (MORBID_FIREFOX_RUNS runs, 1 unless told); the picture's
 // keys, Ctrl-Break at once and play again; without a sound server the
-// page says that sound could not start and plays without it.
+// page says that sound could not start and plays without it; the sound
+// settings through every question, as native setup with the same keys.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -12,7 +13,8 @@ import { serve } from './lib/server.mjs';
 import { launchFirefox } from './lib/firefox.mjs';
 import { startSoundServer } from './lib/sound_server.mjs';
 import { captureReference } from './lib/reference.mjs';
-import { openingPositions, keysBreakAndPlayAgain, soundWithheld } from './lib/checks.mjs';
+import { openingPositions, keysBreakAndPlayAgain, soundWithheld, soundSettingsAsSetup } from './lib/checks.mjs';
+import { nativeSetup, tmuxAvailable, SettingsCases } from './lib/native_setup.mjs';
 import { outputDir, openAll } from './lib/page.mjs';
 
 const site = process.env.MORBID_WEB_SITE;
@@ -21,7 +23,7 @@ const firefox = process.env.MORBID_FIREFOX;
 const runs = Number(process.env.MORBID_FIREFOX_RUNS ?? 1);
 const LastPosition = 3;
 
-test('the built-in show in headless Firefox ESR', { skip: firefox ? false : 'no Firefox (MORBID_FIREFOX)', timeout: 100000 + runs * 90000 }, async (t) => {
+test('the built-in show in headless Firefox ESR', { skip: firefox ? false : 'no Firefox (MORBID_FIREFOX)', timeout: 140000 + runs * 90000 }, async (t) => {
   const [reference, server, sound] = await openAll(captureReference(native, LastPosition), serve(site), startSoundServer());
   try {
     await t.test('with sound: the opening against the capture, the keys, Ctrl-Break and play again', {
@@ -59,6 +61,21 @@ test('the built-in show in headless Firefox ESR', { skip: firefox ? false : 'no 
         await browser.page.goto(server.url);
         const { noticeMs } = await soundWithheld(browser.page);
         console.log(`# Firefox without sound: the notice ${noticeMs} ms after the click`);
+      } finally {
+        await browser.close();
+      }
+    });
+    await t.test('the sound settings through every question, as setup', {
+      skip: tmuxAvailable() ? false : 'tmux is not installed (native setup runs in it)',
+    }, async () => {
+      const c = SettingsCases[0];
+      const [reference, browser] = await openAll(nativeSetup(native, c.steps),
+        launchFirefox(firefox, { env: { PULSE_SERVER: 'unix:/nonexistent/morbid-no-sound' } }));
+      try {
+        await browser.page.goto(server.url);
+        const { kept } = await soundSettingsAsSetup(browser.page, c.steps, reference);
+        console.log(`# Firefox: ${reference.screens.length} screens as setup's, kept ${JSON.stringify(kept)}`);
+        assert.equal(kept.length, 14);
       } finally {
         await browser.close();
       }

@@ -2,7 +2,8 @@
 // datacheck's messages, and what the show itself says when it is played
 // anyway: a short picture's run-time error, a song it cannot play, a
 // picture of 8 GiB. The check reads no file (it compares sizes); Play
-// reads them, and a file that cannot be read is named. Each case on a
+// reads them, and a file that cannot be read is named; files without a
+// MIDAS.CFG are offered the sound settings first. Each case on a
 // fresh page; nothing may hang.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -80,6 +81,19 @@ const Cases = [
   },
 ];
 
+// The click on Play for files without a MIDAS.CFG: the page says so over
+// the picture and offers the sound settings; its Play plays with the
+// page's own.
+async function playWithoutConfig(page) {
+  await page.click('#own-data-play');
+  await waitFor(page, () => page.evaluate(() => window.morbid.notice !== null), 20000,
+    async () => `the page says:\n${await pageText(page)}`);
+  assert.match(await page.evaluate(() => window.morbid.notice), /^These files have no MIDAS\.CFG: the show plays with the page's own sound settings/);
+  assert.deepEqual(await page.$$eval('#notice button', (nodes) => nodes.map((n) => n.textContent)),
+    ['Play', 'Sound settings']);
+  await page.click('#notice button:first-of-type');
+}
+
 test('own data on the page', { timeout: 240000 }, async (t) => {
   const [server, browser, original] = await openAll(serve(site), launch(chromium), makeData(native));
   const { page } = browser;
@@ -131,7 +145,7 @@ test('own data on the page', { timeout: 240000 }, async (t) => {
             assert.equal(await page.evaluate(() => window.morbid.state), 'waiting', 'a show started');
           }
           if (c.shows) {
-            await page.click('#own-data-play');
+            await playWithoutConfig(page);
             await waitFor(page, async () => (await pageText(page)).includes(c.shows), 60000,
               async () => `the page says:\n${await pageText(page)}`);
             // The program has ended, and the page still answers at once.
@@ -140,7 +154,7 @@ test('own data on the page', { timeout: 240000 }, async (t) => {
             assert.equal(await page.evaluate(() => window.morbid.ended), c.exitCode, 'the exit code');
           }
           if (c.plays) {
-            await page.click('#own-data-play');
+            await playWithoutConfig(page);
             await waitFor(page, async () => (await pageFrames(page)).length > 120, 30000,
               async () => `the page says:\n${await pageText(page)}`);
           }

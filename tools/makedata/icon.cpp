@@ -1,6 +1,8 @@
 // The program's icon (see icon.h).
 #include "tools/makedata/icon.h"
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <system_error>
 
@@ -54,23 +56,38 @@ uint8_t Widen(uint8_t level) { return static_cast<uint8_t>((level * 255 + 31) / 
 std::vector<uint8_t> IconPixels(int size) {
   static const Art::Canvas drawing = IconDrawing();
   static const Art::Palette palette = IconPalette();
-  const int factor = DrawingSize / size;
+  // In units of 1/unit of a drawing pixel, where unit = size / g: a pixel of
+  // the icon spans span = DrawingSize / g units, a drawing pixel unit
+  // units. Where size divides the drawing size every drawing pixel an icon
+  // pixel touches is covered whole (weight 1).
+  const int g = std::gcd(DrawingSize, size);
+  const int span = DrawingSize / g;
+  const int unit = size / g;
+  // The weight of drawing pixel d in the icon pixel of [start, start + span).
+  const auto weight = [&](int d, int start) {
+    return std::max(0, std::min((d + 1) * unit, start + span) - std::max(d * unit, start));
+  };
   std::vector<uint8_t> pixels;
   pixels.reserve(static_cast<size_t>(size) * size * 4);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       // Averaged with the alpha: colour 0 is transparent.
-      uint32_t red = 0, green = 0, blue = 0, covered = 0;
-      for (int sy = 0; sy < factor; ++sy)
-        for (int sx = 0; sx < factor; ++sx) {
-          const uint8_t index = drawing.Get(x * factor + sx, y * factor + sy);
+      uint64_t red = 0, green = 0, blue = 0, covered = 0;
+      const int startX = x * span;
+      const int startY = y * span;
+      for (int sy = startY / unit; sy * unit < startY + span; ++sy) {
+        const int wy = weight(sy, startY);
+        for (int sx = startX / unit; sx * unit < startX + span; ++sx) {
+          const uint8_t index = drawing.Get(sx, sy);
           if (index == 0) continue;
-          red += Widen(palette[3 * index]);
-          green += Widen(palette[3 * index + 1]);
-          blue += Widen(palette[3 * index + 2]);
-          ++covered;
+          const uint64_t w = static_cast<uint64_t>(wy) * weight(sx, startX);
+          red += w * Widen(palette[3 * index]);
+          green += w * Widen(palette[3 * index + 1]);
+          blue += w * Widen(palette[3 * index + 2]);
+          covered += w;
         }
-      const uint32_t all = static_cast<uint32_t>(factor) * factor;
+      }
+      const uint64_t all = static_cast<uint64_t>(span) * span;
       if (covered == 0) {
         pixels.insert(pixels.end(), {0, 0, 0, 0});
       } else {

@@ -12,13 +12,16 @@
 
 namespace StandIn {
 
-// The sizes of the hicolor icon theme that the icon is made in.
-inline constexpr std::array<int, 6> IconSizes = {16, 32, 48, 64, 128, 256};
+// The sizes that the icon is made in: those of the hicolor icon theme
+// that the package installs (16 to 256) and the two that a browser asks
+// of an installable page (192 and 512).
+inline constexpr std::array<int, 8> IconSizes = {16, 32, 48, 64, 128, 192, 256, 512};
 // The size of the window icon that the show sets on its window.
 inline constexpr int WindowIconSize = 64;
 
-// The icon at size x size pixels, 4 bytes (R, G, B, A) each, row after row;
-// size must divide the drawing size (768).
+// The icon at size x size pixels, 4 bytes (R, G, B, A) each, row after row
+// (size from 1 to the drawing size, 768). Each pixel is the average of the
+// drawing's pixels it covers, weighted by how much of each it covers.
 std::vector<uint8_t> IconPixels(int size);
 
 // Writes DIRECTORY/hicolor/NxN/apps/morbidarium.png for every size and

@@ -1,11 +1,12 @@
 // What a person does with the page, as checks that run in either browser
 // (a page of lib/driver.mjs or lib/firefox.mjs): the sound that cannot
 // start, the keys that leave the picture, Ctrl-Break at once and play
-// again, and the opening's pictures per song position against the
-// capture. Each returns figures for the test's log and throws on a fault.
+// again, the opening's pictures per song position against the capture,
+// and the sound settings against native setup. Each returns figures for the test's log and throws on a fault.
 import assert from 'node:assert/strict';
 import { parseLog, distinctFramesByPosition, compareCounts } from './framelog.mjs';
 import { RetraceHz } from './reference.mjs';
+import { settled, FirstQuestion } from './native_setup.mjs';
 
 async function frames(page) {
   return parseLog(await page.evaluate(() => (window.morbid?.frames ?? []).join('\n')));
@@ -87,4 +88,37 @@ export async function openingPositions(page, reference, last) {
     counts.push({ position, shown: result.shown, captured: result.captured, common: result.common, allowed });
   }
   return counts;
+}
+
+// The page's "Sound settings" driven with real keys on the picture, the
+// steps of a nativeSetup run (lib/native_setup.mjs) that pressed the same
+// keys: every screen of the dialog cell for cell as setup's (characters,
+// attributes, the cursor), its result line on the picture and below it,
+// and the settings kept the bytes setup wrote (after Esc, those kept
+// before). Returns {kept}.
+export async function soundSettingsAsSetup(page, steps, native) {
+  const before = await page.evaluate(() => window.morbid.settings);
+  await page.click('#settings');
+  await waitUntil(page, () => page.evaluate(() => window.morbid.state === 'settings'), 10000,
+    async () => `the page stays ${await page.evaluate(() => window.morbid.state)}`);
+  const screen = () => page.evaluate(() => window.morbid.textScreen);
+  let shown = null;
+  for (const [index, keys] of steps.entries()) {
+    for (const key of keys) await page.press(key);
+    if (index === steps.length - 1) break;
+    shown = await settled(screen, shown, index === 0 ? FirstQuestion : '');
+    assert.ok(shown !== null, `no new screen after step ${index} (${keys.join(' ')})`);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'canvas', 'the picture has not the focus');
+    assert.equal(shown, native.screens[index], `the screen after step ${index} (${keys.join(' ')})`);
+  }
+  await waitUntil(page, () => page.evaluate(() => window.morbid.state !== 'settings'), 10000,
+    async () => 'the dialog does not end');
+  const last = await screen();
+  assert.equal(last.split('\n')[0].trimEnd(), native.result, 'the result line on the picture');
+  const lines = await page.evaluate(() => window.morbid.lines);
+  assert.ok(lines.includes(native.result), `the result line is not below the picture: ${lines}`);
+  assert.equal(native.code, 0, 'native setup');
+  const kept = await page.evaluate(() => window.morbid.settings);
+  assert.deepEqual(kept, native.config ?? before, 'the settings kept');
+  return { kept };
 }

@@ -18,15 +18,15 @@ const Types = {
   '.webmanifest': 'application/manifest+json',
 };
 
-// Starts the server; resolves to {url, close(), requests, bytes(), faults}
-// once it listens. requests lists the paths asked for, in order; bytes()
+// Starts the server; resolves to {url, close(), requests, bytes(), faults,
+// root(folder)} once it listens. requests lists the paths asked for, in order; bytes()
 // adds up what was sent: {total, data} (data: the packaged data files).
 // faults, changeable while it runs, maps a path ("/morbidarium.data") to
 // what the server does wrong with it: {status} answers that status,
 // {type} sends the file with that Content-Type.
 export function serve(root) {
   const faults = {};
-  const base = fs.realpathSync(root);
+  let base = fs.realpathSync(root);
   const requests = [];
   const sent = [];
   const server = http.createServer((request, response) => {
@@ -72,6 +72,8 @@ export function serve(root) {
         url: `http://127.0.0.1:${port}/`,
         requests,
         faults,
+        // Serves another folder from now on, at the same address.
+        root: (folder) => { base = fs.realpathSync(folder); },
         bytes: () => ({
           total: sent.reduce((sum, { size }) => sum + size, 0),
           data: sent.filter(({ file }) => file.endsWith('.data')).reduce((sum, { size }) => sum + size, 0),

@@ -121,8 +121,9 @@ uint64_t aheadFirst = 0;
 size_t aheadFrames = 0;  // 0: none rendered yet
 
 // Output thread: hands over frames samples into out (the buffer rendered
-// ahead; silent: nothing into out) and renders the next one.
-void RenderAndHandOver(int16_t* out, size_t frames) {
+// ahead; silent: nothing into out) and renders the next one; beforeHandOver
+// (if any) runs once that is done, just before the hand-over is published.
+void RenderAndHandOver(int16_t* out, size_t frames, void (*beforeHandOver)()) {
   std::lock_guard lock(stream.renderMutex);
   const size_t values = frames * static_cast<size_t>(stream.renderer.channels);
   if (heldSinceNs.load() != 0) {
@@ -144,6 +145,7 @@ void RenderAndHandOver(int16_t* out, size_t frames) {
   aheadFirst = stream.renderer.frontier;
   Render(stream.renderer, aheadBuffer.data(), frames);
   renderedEnd = static_cast<int64_t>(stream.renderer.frontier);
+  if (beforeHandOver != nullptr) beforeHandOver();
   PublishHandOver(stream.handOvers, {first, frames, MonotonicNs()});
 }
 
@@ -156,8 +158,13 @@ std::string deviceFailure;
 // The latest answers of the sound server, as latencies from the sample
 // handed over. A single answer is good to a block of the server's sink or
 // so (its queue drains in blocks): the mean of the middle half of the last
-// 32 (four seconds of them) is the one in force.
+// 32 is the one in force. They are asked eight times a second until there
+// are 32 (four seconds), then once a second: each one makes the audio
+// thread wait for the server once more, a sleep and a wake-up beside the
+// device's own.
 constexpr int LatencyAnswers = 32;
+constexpr int64_t LatencyQuestionsFirstNs = 125000000;
+constexpr int64_t LatencyQuestionsThenNs = 1000000000;
 std::array<int, LatencyAnswers> latencyAnswers{};
 int latencyCount = 0;
 int64_t nextLatencyQuestionNs = 0;
@@ -191,13 +198,22 @@ void ServerLatency(int64_t latencyUs, int64_t askedNs, int64_t answeredNs) {
   stream.latencyFrames = static_cast<int>(std::lround(sum / (to - from))) + stream.offsetFrames;
 }
 
-// Audio thread, before a hand-over: eight times a second, the server's
-// latency, waited for at most 3 ms (an answer comes in a fraction of one).
-void AskLatencyWhenDue() {
-  if (!opened.asksLatency || heldSinceNs.load() != 0) return;
+// Audio thread, as it starts on a buffer: when one is due, a question to
+// the server goes out, and its answer is taken once the buffer is
+// rendered, before the hand-over (waited for at most 3 ms more; an answer
+// comes in a fraction of one, partly while the thread renders).
+bool PostLatencyQuestionWhenDue() {
+  if (!opened.asksLatency || heldSinceNs.load() != 0) return false;
   const int64_t now = MonotonicNs();
-  if (now < nextLatencyQuestionNs) return;
-  nextLatencyQuestionNs = now + 125000000;
+  if (now < nextLatencyQuestionNs) return false;
+  nextLatencyQuestionNs =
+      now + (latencyCount < LatencyAnswers ? LatencyQuestionsFirstNs : LatencyQuestionsThenNs);
+  return device->AskLatency(0, nullptr);
+}
+
+// Audio thread, before the hand-over of the buffer on which the question
+// went out (the latest hand-over is still the one before it).
+void TakeLatencyAnswer() {
   Audio::LatencyAnswer answer;
   if (device->AskLatency(3000000, &answer))
     ServerLatency(answer.latencyUs, answer.askedNs, answer.answeredNs);
@@ -205,8 +221,8 @@ void AskLatencyWhenDue() {
 
 // The fill callback of a device that hands over as it returns.
 void FillAndHandOver(void*, int16_t* out, size_t frames) {
-  AskLatencyWhenDue();
-  RenderAndHandOver(out, frames);
+  const bool asked = PostLatencyQuestionWhenDue();
+  RenderAndHandOver(out, frames, asked ? TakeLatencyAnswer : nullptr);
 }
 
 // --- a device with a play clock of its own ----------------------------------

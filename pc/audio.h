@@ -92,7 +92,8 @@ struct Device {
   void (*Hold)(bool held);
   void (*Close)();
   // Asks the sound server and waits for its answer, at most timeoutNs;
-  // false without one (null: no server to ask).
+  // false without one (null: no server to ask). With answer null the
+  // question only goes out, and the next call waits for its answer.
   bool (*AskLatency)(int64_t timeoutNs, LatencyAnswer* answer);
   // The play clock now (null without one).
   void (*ReadClock)(PlayClock* clock);

@@ -4,8 +4,10 @@
 // default sink; then, while the stream plays, for this process's own
 // playback stream (what the server holds of it plus its sink's latency),
 // since that changes as the stream runs. Those questions are asked by the
-// audio thread, which waits for their answers: while it waits, what SDL has
-// written to the server is known to the sample. Built where the server's
+// audio thread, which takes their answers before it returns its buffer:
+// until then, what SDL has written to the server is known to the sample.
+// A question goes out as the thread starts on a buffer and is answered
+// while it renders, so that taking the answer seldom has to wait. Built where the server's
 // client library is there (server_latency_none.cpp elsewhere).
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
@@ -83,6 +85,7 @@ struct StreamQuery {
   bool done = false;
   int64_t latencyUs = -1;
   std::string pid;
+  uint32_t index = PA_INVALID_INDEX;  // the stream's, where it was found
 };
 
 void SinkInputInfo(pa_context*, const pa_sink_input_info* info, int eol, void* data) {
@@ -94,6 +97,7 @@ void SinkInputInfo(pa_context*, const pa_sink_input_info* info, int eol, void* d
   const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
   if (pid == nullptr || query->pid != pid || info->corked) return;
   query->latencyUs = static_cast<int64_t>(info->buffer_usec + info->sink_usec);
+  query->index = info->index;
 }
 
 // The questions of the audio thread and their answers. The watch's loop is
@@ -105,6 +109,7 @@ pa_mainloop* askLoop = nullptr;
 bool askReady = false;     // connected: a question can be served
 uint64_t askWanted = 0;    // the number of the latest question
 uint64_t askAnswered = 0;  // the number of the latest question served
+uint64_t askPosted = 0;    // a question sent ahead whose answer is not taken yet
 Audio::LatencyAnswer askAnswer;
 bool askAnswerGood = false;
 
@@ -121,6 +126,9 @@ void WatchLoop() {
   const std::string pid = std::to_string(getpid());
   pa_operation* operation = nullptr;
   StreamQuery query;
+  // The stream's index once a question found it: the next ones ask for
+  // that stream alone rather than for the list of every stream.
+  uint32_t streamIndex = PA_INVALID_INDEX;
   uint64_t serving = 0;
   int64_t sentNs = 0;
   const auto serve = [&](bool good) {
@@ -135,6 +143,7 @@ void WatchLoop() {
     if (operation != nullptr && query.done) {
       pa_operation_unref(operation);
       operation = nullptr;
+      streamIndex = query.index;
       serve(true);
     }
     if (operation == nullptr && connection.Ready()) {
@@ -144,7 +153,11 @@ void WatchLoop() {
       serving = askWanted;
       query = StreamQuery{false, -1, pid};
       sentNs = Audio::SteadyNs();
-      operation = pa_context_get_sink_input_info_list(connection.context, SinkInputInfo, &query);
+      operation =
+          streamIndex != PA_INVALID_INDEX
+              ? pa_context_get_sink_input_info(connection.context, streamIndex, SinkInputInfo,
+                                               &query)
+              : pa_context_get_sink_input_info_list(connection.context, SinkInputInfo, &query);
       if (operation == nullptr) break;
     }
   }
@@ -165,9 +178,20 @@ void WatchLoop() {
 
 bool AskStreamLatency(int64_t timeoutNs, Audio::LatencyAnswer* answer) {
   std::unique_lock guard(askLock);
-  if (askLoop == nullptr || !askReady) return false;
-  const uint64_t number = ++askWanted;
-  pa_mainloop_wakeup(askLoop);
+  if (askLoop == nullptr || !askReady) {
+    askPosted = 0;
+    return false;
+  }
+  uint64_t number = askPosted;
+  askPosted = 0;
+  if (number == 0 || answer == nullptr) {
+    number = ++askWanted;
+    pa_mainloop_wakeup(askLoop);
+  }
+  if (answer == nullptr) {
+    askPosted = number;
+    return true;
+  }
   const bool served = answered.wait_for(guard, std::chrono::nanoseconds(timeoutNs),
                                         [&] { return askAnswered >= number; });
   if (!served || askAnswered != number || !askAnswerGood) return false;

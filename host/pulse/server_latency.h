@@ -25,7 +25,9 @@ void StopLatencyWatch();
 // Asks the watch's connection for that latency and waits for the answer,
 // at most timeoutNs: true with the answer and the times (Audio::SteadyNs)
 // the question went out and the answer came; false when the watch is not
-// connected, the stream is not found or no answer came in time.
+// connected, the stream is not found or no answer came in time. With no
+// answer to fill, the question only goes out (true when it did), and the
+// next call takes its answer instead of asking again.
 bool AskStreamLatency(int64_t timeoutNs, Audio::LatencyAnswer* answer);
 
 }  // namespace Pulse

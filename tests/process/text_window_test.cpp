@@ -311,8 +311,16 @@ TEST_F(TextWindow, SetupScreensAreTheTerminalsCellForCell) {
   }
   EXPECT_GT(checkedCells, 10000);
   KeyTo(id, "Down Return");
-  // The result line stays in the window until a key.
-  const std::string result = SettledDump(dump, before);
+  // The result line comes after the dialog's fade (slow under the
+  // sanitizers: the screens between it settle too) and stays in the
+  // window until a key.
+  std::string result;
+  TmuxTest::WaitUntil(
+      [&] {
+        result = ReadText(dump);
+        return TextOf(result) == paneScreens.back();
+      },
+      20);
   EXPECT_EQ(TextOf(result), paneScreens.back());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(Running()) << "the result line did not wait for a key";

@@ -16,6 +16,7 @@
 #include "graphics/font.h"
 #include "graphics/pages.h"
 #include "graphics/palette.h"
+#include "pc/display.h"
 #include "pc/timing.h"
 #include "pc/vga.h"
 #include "songclock/songclock.h"
@@ -98,6 +99,43 @@ TEST_F(PoliceReport, RevealLineCopiesItsColumnsAndLeavesTheCursor) {
   EXPECT_LT(elapsed, 0.1);
   Graphics::ShowWorkPage();
   EXPECT_EQ(At(screen, 131, 47), At(work, 131, 47));
+}
+
+// Columns of the name line (50..130 of row 40) that the screen shows.
+std::vector<int> revealedPerRetrace;
+
+void CountRevealed(uint64_t, const uint8_t* screen, const uint8_t*) {
+  int columns = 0;
+  for (int x = 50; x <= 130; ++x) columns += At(screen, x, 40) != 0 ? 1 : 0;
+  revealedPerRetrace.push_back(columns);
+}
+
+// The typing shows at the retraces: each retrace that falls inside the
+// reveal shows the 14 or 15 columns typed since the one before (a column
+// a millisecond, a retrace of 14.3 ms), never the whole line at once.
+TEST_F(PoliceReport, RevealLineShowsItsColumnsRetraceByRetrace) {
+  Graphics::LoadFont("data22");
+  uint8_t* work = Graphics::WorkPage();
+  for (int i = 0; i < Graphics::PageSize; ++i) work[i] = static_cast<uint8_t>(100 + i % 7);
+  revealedPerRetrace.clear();
+  Display::Use(Display::Backend::Capture);
+  Display::SetFrameSink(CountRevealed);
+  Effects::RevealLine(50, 130, 40, 40);
+  Display::SetFrameSink(nullptr);
+  Display::Use(Display::Backend::Headless);
+  ASSERT_GE(revealedPerRetrace.size(), 5u);
+  int before = 0;
+  for (size_t i = 0; i < revealedPerRetrace.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int added = revealedPerRetrace[i] - before;
+    EXPECT_GE(added, 0);
+    EXPECT_LE(added, 15);
+    const bool inside = i > 0 && i + 1 < revealedPerRetrace.size();
+    if (inside) {
+      EXPECT_GE(added, 14);
+    }
+    before = revealedPerRetrace[i];
+  }
 }
 
 struct BlockCase {

@@ -253,7 +253,13 @@ class Paths : public PresentPaths, public ::testing::WithParamInterface<Case> {
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     if (endKey != nullptr) {
-      Key(endKey);
+      // The key again until the show has ended: one sent while the
+      // message still fades in (slow under the sanitizers) is not the one
+      // its hold waits for.
+      for (int tries = 0; tries < 20 && Running(); ++tries) {
+        Key(endKey);
+        WaitUntil([&] { return !Running(); }, 1);
+      }
     } else {
       CloseWindow();
     }

@@ -132,9 +132,6 @@ bool WaitForInput(double seconds);
 bool Verbose();
 // The window icon of SetWindowIcon: nullptr and 0 when none was set.
 const uint8_t* WindowIcon(int& size);
-}  // namespace Display::Internal
-
-namespace Display::Internal {
 // The display shows the show to the user beside its terminal (not a
 // recording, not a page): the terminal is the program's while it runs.
 bool OwnsTerminal();

@@ -5,25 +5,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { findProgram } from './find_program.mjs';
 
 const Names = ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable', 'chrome'];
 
 // The browser to drive: MORBID_CHROMIUM, else the first of Names on PATH.
 export function findChromium() {
-  const chosen = process.env.MORBID_CHROMIUM;
-  if (chosen) return fs.existsSync(chosen) ? chosen : null;
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    for (const name of Names) {
-      const candidate = path.join(dir || '.', name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        if (fs.statSync(candidate).isFile()) return candidate;
-      } catch {
-        // not here
-      }
-    }
-  }
-  return null;
+  return findProgram('MORBID_CHROMIUM', Names);
 }
 
 // Chromium's own connections (updates, sync, field trials) have nowhere to

@@ -11,6 +11,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { findProgram } from './find_program.mjs';
 
 const Names = ['firefox-esr', 'firefox'];
 const ElementKey = 'element-6066-11e4-a52e-4f735466cecf';
@@ -20,20 +21,7 @@ const Keys = { Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C', Space: ' ', Bac
 
 // The browser to drive: MORBID_FIREFOX, else the first of Names on PATH.
 export function findFirefox() {
-  const chosen = process.env.MORBID_FIREFOX;
-  if (chosen) return fs.existsSync(chosen) ? chosen : null;
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    for (const name of Names) {
-      const candidate = path.join(dir || '.', name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        if (fs.statSync(candidate).isFile()) return candidate;
-      } catch {
-        // not here
-      }
-    }
-  }
-  return null;
+  return findProgram('MORBID_FIREFOX', Names);
 }
 
 function freePort() {

@@ -12,6 +12,13 @@
 // show starts (a dialog over the picture) goes between the click and
 // start(): the click's handler is begin().
 //
+// The CRT look (scan lines with a soft beam, as the window's --crt): its
+// setting, "1", "0" or "grille" as MORBIDARIUM_CRT takes it, is kept in
+// the browser's storage and given to every instance of a program; F10 on
+// the picture or the page's button toggles it (the running program draws
+// it and says so back, morbidLookChanged), and ?crt=1, ?crt=0 or
+// ?crt=grille in the page's address sets it, as the option does.
+//
 // Sound settings: setup's own program (setup.js and .wasm, loaded on the
 // first use) runs with --window in an instance of its own and draws its
 // dialog in the canvas; the MIDAS.CFG it writes into its file system is
@@ -58,6 +65,11 @@
 //   timing          {previewMs, clickMs, firstFrameMs}: from the page's
 //                   start to the opening's preview drawn, to the first
 //                   start, and to that show's first frame.
+//   look            the CRT look's setting: '1', '0' or 'grille'.
+//   toggleLook()    as F10 on the picture or the page's button.
+//   frame()         the frame the running program showed last, {width,
+//                   height, rgba (its pixels), drawn: how the canvas shows
+//                   it: 'sharp', 'webgl' or 'processor'}; null when none.
 //   offline         a promise: true once the service worker holds the
 //                   page's files (it plays without the network), false
 //                   where there is none.
@@ -71,6 +83,7 @@
   const statusBox = document.getElementById('status');
   const noticeBox = document.getElementById('notice');
   const settingsButton = document.getElementById('settings');
+  const lookButton = document.getElementById('crt');
 
   // The stand-in card, for a data set without a MIDAS.CFG of its own.
   const StandInConfig = new Uint8Array([3, 0, 5, 0, 0x20, 2, 5, 0, 1, 0, 0x44, 0xac, 0x0a, 0]);
@@ -84,6 +97,9 @@
   // Where the browser keeps the sound settings: MIDAS.CFG's bytes in hex.
   const SettingsKey = 'morbidarium.MIDAS.CFG';
   const ConfigSize = 14;
+  // Where the browser keeps the CRT look, and what it may hold.
+  const LookKey = 'morbidarium.crt';
+  const LookValues = ['1', '0', 'grille'];
   // How long after the click the audio context has to run.
   const SoundStartMs = 2000;
 
@@ -99,6 +115,8 @@
   let setupScript = null;   // the promise of setup.js loaded
   let lastTextScreen = null;
   let keptSettings = null;  // the settings where the browser keeps none
+  let look = '0';           // the CRT look's setting
+  let lookWhenOn = '1';     // what the look's toggle turns on
   const lines = [];
   const timing = {previewMs: null, clickMs: null, firstFrameMs: null};
 
@@ -135,6 +153,52 @@
     startButton.textContent = next === 'ended' ? 'play again' : 'click to start';
     breakButton.disabled = next !== 'running' && next !== 'settings';
     if (settingsButton) settingsButton.disabled = next === 'settings' || next === 'failed';
+  }
+
+  // --- the CRT look -------------------------------------------------------------
+
+  // The setting now: the browser's (or the page's, where it keeps none).
+  function keepLook(value, store) {
+    if (!LookValues.includes(value)) return;
+    look = value;
+    if (value !== '0') lookWhenOn = value;
+    if (lookButton) lookButton.setAttribute('aria-pressed', value !== '0' ? 'true' : 'false');
+    if (!store) return;
+    try {
+      window.localStorage.setItem(LookKey, value);
+    } catch (error) {
+      // kept for the page's life
+    }
+  }
+
+  function readLook() {
+    keepLook(look, false);
+    let text = null;
+    try {
+      text = window.localStorage.getItem(LookKey);
+    } catch (error) {
+      text = null;
+    }
+    if (text !== null) keepLook(text, false);
+    const asked = new URLSearchParams(window.location.search).get('crt');
+    if (asked === null) return;
+    if (LookValues.includes(asked)) {
+      keepLook(asked, true);
+    } else {
+      status(`crt=${asked} in the address is not 1, 0 or grille: the CRT look stays ` +
+        (look === '0' ? 'off' : 'on'));
+    }
+  }
+
+  // F10 on the picture or the button: the running program turns the look
+  // over and says so back (morbidLookChanged); without one the setting is
+  // turned over for the next.
+  function toggleLook() {
+    if (current !== null && current.morbidToggleLook) {
+      current.morbidToggleLook();
+    } else {
+      keepLook(look === '0' ? lookWhenOn : '0', true);
+    }
   }
 
   // A failure the page cannot go on from: said over the picture and below it.
@@ -433,7 +497,11 @@
         stdout: stdout,
         stderr: err,
         morbidFullScreen: toggleFullScreen,
-        preRun: [function (module) { module.ENV.MORBIDARIUM_TEXT_DUMP = TextDumpFile; }],
+        morbidLookChanged: function (value) { keepLook(value, true); },
+        preRun: [function (module) {
+          module.ENV.MORBIDARIUM_TEXT_DUMP = TextDumpFile;
+          module.ENV.MORBIDARIUM_CRT = look;
+        }],
         onExit: function (code) { end(code); },
         onAbort: function (what) { status('the sound settings stopped: ' + what); end(-1); },
       });
@@ -562,7 +630,11 @@
       morbidFirstFrame: function () {
         if (timing.firstFrameMs === null) timing.firstFrameMs = performance.now();
       },
-      preRun: [function (module) { module.ENV.MORBIDARIUM_FRAME_LOG = FrameLogFile; }],
+      morbidLookChanged: function (value) { keepLook(value, true); },
+      preRun: [function (module) {
+        module.ENV.MORBIDARIUM_FRAME_LOG = FrameLogFile;
+        module.ENV.MORBIDARIUM_CRT = look;
+      }],
       onExit: function (code) {
         out(null);
         err(null);
@@ -620,6 +692,15 @@
     if (current !== null && current.morbidBreak) current.morbidBreak();
   });
   if (settingsButton) settingsButton.addEventListener('click', function () { soundSettings(); });
+  if (lookButton) lookButton.addEventListener('click', toggleLook);
+  // F10 while no program takes the picture's keys (a running one takes it
+  // itself).
+  canvas.addEventListener('keydown', function (event) {
+    if (event.key !== 'F10' || current !== null) return;
+    event.preventDefault();
+    if (!event.repeat) toggleLook();
+  });
+  readLook();
   show('waiting');
 
   // The service worker keeps the page, the program and the data for
@@ -666,6 +747,11 @@
     get frames() { return current !== null ? readFrames(current) : (lastFrames || []); },
     get ended() { return ended; },
     get audioContext() { return audioContext; },
+    get look() { return look; },
+    toggleLook: toggleLook,
+    frame: function () {
+      return current !== null && current.morbidFrame ? current.morbidFrame() : null;
+    },
     timing: timing,
     offline: offline,
   };

@@ -5,7 +5,7 @@
 //
 //   MORBID_WEB_SITE      the built site (build-web/web/site)
 //   MORBID_NATIVE_BUILD  the native build (capture and makedata for the
-//                        reference frames)
+//                        reference frames, crt_picture for the CRT look's)
 //   MORBID_CHROMIUM      the browser (default: chromium on PATH)
 //   MORBID_FIREFOX       Firefox ESR (default: firefox-esr on PATH; where
 //                        there is none its tests are skipped with a note)
@@ -31,7 +31,7 @@ const native = process.env.MORBID_NATIVE_BUILD ?? path.join(here, '../../build')
 if (!fs.existsSync(path.join(site, 'index.html'))) {
   skip(`no web build at ${site} (scripts/web builds it)`);
 }
-for (const program of ['tools/capture/capture', 'tools/makedata/makedata']) {
+for (const program of ['tools/capture/capture', 'tools/makedata/makedata', 'tests/web/crt_picture']) {
   if (!fs.existsSync(path.join(native, program))) skip(`no native ${program} in ${native}`);
 }
 if (!fs.existsSync(path.join(here, 'node_modules/playwright-core'))) {

@@ -4,7 +4,8 @@
 // opening's song positions 0 to 3 show the capture's distinct pictures
 // within 2 % (MORBID_FIREFOX_RUNS runs, 1 unless told); the picture's
 // keys, Ctrl-Break at once and play again; without a sound server the
-// page says that sound could not start and plays without it; the sound
+// page says that sound could not start and plays without it, and F10
+// turns the CRT look on (the surface path's picture) and off; the sound
 // settings through every question, as native setup with the same keys.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -13,7 +14,7 @@ import { serve } from './lib/server.mjs';
 import { launchFirefox } from './lib/firefox.mjs';
 import { startSoundServer } from './lib/sound_server.mjs';
 import { captureReference } from './lib/reference.mjs';
-import { openingPositions, keysBreakAndPlayAgain, soundWithheld, soundSettingsAsSetup } from './lib/checks.mjs';
+import { openingPositions, keysBreakAndPlayAgain, soundWithheld, soundSettingsAsSetup, crtLookByF10 } from './lib/checks.mjs';
 import { nativeSetup, tmuxAvailable, SettingsCases } from './lib/native_setup.mjs';
 import { outputDir, openAll } from './lib/page.mjs';
 
@@ -55,12 +56,14 @@ test('the built-in show in headless Firefox ESR', { skip: firefox ? false : 'no 
         await browser.close();
       }
     });
-    await t.test('without a sound server: "Sound could not start", then the show without sound', async () => {
+    await t.test('without a sound server: "Sound could not start", then the show without sound; F10, the CRT look', async () => {
       const browser = await launchFirefox(firefox, { env: { PULSE_SERVER: 'unix:/nonexistent/morbid-no-sound' } });
       try {
         await browser.page.goto(server.url);
         const { noticeMs } = await soundWithheld(browser.page);
         console.log(`# Firefox without sound: the notice ${noticeMs} ms after the click`);
+        const { figures } = await crtLookByF10(browser.page, native);
+        console.log(`# Firefox: ${figures}`);
       } finally {
         await browser.close();
       }

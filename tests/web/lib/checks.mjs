@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { parseLog, distinctFramesByPosition, compareCounts } from './framelog.mjs';
 import { RetraceHz } from './reference.mjs';
 import { settled, FirstQuestion } from './native_setup.mjs';
+import { frameDrawn, holdsToSurface, setBoxWidth, sharpPicture } from './crt.mjs';
 
 async function frames(page) {
   return parseLog(await page.evaluate(() => (window.morbid?.frames ?? []).join('\n')));
@@ -121,4 +122,23 @@ export async function soundSettingsAsSetup(page, steps, native) {
   const kept = await page.evaluate(() => window.morbid.settings);
   assert.deepEqual(kept, native.config ?? before, 'the settings kept');
   return { kept };
+}
+
+// F10 on the picture of a running show: the CRT look on, the canvas the
+// box's size (960x720) holding the window's surface path's picture of its
+// frame (native: the native build, for crt_picture); F10 again: the sharp
+// canvas, the frame at 3 times nearest-neighbour. Returns the figures.
+export async function crtLookByF10(page, native) {
+  await setBoxWidth(page, 960);
+  await page.evaluate(() => document.getElementById('canvas').focus());
+  await page.press('F10');
+  const look = await frameDrawn(page, 'look', 960, 720);
+  const figures = holdsToSurface(native, look, '1', `the look (${look.drawn})`);
+  assert.equal(await page.evaluate(() => window.morbid.look), '1', 'the setting after F10');
+  await page.press('F10');
+  const sharp = await frameDrawn(page, 'sharp', 960, 600);
+  assert.ok(sharp.canvas.equals(sharpPicture(sharp.frame, 960, 600)),
+    'with the look off the canvas is not the frame at 3 times, nearest-neighbour');
+  assert.equal(await page.evaluate(() => window.morbid.look), '0', 'the setting after F10 again');
+  return { figures };
 }

@@ -17,7 +17,7 @@ const Names = ['firefox-esr', 'firefox'];
 const ElementKey = 'element-6066-11e4-a52e-4f735466cecf';
 // WebDriver's codes of the keys that type no character.
 const Keys = { Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C', Space: ' ', Backspace: '\uE003',
-  ArrowUp: '\uE013', ArrowDown: '\uE015' };
+  ArrowUp: '\uE013', ArrowDown: '\uE015', F10: '\uE03A' };
 
 // The browser to drive: MORBID_FIREFOX, else the first of Names on PATH.
 export function findFirefox() {

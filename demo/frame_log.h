@@ -35,7 +35,7 @@ struct FrameRecord {
 
 // "000123 12 34 0123456789abcdef"; position and row are "-" while no
 // song plays; " late" after a frame that the real clock served late
-// (after the retrace after it had come, or more than half a retrace after
+// (after the retrace after it had come, or more than a millisecond after
 // its own): what it shows may differ from the same frame of a capture.
 std::string FormatFrame(const FrameRecord& record);
 

@@ -67,11 +67,18 @@ bool SteadyHandOver(int64_t now, double* sample) {
 }
 
 // The sample handed over at now, as the output's clock has it.
+// The timer's blocks follow each other without a gap, and the next one is
+// handed over before the last ends: a moment before the latest hand-over
+// lies in the block before it.
 double HandedOverAt(const HandOver& latest, int64_t now) {
   double sample = 0.0;
-  if (steadyHandOvers && SteadyHandOver(now, &sample)) return sample;
+  if (steadyHandOvers) {
+    if (SteadyHandOver(now, &sample)) return sample;
+    return static_cast<double>(latest.firstSample) +
+           std::max<int64_t>(now - latest.timeNs, 0) * 1e-9 * stream.renderer.rate;
+  }
   return static_cast<double>(latest.firstSample) +
-         std::max<int64_t>(now - latest.timeNs, 0) * 1e-9 * stream.renderer.rate;
+         static_cast<double>(now - latest.timeNs) * 1e-9 * stream.renderer.rate;
 }
 
 // The sample at the speaker at the instant atNs (MonotonicNs), on the real
@@ -352,8 +359,11 @@ void HoldDevice(bool held) {
 // the sample heard: the stamps of a block are there before its first
 // sample is due, and the thread wakes a few times a second. The blocks are
 // whole buffers, so the slices, and with them the stamps, fall where an
-// audio device's would.
+// audio device's would. Each is handed over TimerLeadNs before the one
+// before it ends, so that the play information, which looks ahead up to a
+// retrace and a half, always finds its rows rendered.
 constexpr int SongBlockBuffers = 8;
+constexpr int64_t TimerLeadNs = 40000000;
 
 // The timer thread's tick: renders the next block when it is due and
 // returns when to look again.
@@ -369,7 +379,7 @@ int64_t TimerTick(void*) {
                           : latest.timeNs + static_cast<int64_t>(latest.frames) * 1000000000 / rate;
   // Held (the show's Pause): the song stands still; look again soon.
   if (heldSinceNs.load() != 0) return now + 5000000;
-  if (now + 200000 < end) return end;
+  if (now + TimerLeadNs + 200000 < end) return end - TimerLeadNs;
   // The next block sounds from where the last ends, so the clock does not
   // drift by the wake-ups' delays; after a long stall (a stopped process)
   // the song goes on from now instead of racing through what it missed.
@@ -379,7 +389,7 @@ int64_t TimerTick(void*) {
                         (stream.renderer.song != nullptr ? SongBlockBuffers : 1);
   Render(stream.renderer, nullptr, frames);
   PublishHandOver(stream.handOvers, {first, frames, start});
-  return start + static_cast<int64_t>(frames) * 1000000000 / rate;
+  return start + static_cast<int64_t>(frames) * 1000000000 / rate - TimerLeadNs;
 }
 
 const Audio::Timer* timer = nullptr;  // the one running
@@ -405,14 +415,23 @@ double virtualBase = 0.0;
 bool virtualRunning = false;
 Playback::AudioSink audioSink = nullptr;
 
-// Renders whole slices up to and including sample.
+// Renders up to and including sample, in whole slices of the song's grid
+// (silence up to its first sample): a slice's stamp, at its first sample,
+// is known only once the whole slice is read, and the real outputs read
+// far ahead, so every stamp up to the sample asked about is there, as it
+// is for them.
 void RenderVirtualUpTo(int64_t sample) {
   Renderer& renderer = stream.renderer;
   std::array<int16_t, SliceFrames * 2> buffer;
   while (static_cast<int64_t>(renderer.frontier) <= sample) {
-    Render(renderer, buffer.data(), SliceFrames);
-    if (audioSink != nullptr)
-      audioSink(buffer.data(), SliceFrames, renderer.channels, renderer.rate);
+    size_t frames = SliceFrames;
+    if (renderer.song != nullptr) {
+      frames = renderer.frontier < renderer.songFrom
+                   ? std::min<uint64_t>(SliceFrames, renderer.songFrom - renderer.frontier)
+                   : SliceFrames - (renderer.frontier - renderer.songFrom) % SliceFrames;
+    }
+    Render(renderer, buffer.data(), frames);
+    if (audioSink != nullptr) audioSink(buffer.data(), frames, renderer.channels, renderer.rate);
   }
 }
 

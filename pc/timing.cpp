@@ -25,6 +25,12 @@ bool servingLate = false;
 bool heldPollSpent = false;
 // A poll's idle is serving the retrace (not a wait of the show's own).
 bool idling = false;
+// Where the last DelayMs ended, on the show clock.
+double delayEnd = -1.0;
+// The latest retrace that the show asked what it shows (the play
+// information looks ahead to it): a retrace served after the show asked
+// about a later one may present what was drawn for that one.
+uint64_t askedFor = 0;
 bool held = false;
 int64_t holdStartNs = 0;
 HoldHook holdHook = nullptr;
@@ -67,6 +73,11 @@ void SleepRealUntil(double t) {
   Host::TheClock().SleepUntilNs(startNs + static_cast<int64_t>(std::llround(t * 1e9)));
 }
 
+// A retrace served more than this after its time is late: the show's
+// thread was held up around it, and what it presents may have been drawn
+// for the one after.
+constexpr double LateAfter = 0.001;
+
 void Serve(uint64_t tick, bool late = false) {
   Runtime::Internal::ServePendingSignal();
   servedRetrace = tick;
@@ -94,6 +105,8 @@ void UseClock(ClockKind kind) {
   clockKind = kind;
   virtualNow = 0.0;
   servedRetrace = 0;
+  delayEnd = -1.0;
+  askedFor = 0;
   started = false;
   Start();
 }
@@ -139,7 +152,7 @@ void SleepUntil(double seconds) {
     uint64_t tick = servedRetrace + 1;
     const bool skipped = tick != first;
     SleepRealUntil(TickTime(tick));
-    const bool late = skipped || Now() > TickTime(tick) + 0.5 / Vga::RetraceHz;
+    const bool late = skipped || askedFor > tick || Now() > TickTime(tick) + LateAfter;
     Serve(tick, late);
     passed = TickAt(Now());
     if (passed > servedRetrace + 1) servedRetrace = passed - 1;
@@ -149,7 +162,10 @@ void SleepUntil(double seconds) {
 }
 
 void DelayMs(unsigned milliseconds) {
-  SleepUntil(Now() + milliseconds / 1000.0);
+  const double now = Now();
+  const double from = now - delayEnd < 0.0005 && now >= delayEnd ? delayEnd : now;
+  delayEnd = from + milliseconds / 1000.0;
+  SleepUntil(delayEnd);
   if (Vga::VideoMode() != 0x13) Console::Internal::ServeText();
 }
 
@@ -195,7 +211,11 @@ double NextRetraceTime() {
   return TickTime(servedRetrace + 1);
 }
 
-double ComingRetraceTime() { return TickTime(TickAt(Now()) + 1); }
+double ComingRetraceTime() {
+  const uint64_t coming = TickAt(Now()) + 1;
+  askedFor = std::max(askedFor, coming);
+  return TickTime(coming);
+}
 
 bool RetraceLate() { return servingLate; }
 
@@ -209,6 +229,7 @@ void PlaceNextRetrace(double secondsFromNow) {
   const int64_t latestStartNs = atNs - static_cast<int64_t>(std::llround(period * 1e9));
   if (ReadClockNs() < latestStartNs) Host::TheClock().SleepUntilNs(latestStartNs);
   startNs = atNs - static_cast<int64_t>(std::llround(TickTime(servedRetrace + 1) * 1e9));
+  askedFor = std::min(askedFor, servedRetrace + 1);
 }
 
 void Hold() {

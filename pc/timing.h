@@ -21,7 +21,10 @@ ClockKind Clock();
 double Now();
 
 // Waits the given number of milliseconds (the console's Delay); retraces
-// that fall inside the wait are served.
+// that fall inside the wait are served. A delay that follows another
+// within half a millisecond counts from the end of that one, so a run of
+// short delays (one a column of a typed line) keeps its pace on the real
+// clock as it does on the virtual one, whatever the host's timers add.
 void DelayMs(unsigned milliseconds);
 
 // Called by a poll that found nothing new: gives the processor away until
@@ -45,9 +48,9 @@ double NextRetraceTime();
 double ComingRetraceTime();
 
 // While a retrace is served: it is served late (real clock only), after
-// the show clock passed the retrace after it or more than half a retrace
-// after its own time, so what it presents may not be what the show had
-// for it.
+// the show clock passed the retrace after it, more than a millisecond
+// after its own time, or after the show asked about a later one (what it
+// presents may then be drawn for that one).
 bool RetraceLate();
 
 // Real clock: moves the show clock so that the retrace after the last one

@@ -65,7 +65,9 @@ std::string FormatFrame(const FrameRecord& record) {
   } else {
     std::snprintf(line, sizeof line, "%06" PRIu64 " - - %016" PRIx64, record.frame, record.hash);
   }
-  return line;
+  std::string text = line;
+  if (record.late) text += " late";
+  return text;
 }
 
 size_t EndText(char* buffer, size_t size, const EndRecord& record, const char* how) {

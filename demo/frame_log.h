@@ -30,10 +30,13 @@ struct FrameRecord {
   uint16_t position;
   uint16_t row;
   uint64_t hash;
+  bool late = false;  // served late on the real clock (demo's log only)
 };
 
 // "000123 12 34 0123456789abcdef"; position and row are "-" while no
-// song plays.
+// song plays; " late" after a frame that the real clock served late
+// (after the retrace after it had come, or more than a millisecond after
+// its own): what it shows may differ from the same frame of a capture.
 std::string FormatFrame(const FrameRecord& record);
 
 // How a run ended, for the last line of the log.

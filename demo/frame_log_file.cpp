@@ -16,6 +16,7 @@
 #include "demo/frame_format.h"
 #include "demo/frame_log.h"
 #include "musickit/kit.h"
+#include "pc/timing.h"
 #include "pc/vga.h"
 #include "songclock/songclock.h"
 
@@ -181,7 +182,8 @@ void WriteFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
   const Kit::PlayInfo& info = SongClock::PlayInfo();
   const bool playing = Kit::SongPlaying() == 1;
   const bool moved = playing != lastPlaying || (playing && info.position != lastPosition);
-  PutLine(FormatFrame({retrace, playing, info.position, info.row, FrameHash(screen, dac)}));
+  PutLine(FormatFrame(
+      {retrace, playing, info.position, info.row, FrameHash(screen, dac), Timing::RetraceLate()}));
   songSeen = songSeen || playing;
   lastPlaying = playing;
   lastPosition = info.position;

@@ -24,8 +24,13 @@ void DrawTitleCard(std::string_view number, std::initializer_list<CardLine> line
   for (const CardLine& line : lines) Graphics::DrawText(line.x, line.y, line.text);
 }
 
+// The passes have no poll or wait of their own; each is shown for a
+// retrace, as one pass took about that long on the machines of the time.
 void DissolveTitleCard() {
-  for (int pass = 0; pass < CardBlurPasses; ++pass) Graphics::RisingBlurStep();
+  for (int pass = 0; pass < CardBlurPasses; ++pass) {
+    Graphics::RisingBlurStep();
+    Graphics::WaitRetrace();
+  }
 }
 
 void ClearAllPages() {

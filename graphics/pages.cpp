@@ -88,14 +88,11 @@ void CopyPage(const uint8_t* source, Page destination) {
   std::memcpy(destination, source, PageSize);
 }
 
-// WorkPage to Screen, then one retrace: the frame is presented there, so a
-// scene loop that shows one frame per pass runs at the retrace rate, about
-// as fast as the original ran on the machines of its time.
+// WorkPage to Screen; no wait. The next retrace presents it, together with
+// the palette change that goes with it; the scene's own poll or wait
+// paces the frames.
 void ShowWorkPage() {
-  if (workPage == nullptr) {
-    Vga::WaitRetrace();
-    return;
-  }
+  if (workPage == nullptr) return;
   Vga::ShowPage(workPage);
 }
 

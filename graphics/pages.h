@@ -28,8 +28,8 @@ void FreePages();
 
 void ClearPage(Page page, uint8_t colour);
 void CopyPage(const uint8_t* source, Page destination);
-// WorkPage to Screen; the frame is shown at the next retrace, which this
-// waits for (one shown frame per retrace).
+// WorkPage to Screen, without waiting; the frame is shown at the next
+// retrace, with the DAC as it is then.
 void ShowWorkPage();
 void PictureToWork();
 

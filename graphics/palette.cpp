@@ -153,6 +153,8 @@ void LoadPalette(std::string_view name) {
   for (int i = 0; i < Entries; ++i) {
     SetColor(static_cast<uint8_t>(i), levels[3 * i], levels[3 * i + 1], levels[3 * i + 2]);
   }
+  // The colours of the frame the scene draws next.
+  Vga::HoldPaletteForPage();
 }
 
 // Every entry := BrightnessBase scaled by level / 255 (truncated).

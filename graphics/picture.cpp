@@ -45,12 +45,15 @@ PictureWindow ReadWindow(const uint8_t* header) {
                        ReadInt16(header + 10)};
 }
 
-// The palette bytes are 8-bit; the DAC takes their top six bits.
+// The palette bytes are 8-bit; the DAC takes their top six bits. The
+// colours belong to the picture, which reaches the screen with the next
+// page shown.
 void SetPictureColours(const uint8_t* palette) {
   for (int i = 0; i < Vga::DacEntries; ++i) {
     Vga::WriteDac(static_cast<uint8_t>(i), palette[3 * i] >> 2, palette[3 * i + 1] >> 2,
                   palette[3 * i + 2] >> 2);
   }
+  Vga::HoldPaletteForPage();
 }
 
 // Decodes the codes from code up to end into the page, line k from byte

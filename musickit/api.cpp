@@ -211,23 +211,28 @@ int ReadModule(const char* fileName, ModulePlayer* player, Song** song) {
 }
 
 // The song plays from position 0; at its end it goes on at the module's
-// restart position, as the kit of the time did.
+// restart position, as the kit of the time did. Its first sample is heard
+// at a retrace: the first after the last one served on the virtual clock,
+// the same one on the real clock, whose time is moved to it (however long
+// the load took, the show's frames count on as if it took none).
 int PlaySong(Song* song, int extraChannels) {
   if (song == nullptr || extraChannels < 0) return errInvalidArguments;
   if (running == nullptr) return errNoChannels;
-  // On the virtual clock the sound so far is rendered with what played.
-  running->SampleHeard();
   OutputStream& stream = Stream();
+  uint64_t first = 0;
   {
     std::lock_guard lock(stream.renderMutex);
+    first = SongStartSample();
     openmpt_module_set_repeat_count(song->module, -1);
     openmpt_module_set_position_order_row(song->module, 0, 0);
     SetSilentMixing(*song, stream.renderer.silent);
     stream.renderer.song = song;
+    stream.renderer.songFrom = first;
     stream.renderer.lastState = Pack({0, 0, 0, 0, 0});
-    songStartSample = stream.renderer.frontier;
-    PushStamp(stream.stamps, stream.renderer.frontier, Pack(CurrentState(song->module)));
+    songStartSample = first;
+    PushStamp(stream.stamps, first, Pack(CurrentState(song->module)));
   }
+  PlaceSongStart(first);
   currentPlayer = song->player;
   songPlaying = 1;
   return errOK;

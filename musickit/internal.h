@@ -133,6 +133,7 @@ struct Renderer {
   bool silent = false;          // the sound goes nowhere: only its timing is made
   StampRing* stamps = nullptr;  // where changes are stamped (none: only counted)
   uint64_t frontier = 0;        // samples rendered so far
+  uint64_t songFrom = 0;        // the song's first sample (silence before it)
   uint64_t lastState = 0;
   uint64_t changes = 0;
 };
@@ -218,10 +219,15 @@ extern const Output VirtualOutput;  // sample-exact on the virtual clock
 // plays silence and its sample heard stands still.
 void HoldOutput(bool held);
 
-// The idle hint of a real output: the time (on the show clock) of the next
-// row change after the sample heard, when it lies before reach (the end of
-// what is handed over, as heard); 0 otherwise.
-double NextRowTimeBefore(int64_t heard, int64_t reach);
+// The song that starts now: the first sample it can start at, under
+// renderMutex (on the virtual clock, the sample heard at the first retrace
+// after the last one served at which it can be heard, the sound up to now
+// rendered first); then, without the lock, PlaceSongStart moves the real
+// clock's coming retrace to the moment that sample is heard, so that the
+// song starts at the same retrace on both clocks however long its load
+// took.
+uint64_t SongStartSample();
+void PlaceSongStart(uint64_t sample);
 
 // Why the audio device did not start (the device's reason), after it
 // failed.

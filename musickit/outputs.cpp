@@ -67,25 +67,33 @@ bool SteadyHandOver(int64_t now, double* sample) {
 }
 
 // The sample handed over at now, as the output's clock has it.
+// The timer's blocks follow each other without a gap, and the next one is
+// handed over before the last ends: a moment before the latest hand-over
+// lies in the block before it.
 double HandedOverAt(const HandOver& latest, int64_t now) {
   double sample = 0.0;
-  if (steadyHandOvers && SteadyHandOver(now, &sample)) return sample;
+  if (steadyHandOvers) {
+    if (SteadyHandOver(now, &sample)) return sample;
+    return static_cast<double>(latest.firstSample) +
+           std::max<int64_t>(now - latest.timeNs, 0) * 1e-9 * stream.renderer.rate;
+  }
   return static_cast<double>(latest.firstSample) +
-         std::max<int64_t>(now - latest.timeNs, 0) * 1e-9 * stream.renderer.rate;
+         static_cast<double>(now - latest.timeNs) * 1e-9 * stream.renderer.rate;
 }
 
-// The sample at the speaker now, on the real clock: the sample handed over
-// now less the output's latency.
-int64_t HeardSampleReal() {
+// The sample at the speaker at the instant atNs (MonotonicNs), on the real
+// clock, to a fraction: the sample handed over then less the output's
+// latency; held, the one at the speaker when the hold began. Negative
+// before the first hand-over.
+double HeardAt(int64_t atNs) {
   const HandOver latest = LatestHandOver(stream.handOvers);
-  if (latest.frames == 0) return -1;
+  if (latest.frames == 0) return -1.0;
   const int64_t held = heldSinceNs.load();
-  const int64_t now = held != 0 ? held : MonotonicNs();
-  const int64_t start = static_cast<int64_t>(latest.firstSample) - stream.latencyFrames;
-  const int64_t heard =
-      static_cast<int64_t>(std::floor(HandedOverAt(latest, now))) - stream.latencyFrames;
+  const double heard = HandedOverAt(latest, held != 0 ? held : atNs) - stream.latencyFrames;
   // Never past what the next hand-over continues from.
-  return std::min<int64_t>(heard, start + static_cast<int64_t>(latest.frames) - 1);
+  const double end =
+      static_cast<double>(latest.firstSample + latest.frames) - stream.latencyFrames - 1.0;
+  return std::min(heard, end);
 }
 
 // The sample that the play information reports on the real clock: the one
@@ -93,19 +101,24 @@ int64_t HeardSampleReal() {
 // only appear at a retrace; the frame drawn now is shown at the next one
 // and stays until the one after, so the row heard half a retrace after the
 // coming retrace is shown at the retrace nearest to its first sample,
-// never more than half a retrace early or late. Held, the sample heard.
+// never more than half a retrace early or late. It is the sample at that
+// moment of the show clock, which does not move between retraces: every
+// poll until the retrace reports the same one. Held, the sample heard.
 int64_t ReportedSampleReal() {
-  const int64_t heard = HeardSampleReal();
-  if (heard < 0 || heldSinceNs.load() != 0) return heard;
-  const double now = Timing::Now();
-  const double nextRetrace = (std::floor(now * Vga::RetraceHz) + 1.0) / Vga::RetraceHz;
-  const double ahead = nextRetrace - now + 0.5 / Vga::RetraceHz;
+  const int64_t nowNs = MonotonicNs();
+  const double showNow = Timing::Now();
+  const double heardNow = HeardAt(nowNs);
+  if (heardNow < 0.0 || heldSinceNs.load() != 0) {
+    return heardNow < 0.0 ? -1 : static_cast<int64_t>(std::floor(heardNow));
+  }
+  const double ahead = Timing::ComingRetraceTime() + 0.5 / Vga::RetraceHz - showNow;
+  const double at = heardNow + ahead * stream.renderer.rate;
   const HandOver latest = LatestHandOver(stream.handOvers);
   // Not past the sound rendered so far: its rows are not known yet.
   const int64_t rendered =
       std::max(renderedEnd.load(), static_cast<int64_t>(latest.firstSample + latest.frames)) - 1;
-  return std::min<int64_t>(heard + static_cast<int64_t>(ahead * stream.renderer.rate),
-                           std::max(rendered, heard));
+  const auto heard = static_cast<int64_t>(std::floor(heardNow));
+  return std::min<int64_t>(static_cast<int64_t>(std::floor(at)), std::max(rendered, heard));
 }
 
 // One buffer rendered ahead of the one handed over (an audio device): its
@@ -254,14 +267,6 @@ int64_t SampleHeardPlayClock() {
                        stream.renderer.rate);
 }
 
-// The idle hint: the next row change that the blocks placed hold.
-double NextRowTimePlayClock() {
-  const HandOver latest = LatestHandOver(stream.handOvers);
-  if (latest.frames == 0 || playClock.held) return 0.0;
-  return NextRowTimeBefore(SampleHeardPlayClock(),
-                           static_cast<int64_t>(latest.firstSample + latest.frames));
-}
-
 // The fill callback: frames samples rendered into out (a silent renderer
 // leaves its zeros as they are).
 void FillRendered(void*, int16_t* out, size_t frames) {
@@ -320,10 +325,7 @@ int StartDevice(bool silent) {
     std::lock_guard lock(stream.renderMutex);
     stream.renderer.silent = silent || opened.discards;
   }
-  if (device->ownClock) {
-    playClock.running = true;
-    Timing::SetIdleHint(NextRowTimePlayClock);
-  }
+  if (device->ownClock) playClock.running = true;
   device->Start();
   return errOK;
 }
@@ -333,7 +335,6 @@ int StartSilent() { return StartDevice(true); }
 
 void StopDevice() {
   if (device == nullptr) return;
-  if (device->ownClock) Timing::SetIdleHint(nullptr);
   device->Close();
   playClock.running = false;
   device = nullptr;
@@ -358,8 +359,11 @@ void HoldDevice(bool held) {
 // the sample heard: the stamps of a block are there before its first
 // sample is due, and the thread wakes a few times a second. The blocks are
 // whole buffers, so the slices, and with them the stamps, fall where an
-// audio device's would.
+// audio device's would. Each is handed over TimerLeadNs before the one
+// before it ends, so that the play information, which looks ahead up to a
+// retrace and a half, always finds its rows rendered.
 constexpr int SongBlockBuffers = 8;
+constexpr int64_t TimerLeadNs = 40000000;
 
 // The timer thread's tick: renders the next block when it is due and
 // returns when to look again.
@@ -375,7 +379,7 @@ int64_t TimerTick(void*) {
                           : latest.timeNs + static_cast<int64_t>(latest.frames) * 1000000000 / rate;
   // Held (the show's Pause): the song stands still; look again soon.
   if (heldSinceNs.load() != 0) return now + 5000000;
-  if (now + 200000 < end) return end;
+  if (now + TimerLeadNs + 200000 < end) return end - TimerLeadNs;
   // The next block sounds from where the last ends, so the clock does not
   // drift by the wake-ups' delays; after a long stall (a stopped process)
   // the song goes on from now instead of racing through what it missed.
@@ -385,7 +389,7 @@ int64_t TimerTick(void*) {
                         (stream.renderer.song != nullptr ? SongBlockBuffers : 1);
   Render(stream.renderer, nullptr, frames);
   PublishHandOver(stream.handOvers, {first, frames, start});
-  return start + static_cast<int64_t>(frames) * 1000000000 / rate;
+  return start + static_cast<int64_t>(frames) * 1000000000 / rate - TimerLeadNs;
 }
 
 const Audio::Timer* timer = nullptr;  // the one running
@@ -411,70 +415,90 @@ double virtualBase = 0.0;
 bool virtualRunning = false;
 Playback::AudioSink audioSink = nullptr;
 
-int64_t HeardSampleVirtual() {
-  const double elapsed = Timing::Now() - virtualBase;
-  if (elapsed < 0.0) return -1;
-  return static_cast<int64_t>(std::floor(elapsed * stream.renderer.rate));
-}
-
-// Renders whole slices up to and including sample.
+// Renders up to and including sample, in whole slices of the song's grid
+// (silence up to its first sample): a slice's stamp, at its first sample,
+// is known only once the whole slice is read, and the real outputs read
+// far ahead, so every stamp up to the sample asked about is there, as it
+// is for them.
 void RenderVirtualUpTo(int64_t sample) {
   Renderer& renderer = stream.renderer;
   std::array<int16_t, SliceFrames * 2> buffer;
   while (static_cast<int64_t>(renderer.frontier) <= sample) {
-    Render(renderer, buffer.data(), SliceFrames);
-    if (audioSink != nullptr)
-      audioSink(buffer.data(), SliceFrames, renderer.channels, renderer.rate);
+    size_t frames = SliceFrames;
+    if (renderer.song != nullptr) {
+      frames = renderer.frontier < renderer.songFrom
+                   ? std::min<uint64_t>(SliceFrames, renderer.songFrom - renderer.frontier)
+                   : SliceFrames - (renderer.frontier - renderer.songFrom) % SliceFrames;
+    }
+    Render(renderer, buffer.data(), frames);
+    if (audioSink != nullptr) audioSink(buffer.data(), frames, renderer.channels, renderer.rate);
   }
 }
 
-// The time of the next row change after the sample heard now, rendering
-// ahead (at most two seconds) to find it; 0 when there is none to find.
-double NextRowTime() {
-  if (!virtualRunning || stream.renderer.song == nullptr) return 0.0;
-  const int64_t heard = HeardSampleVirtual();
-  RenderVirtualUpTo(heard);
-  const int rate = stream.renderer.rate;
-  const int64_t limit = heard + 2 * static_cast<int64_t>(rate);
-  for (;;) {
-    uint64_t next = 0;
-    if (FirstStampAfter(stream.stamps, heard, &next)) {
-      return virtualBase + (static_cast<double>(next) + 0.5) / rate;
-    }
-    if (static_cast<int64_t>(stream.renderer.frontier) > limit) return 0.0;
-    RenderVirtualUpTo(static_cast<int64_t>(stream.renderer.frontier));
-  }
-}
+// The song's first sample and the time of the show clock at which it is
+// heard, once a song is placed: the play information counts from there,
+// so that it reports the same sample at the same moment as the real clock
+// does from the retrace its song starts at.
+bool songPlaced = false;
+uint64_t songSample = 0;
+double songTime = 0.0;
 
 int StartVirtual() {
   virtualBase = Timing::Now();
   virtualRunning = true;
-  Timing::SetIdleHint(NextRowTime);
+  songPlaced = false;
   return errOK;
 }
 
-void StopVirtual() {
-  Timing::SetIdleHint(nullptr);
-  virtualRunning = false;
-}
+void StopVirtual() { virtualRunning = false; }
 
+// The sample heard in the middle of the coming frame's time on the screen,
+// as on the real clock (ReportedSampleReal), with the sound rendered up to
+// it.
 int64_t SampleHeardVirtual() {
-  const int64_t heard = HeardSampleVirtual();
-  RenderVirtualUpTo(heard);
-  return heard;
+  const double at = Timing::ComingRetraceTime() + 0.5 / Vga::RetraceHz;
+  const int rate = stream.renderer.rate;
+  int64_t sample = static_cast<int64_t>(std::floor((at - virtualBase) * rate));
+  if (songPlaced) {
+    sample =
+        static_cast<int64_t>(songSample) + static_cast<int64_t>(std::floor((at - songTime) * rate));
+  }
+  RenderVirtualUpTo(sample);
+  return sample;
 }
 
 }  // namespace
 
 OutputStream& Stream() { return stream; }
 
-double NextRowTimeBefore(int64_t heard, int64_t reach) {
-  uint64_t next = 0;
-  if (!FirstStampAfter(stream.stamps, heard, &next)) return 0.0;
-  if (static_cast<int64_t>(next) >= reach) return 0.0;
-  // A little after the change's first sample, so that it is heard then.
-  return Timing::Now() +
-         static_cast<double>(static_cast<int64_t>(next) - heard) / stream.renderer.rate + 1e-4;
+uint64_t SongStartSample() {
+  if (!virtualRunning) return stream.renderer.frontier;
+  // The sound so far, up to now, with what played.
+  const int rate = stream.renderer.rate;
+  const double now = Timing::Now();
+  RenderVirtualUpTo(static_cast<int64_t>(std::floor((now - virtualBase) * rate)));
+  // The first retrace after the last one served at which the song can be
+  // heard from its first sample on.
+  const double earliest = virtualBase + static_cast<double>(stream.renderer.frontier) / rate;
+  auto retrace = static_cast<uint64_t>(std::llround(Timing::NextRetraceTime() * Vga::RetraceHz));
+  while (static_cast<double>(retrace) / Vga::RetraceHz < earliest) ++retrace;
+  songTime = static_cast<double>(retrace) / Vga::RetraceHz;
+  songSample = static_cast<uint64_t>(std::ceil((songTime - virtualBase) * rate));
+  songSample = std::max<uint64_t>(songSample, stream.renderer.frontier);
+  songPlaced = true;
+  return songSample;
+}
+
+void PlaceSongStart(uint64_t sample) {
+  if (virtualRunning) return;
+  double heard = -1.0;
+  if (device != nullptr && device->ownClock) {
+    heard = static_cast<double>(SampleHeardPlayClock());
+  } else {
+    heard = HeardAt(MonotonicNs());
+  }
+  if (heard < 0.0) return;
+  Timing::PlaceNextRetrace((static_cast<double>(sample) - heard) / stream.renderer.rate);
 }
 
 // Held, the output plays silence and renders nothing; released, the

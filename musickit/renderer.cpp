@@ -51,14 +51,25 @@ void Render(Renderer& renderer, int16_t* out, size_t frames) {
   std::array<int16_t, SliceFrames * 2> scratch;
   size_t done = 0;
   while (done < frames) {
-    const size_t count = std::min<size_t>(SliceFrames, frames - done);
+    size_t count = std::min<size_t>(SliceFrames, frames - done);
     const bool intoScratch = out == nullptr || renderer.silent;
     int16_t* slice = intoScratch ? scratch.data() : out + done * renderer.channels;
     const int channels = renderer.silent ? 1 : renderer.channels;
-    const size_t values = count * channels;
     size_t rendered = 0;
-    if (renderer.song != nullptr) {
-      openmpt_module* module = renderer.song->module;
+    Song* song = renderer.song;
+    if (song != nullptr && renderer.frontier < renderer.songFrom) {
+      // Silence up to the song's first sample.
+      count = std::min<size_t>(count, renderer.songFrom - renderer.frontier);
+      song = nullptr;
+    }
+    if (song != nullptr) {
+      // The slices lie on the song's own grid, from its first sample on,
+      // however the output cuts its buffers: a slice cut in two is read in
+      // two parts and stamped at its start, so every output stamps the
+      // same samples.
+      const uint64_t into = (renderer.frontier - renderer.songFrom) % SliceFrames;
+      count = std::min<size_t>(count, SliceFrames - into);
+      openmpt_module* module = song->module;
       rendered = channels == 2
                      ? openmpt_module_read_interleaved_stereo(module, renderer.rate, count, slice)
                      : openmpt_module_read_mono(module, renderer.rate, count, slice);
@@ -68,11 +79,12 @@ void Render(Renderer& renderer, int16_t* out, size_t frames) {
       const SongState last = Unpack(renderer.lastState);
       if (now.position != last.position || now.row != last.row) {
         ++renderer.changes;
-        if (renderer.stamps != nullptr) PushStamp(*renderer.stamps, renderer.frontier, state);
+        if (renderer.stamps != nullptr)
+          PushStamp(*renderer.stamps, renderer.frontier - into, state);
       }
       renderer.lastState = state;
     }
-    if (!intoScratch) std::fill(slice + rendered * channels, slice + values, int16_t{0});
+    if (!intoScratch) std::fill(slice + rendered * channels, slice + count * channels, int16_t{0});
     renderer.frontier += count;
     done += count;
   }

@@ -35,11 +35,20 @@ void BreakRequested(int signal);
 namespace Timing::Internal {
 // The last retrace at or before the given time on the show clock.
 uint64_t RetraceAt(double seconds);
+// The retrace being served is served by a poll's idle, the port's own
+// pacing, not by a wait of the show.
+bool ServingFromIdle();
 }  // namespace Timing::Internal
 
 namespace Vga::Internal {
 // Serves retrace n: presents in graphics mode, refreshes text mode.
 void ServeRetrace(uint64_t retrace);
+// Since the last retrace served: a page was shown (ShowPage), and the
+// DAC holds colours waiting for their page (HoldPaletteForPage). During a
+// retrace (its frame sink), as they stood when it came: colours still
+// waiting then reach the screen ahead of their page.
+bool PageShownSinceRetrace();
+bool PaletteHeldForPage();
 // Screen through the DAC as 0xAARRGGBB pixels, 6-bit levels widened as
 // DacLevelTo8Bit (the present path of the window).
 void ConvertFrame(const uint8_t* screen, const uint8_t* dac, uint32_t* pixels);

@@ -3,6 +3,7 @@
 // the retraces never drift however the waits are cut.
 #include "pc/timing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pc/environment.h"
@@ -19,7 +20,17 @@ int64_t startNs = 0;
 double virtualNow = 0.0;
 uint64_t servedRetrace = 0;  // the last retrace served by a wait
 bool serving = false;
-IdleHint idleHint = nullptr;
+bool servingLate = false;
+// The poll that colours waiting for their page hold at a retrace is spent.
+bool heldPollSpent = false;
+// A poll's idle is serving the retrace (not a wait of the show's own).
+bool idling = false;
+// Where the last DelayMs ended, on the show clock.
+double delayEnd = -1.0;
+// The latest retrace that the show asked what it shows (the play
+// information looks ahead to it): a retrace served after the show asked
+// about a later one may present what was drawn for that one.
+uint64_t askedFor = 0;
 bool held = false;
 int64_t holdStartNs = 0;
 HoldHook holdHook = nullptr;
@@ -62,40 +73,29 @@ void SleepRealUntil(double t) {
   Host::TheClock().SleepUntilNs(startNs + static_cast<int64_t>(std::llround(t * 1e9)));
 }
 
-void Serve(uint64_t tick) {
+// A retrace served more than this after its time is late: the show's
+// thread was held up around it, and what it presents may have been drawn
+// for the one after.
+constexpr double LateAfter = 0.001;
+
+void Serve(uint64_t tick, bool late = false) {
   Runtime::Internal::ServePendingSignal();
   servedRetrace = tick;
   serving = true;
+  servingLate = late;
+  heldPollSpent = false;
   Vga::Internal::ServeRetrace(tick);
   serving = false;
+  servingLate = false;
 }
 
-// On the virtual clock a poll that found nothing new moves time to the
-// next moment anything can change: the song's next row (the hint) or the
-// next retrace, whichever comes first. It stops at the last instant before
-// that retrace instead of serving it, so that the show's own wait for the
-// retrace (ShowWorkPage, a fade step) serves it once, as on the real clock,
-// where the idle moment ends before the retrace and the wait takes it. A
-// busy wait that idles again from that instant serves the retrace itself.
-// How long before a retrace an idle moment on the real clock ends is the
-// host clock's (idleMargin): the wait that follows must still meet the
-// retrace on its timers.
-
-void IdleVirtual(double now) {
-  const double nextRetrace = TickTime(servedRetrace + 1);
-  const double lastBefore = std::nextafter(nextRetrace, 0.0);
-  double target = now + 0.001;
-  if (idleHint != nullptr) {
-    const double hint = idleHint();
-    if (hint > now) target = hint;
-  }
-  if (target < lastBefore) {
-    virtualNow = target;
-  } else if (now < lastBefore) {
-    virtualNow = lastBefore;
-  } else {
-    SleepUntil(nextRetrace);
-  }
+// The moment just before the next retrace, where an idle that leaves the
+// retrace to a wait stops: on the virtual clock the last instant before
+// it, on the real clock the host clock's margin before it (the wait that
+// follows must still meet the retrace on its timers).
+double LastBefore(double nextRetrace) {
+  if (clockKind == ClockKind::Virtual) return std::nextafter(nextRetrace, 0.0);
+  return nextRetrace - Host::TheClock().idleMargin;
 }
 
 }  // namespace
@@ -105,6 +105,8 @@ void UseClock(ClockKind kind) {
   clockKind = kind;
   virtualNow = 0.0;
   servedRetrace = 0;
+  delayEnd = -1.0;
+  askedFor = 0;
   started = false;
   Start();
 }
@@ -143,63 +145,92 @@ void SleepUntil(double seconds) {
   }
   // Real clock: retraces missed while the program was busy are served
   // once, at the latest of them; a frame cannot be shown in the past.
+  uint64_t first = servedRetrace + 1;
   uint64_t passed = TickAt(Now());
   if (passed > servedRetrace + 1) servedRetrace = passed - 1;
   while (TickTime(servedRetrace + 1) <= seconds) {
     uint64_t tick = servedRetrace + 1;
+    const bool skipped = tick != first;
     SleepRealUntil(TickTime(tick));
-    Serve(tick);
+    const bool late = skipped || askedFor > tick || Now() > TickTime(tick) + LateAfter;
+    Serve(tick, late);
     passed = TickAt(Now());
     if (passed > servedRetrace + 1) servedRetrace = passed - 1;
+    first = servedRetrace + 1;
   }
   SleepRealUntil(seconds);
 }
 
 void DelayMs(unsigned milliseconds) {
-  SleepUntil(Now() + milliseconds / 1000.0);
+  const double now = Now();
+  const double from = now - delayEnd < 0.0005 && now >= delayEnd ? delayEnd : now;
+  delayEnd = from + milliseconds / 1000.0;
+  SleepUntil(delayEnd);
   if (Vga::VideoMode() != 0x13) Console::Internal::ServeText();
 }
 
-namespace {
-
-void IdleMoment() {
-  Runtime::Internal::ServePendingSignal();
-  const double now = Now();
-  if (clockKind == ClockKind::Virtual) {
-    IdleVirtual(now);
-    return;
-  }
-  // Asleep until the next moment anything can change: the song's next row,
-  // or the last moment before the next retrace, which is left to the wait
-  // that follows (as on the virtual clock); called again then, it serves
-  // the retrace. Input wakes it at once.
-  const double nextRetrace = TickTime(TickAt(now) + 1);
-  const double lastBefore = nextRetrace - Host::TheClock().idleMargin;
-  if (now >= lastBefore) {
-    SleepUntil(nextRetrace);
-    return;
-  }
-  double target = lastBefore;
-  if (idleHint != nullptr) {
-    const double hint = idleHint();
-    if (hint > now && hint < target) target = hint;
-  }
-  if (Display::Internal::WaitForInput(target - now)) {
-    SleepUntil(Now());
-    return;
-  }
-  SleepUntil(target);
-}
-
-}  // namespace
-
 bool Idle() {
+  Runtime::Internal::ServePendingSignal();
+  Start();
   const uint64_t before = servedRetrace;
-  IdleMoment();
+  const double now = Now();
+  const double nextRetrace = TickTime(std::max(TickAt(now), servedRetrace) + 1);
+  const double lastBefore = LastBefore(nextRetrace);
+  // Colours waiting for their page hold the retrace through one more poll
+  // at the last moment before it (a pass that polls twice before it shows
+  // its page), no longer: a scene that shows no page goes on.
+  bool stopShort = !Vga::Internal::PageShownSinceRetrace() && now < lastBefore;
+  if (Vga::Internal::PaletteHeldForPage()) {
+    if (now < lastBefore) {
+      stopShort = true;
+    } else if (!heldPollSpent) {
+      heldPollSpent = true;
+      return false;
+    }
+  }
+  const double until = stopShort ? lastBefore : nextRetrace;
+  idling = true;
+  if (clockKind == ClockKind::Virtual) {
+    if (stopShort) {
+      virtualNow = until;
+    } else {
+      SleepUntil(until);
+    }
+  } else if (Display::Internal::WaitForInput(until - now)) {
+    // Asleep until then; input wakes it at once.
+    SleepUntil(Now());
+  } else {
+    SleepUntil(until);
+  }
+  idling = false;
   return servedRetrace != before;
 }
 
-void SetIdleHint(IdleHint hint) { idleHint = hint; }
+double NextRetraceTime() {
+  Start();
+  return TickTime(servedRetrace + 1);
+}
+
+double ComingRetraceTime() {
+  const uint64_t coming = TickAt(Now()) + 1;
+  askedFor = std::max(askedFor, coming);
+  return TickTime(coming);
+}
+
+bool RetraceLate() { return servingLate; }
+
+void PlaceNextRetrace(double secondsFromNow) {
+  Start();
+  if (clockKind == ClockKind::Virtual || held) return;
+  const double period = 1.0 / Vga::RetraceHz;
+  int64_t atNs = ReadClockNs() + static_cast<int64_t>(std::llround(secondsFromNow * 1e9));
+  // At most a retrace ahead, so that the clock stays within the time
+  // since the last retrace served.
+  const int64_t latestStartNs = atNs - static_cast<int64_t>(std::llround(period * 1e9));
+  if (ReadClockNs() < latestStartNs) Host::TheClock().SleepUntilNs(latestStartNs);
+  startNs = atNs - static_cast<int64_t>(std::llround(TickTime(servedRetrace + 1) * 1e9));
+  askedFor = std::min(askedFor, servedRetrace + 1);
+}
 
 void Hold() {
   if (held) return;
@@ -225,6 +256,8 @@ void SetHoldHook(HoldHook hook) { holdHook = hook; }
 namespace Internal {
 
 uint64_t RetraceAt(double seconds) { return TickAt(seconds); }
+
+bool ServingFromIdle() { return serving && idling; }
 
 }  // namespace Internal
 

@@ -21,25 +21,46 @@ ClockKind Clock();
 double Now();
 
 // Waits the given number of milliseconds (the console's Delay); retraces
-// that fall inside the wait are served.
+// that fall inside the wait are served. A delay that follows another
+// within half a millisecond counts from the end of that one, so a run of
+// short delays (one a column of a typed line) keeps its pace on the real
+// clock as it does on the virtual one, whatever the host's timers add.
 void DelayMs(unsigned milliseconds);
 
 // Called by a poll that found nothing new: gives the processor away until
-// the next moment something can change, the song's next row (the hint) or
-// the next retrace, on both clocks; on the real clock an event of the
-// window or a key on the terminal ends it at once. It stops short of the
-// next retrace, which is left to the wait that follows
-// (so a pass of poll and shown frame costs one retrace on both clocks);
-// called again at that instant, it serves the retrace. True when it served
-// one: what was polled before it is then a retrace old.
+// the next retrace, the next moment the play information can change, on
+// both clocks. A poll paces the show this way: when a page was shown since
+// the last retrace, the idle serves the next one (a scene loop of poll,
+// draw and show costs one retrace); otherwise it first stops just short of
+// it, left to a wait that follows (a loop of poll and retrace wait costs
+// one retrace too), and serves it when called again there. Colours in the
+// DAC whose page is not shown yet (Vga::HoldPaletteForPage) hold the
+// retrace through one more call there, so that a pass that polls twice
+// before it shows its page shows both in one frame. On the real clock an
+// event of the window or a key on the terminal ends the idle at once.
+// True when it served a retrace: what was polled before it is then a
+// retrace old.
 bool Idle();
 
-// Idle goes on to the time this function returns (when it lies in the
-// future and before the next retrace: the song's next row change); 0 for
-// none known. Without a hint the virtual clock advances by 1 ms and the
-// real clock sleeps to the next retrace. The music kit installs one.
-using IdleHint = double (*)();
-void SetIdleHint(IdleHint hint);
+// The time of the retrace after the last one served, and of the first
+// retrace after now, on the show clock.
+double NextRetraceTime();
+double ComingRetraceTime();
+
+// While a retrace is served: it is served late (real clock only), after
+// the show clock passed the retrace after it, more than a millisecond
+// after its own time, or after the show asked about a later one (what it
+// presents may then be drawn for that one).
+bool RetraceLate();
+
+// Real clock: moves the show clock so that the retrace after the last one
+// served comes the given number of seconds from now (the song's first
+// sample is heard then), waiting first, with the show clock standing,
+// while that is more than a retrace away. The clock moves only within the
+// time since the last retrace served, so no retrace is lost or repeated
+// and the frames go on counting as if the time before had not passed.
+// Nothing happens on the virtual clock, where a start costs no time.
+void PlaceNextRetrace(double secondsFromNow);
 
 // The Pause key: the show clock stands still from Hold to Release (on the
 // real clock the time between is cut out), and whatever keeps time beside

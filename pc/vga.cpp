@@ -50,10 +50,15 @@ uint8_t videoMode = 3;
 std::array<uint8_t, ScreenBytes> shownScreen{};
 std::array<uint8_t, DacBytes> shownDac{};
 bool shownValid = false;
-// ShowPage compared Screen with shownScreen as it wrote it: the retrace it
-// waits for takes this answer instead of comparing again.
+// ShowPage compared Screen with shownScreen as it wrote it: the next
+// retrace takes this answer, and compares again only for what was written
+// on Screen since (the red dots, the typed reveal).
 bool screenCompared = false;
 bool screenComparedChanged = false;
+// Since the last retrace: a page was shown; the DAC holds the colours of
+// a page not shown yet.
+bool pageShown = false;
+bool paletteHeld = false;
 // The rows that differ from what the last present showed, for the
 // window's conversion; all after a mode set.
 std::array<uint8_t, ScreenHeight> presentRows{};
@@ -328,6 +333,9 @@ void ReadDac(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue) {
 const uint8_t* DacData() { return dac.data(); }
 
 void SetVideoMode(uint8_t mode) {
+  screenCompared = false;
+  pageShown = false;
+  paletteHeld = false;
   if (mode == 0x13) {
     screen.fill(0);
     LoadGraphicsPalette();
@@ -353,12 +361,15 @@ void WaitRetrace() {
 }
 
 void ShowPage(const uint8_t* page) {
-  screenComparedChanged =
+  const bool changed =
       Internal::CopyAndCompareRows(page, screen.data(), shownScreen.data(), presentRows.data());
+  screenComparedChanged = (screenCompared && screenComparedChanged) || changed;
   screenCompared = true;
-  WaitRetrace();
-  screenCompared = false;
+  pageShown = true;
+  paletteHeld = false;
 }
+
+void HoldPaletteForPage() { paletteHeld = true; }
 
 namespace Internal {
 
@@ -575,9 +586,9 @@ const uint8_t* ShownDac() { return shownDac.data(); }
 void ServeRetrace(uint64_t retrace) {
   if (videoMode == 0x13) {
     // Both copies are compared and brought up to date in one pass each.
-    const bool screenChanged =
-        screenCompared ? screenComparedChanged
-                       : CopyChangedRows(screen.data(), shownScreen.data(), presentRows.data());
+    const bool writtenSince =
+        CopyChangedRows(screen.data(), shownScreen.data(), presentRows.data());
+    const bool screenChanged = (screenCompared && screenComparedChanged) || writtenSince;
     screenCompared = false;
     const bool dacChanged = CopyChanged(dac.data(), shownDac.data(), DacBytes);
     if (!shownValid || screenChanged || dacChanged) {
@@ -590,7 +601,12 @@ void ServeRetrace(uint64_t retrace) {
   }
   Keyboard::Internal::ServeEvents();
   Display::Internal::Capture(retrace, screen.data(), dac.data());
+  pageShown = false;
+  paletteHeld = false;
 }
+
+bool PageShownSinceRetrace() { return pageShown; }
+bool PaletteHeldForPage() { return paletteHeld; }
 
 }  // namespace Internal
 }  // namespace Vga

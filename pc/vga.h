@@ -50,9 +50,15 @@ uint8_t VideoMode();
 // Returns at the start of the next vertical retrace; sleeps, never spins.
 // The retrace itself presents Screen and serves the window's events.
 void WaitRetrace();
-// page (ScreenBytes) to Screen, then WaitRetrace; the copy also makes the
-// retrace's comparison of Screen with what was shown last.
+// page (ScreenBytes) to Screen, without waiting: the next retrace shows
+// it, with whatever the DAC holds then. The copy also compares it with
+// what was shown last, for that retrace.
 void ShowPage(const uint8_t* page);
+// The DAC was just loaded with the colours of a page not yet on Screen (a
+// picture's or a palette file's): until the next ShowPage, or a retrace
+// that a wait serves, no poll's idle serves a retrace (Timing::Idle), so
+// that the colours and their page reach the screen in one frame.
+void HoldPaletteForPage();
 
 // Number of retraces since the retrace clock started (tick n lies at
 // n / RetraceHz seconds on the show clock).

@@ -8,6 +8,7 @@
 #include "musickit/playback.h"
 #include "pc/keyboard.h"
 #include "pc/timing.h"
+#include "pc/vga.h"
 
 namespace SongClock {
 
@@ -82,18 +83,18 @@ void UsePolledPlayer(Kit::ModulePlayer* player) {
   NewSong();
 }
 
-// One waiting key at most, then the player's position and row. When
-// nothing changed since the last poll the processor is given away until
-// the next moment something can change, so the scenes' busy loops cost
-// little.
+// One waiting key at most, then the player's position and row; the
+// scenes' busy loops cost little, as a poll that can find nothing new
+// first gives the processor away.
 namespace {
 
+// The retrace that the show clock stood at when PlayInfo was read.
+uint64_t readAtRetrace = 0;
+
 // Refreshes PlayInfo from the player, and the pass and the song's time
-// from the timeline (without one, a new pass when the position went back);
-// true when the song moved to another position or row.
-bool ReadPlayInfo(Kit::ModulePlayer* player) {
+// from the timeline (without one, a new pass when the position went back).
+void ReadPlayInfo(Kit::ModulePlayer* player) {
   const uint16_t lastPosition = playInfo.position;
-  const uint16_t lastRow = playInfo.row;
   const int code = player->GetPlayInfo(&playInfo);
   if (code != Kit::errOK) Kit::FatalKitError(code);
   uint32_t timelinePass = 0;
@@ -103,10 +104,8 @@ bool ReadPlayInfo(Kit::ModulePlayer* player) {
   } else if (polledOnce && playInfo.position < lastPosition) {
     ++pass;
   }
-  const bool songMoved =
-      !polledOnce || playInfo.position != lastPosition || playInfo.row != lastRow;
   polledOnce = true;
-  return songMoved;
+  readAtRetrace = Vga::RetraceCount();
 }
 
 }  // namespace
@@ -124,10 +123,12 @@ void PollFrame() {
   // Polling before a song plays has no clock to read.
   if (player == nullptr) Kit::FatalKitError(Kit::errNoChannels);
 
-  // An idle moment that ran into a retrace served it: the frame the scene
-  // draws now is shown at the retrace after that one, which the play
-  // information read before the idle moment does not reach.
-  if (!ReadPlayInfo(player) && !keyRead && Timing::Idle()) ReadPlayInfo(player);
+  // The play information is the sound of the coming frame, which moves on
+  // only from retrace to retrace: with no key and no retrace since the
+  // last poll nothing can have changed, and the processor is given away
+  // until the next moment something can (the next retrace, or a key).
+  if (!keyRead && polledOnce && Vga::RetraceCount() == readAtRetrace) Timing::Idle();
+  ReadPlayInfo(player);
 }
 
 Moment InThisPass(uint16_t position, uint16_t row) { return {pass, position, row}; }

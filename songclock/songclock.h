@@ -13,9 +13,11 @@ namespace SongClock {
 // The play information as of the last PollFrame (all zero before it).
 const Kit::PlayInfo& PlayInfo();
 
-// At most one waiting key (handed to the key hook); refreshes PlayInfo;
-// never waits for a key. When nothing changed since the last poll the
-// time until the next change is given away (Timing::Idle).
+// At most one waiting key (handed to the key hook); refreshes PlayInfo
+// with one call to the player; never waits for a key. The play information
+// moves on only at retraces (it is the sound heard in the coming frame's
+// time on the screen): with no key and no retrace since the last poll, the
+// time until the next retrace is given away first (Timing::Idle).
 void PollFrame();
 // A point of the song: a row of a position in one pass through the order
 // list. A pass ends where the song starts again at its restart point (its

@@ -1,17 +1,15 @@
 // demo on the real clock against the capture on the virtual one: the same
-// show, frame for frame, through the frame-counted cycles (the accent cycle
-// of part one and the blink scene of part two). demo writes its frame log
-// (MORBIDARIUM_FRAME_LOG) headless, with no sound card; per song position the
-// two logs must show as many distinct frames (cycle steps), within a
-// couple of retraces (and one in 25 on a loaded machine) for the real
-// clock's jitter; the capture before the pacing fix fell 17 % short. (Which frames they are
-// depends on where the song's rows fall between retraces, which differs
-// by a fraction of a retrace on the real clock; it is reported.)
+// show, frame for frame. demo writes its frame log (MORBIDARIUM_FRAME_LOG)
+// headless, with no sound card, through the frame-counted cycles (the
+// accent cycle of part one and the blink scene of part two); at every
+// retrace both logs show the same screen and DAC, apart from the frames
+// that demo served late (marked in its log; a busy machine held its thread
+// up) and the frame after each. How many were left out is reported.
 //
 // The song is made here so that the real run stays short: tempo 255, the
-// positions the comparison looks at at 64 rows of speed 2 (1.4 retraces a
-// row, so that many passes find no new row), the others as short as the
-// show's fades and waits allow.
+// positions the cycles run in at 64 rows of speed 2 (1.4 retraces a row,
+// so that many passes find no new row), the others as short as the show's
+// fades and waits allow.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -58,8 +56,6 @@ constexpr std::array<PositionShape, 36> Shapes = {{
     {1, 4},  {1, 16}, {1, 16}, {1, 16}, {1, 16}, {1, 4},  {1, 64}, {1, 64}, {1, 64},
     {1, 64}, {2, 64}, {4, 64}, {2, 64}, {1, 64}, {6, 64}, {2, 64}, {3, 4},  {1, 4},
 }};
-// The accent cycle and the blink scene.
-constexpr std::array<unsigned, 2> Compared = {12, 32};
 constexpr unsigned StopAfter = 33;
 
 void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
@@ -140,38 +136,35 @@ std::string ReadText(const fs::path& file) {
   return text.str();
 }
 
-// Per song position, the hashes of the frames in turn, repeats dropped.
-using DistinctFrames = std::map<unsigned, std::vector<std::string>>;
+// One line of a frame log.
+struct Frame {
+  unsigned position = 0;  // 0 before the song starts
+  bool songPlaying = false;
+  std::string hash;
+  bool late = false;
+};
 
-DistinctFrames ReadLog(const std::string& text, unsigned& furthest) {
-  DistinctFrames frames;
+// The frame lines by frame number; furthest is the highest position.
+std::map<uint64_t, Frame> ReadLog(const std::string& text, unsigned& furthest) {
+  std::map<uint64_t, Frame> frames;
   std::istringstream in(text);
-  std::string last;
   furthest = 0;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
-    std::string frame, position, row, hash;
-    if (!(fields >> frame >> position >> row >> hash) || hash.size() != 16) continue;
-    if (position == "-") continue;
-    const unsigned p = static_cast<unsigned>(std::stoul(position));
-    furthest = std::max(furthest, p);
-    if (hash != last) frames[p].push_back(hash);
-    last = hash;
+    std::string number, position, row, hash, mark;
+    if (!(fields >> number >> position >> row >> hash) || hash.size() != 16) continue;
+    Frame frame;
+    frame.hash = hash;
+    frame.late = (fields >> mark) && mark == "late";
+    frame.songPlaying = position != "-";
+    if (frame.songPlaying) {
+      frame.position = static_cast<unsigned>(std::stoul(position));
+      furthest = std::max(furthest, frame.position);
+    }
+    frames[std::stoull(number)] = frame;
   }
   return frames;
-}
-
-size_t CommonSubsequence(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::vector<size_t> previous(b.size() + 1, 0), current(b.size() + 1, 0);
-  for (size_t i = 1; i <= a.size(); ++i) {
-    for (size_t j = 1; j <= b.size(); ++j) {
-      current[j] =
-          a[i - 1] == b[j - 1] ? previous[j - 1] + 1 : std::max(previous[j], current[j - 1]);
-    }
-    std::swap(previous, current);
-  }
-  return previous[b.size()];
 }
 
 TEST(DemoOnTheRealClock, ShowsTheFramesOfItsCapture) {
@@ -198,7 +191,9 @@ TEST(DemoOnTheRealClock, ShowsTheFramesOfItsCapture) {
             0)
       << ReadText(dir / "capture.out");
   unsigned captureFurthest = 0;
-  DistinctFrames captured = ReadLog(ReadText(dir / "capture.log"), captureFurthest);
+  const std::map<uint64_t, Frame> captured =
+      ReadLog(ReadText(dir / "capture.log"), captureFurthest);
+  ASSERT_FALSE(captured.empty());
 
   // The real show, until its log has passed the last position compared.
   std::vector<std::string> demoEnv = env;
@@ -206,11 +201,10 @@ TEST(DemoOnTheRealClock, ShowsTheFramesOfItsCapture) {
   const pid_t demo = Start(dir, {DemoProgram}, demoEnv, "demo.out");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   unsigned demoFurthest = 0;
-  DistinctFrames shown;
   bool ended = false;
   while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    shown = ReadLog(ReadText(dir / "demo.log"), demoFurthest);
+    ReadLog(ReadText(dir / "demo.log"), demoFurthest);
     if (demoFurthest > StopAfter) break;
     if (waitpid(demo, nullptr, WNOHANG) == demo) {
       ended = true;
@@ -221,22 +215,40 @@ TEST(DemoOnTheRealClock, ShowsTheFramesOfItsCapture) {
     kill(demo, SIGTERM);
     Wait(demo);
   }
+  const std::string demoLog = ReadText(dir / "demo.log");
+  const std::map<uint64_t, Frame> shown = ReadLog(demoLog, demoFurthest);
   ASSERT_GT(demoFurthest, StopAfter) << "demo's log stops at position " << demoFurthest << ":\n"
                                      << ReadText(dir / "demo.out");
-  const std::string demoLog = ReadText(dir / "demo.log");
   EXPECT_NE(demoLog.find("# end: "), std::string::npos) << "no end line after SIGTERM";
 
-  for (unsigned position : Compared) {
-    SCOPED_TRACE("position " + std::to_string(position));
-    const std::vector<std::string>& want = shown[position];
-    const std::vector<std::string>& got = captured[position];
-    ASSERT_GE(want.size(), 40u) << "the scene hardly moves on the real clock";
-    // A loaded machine misses a retrace now and then: two, and one in 25.
-    const size_t allowed = 2 + want.size() / 25;
-    EXPECT_LE(std::max(want.size(), got.size()) - std::min(want.size(), got.size()), allowed)
-        << "distinct frames: demo " << want.size() << ", capture " << got.size()
-        << " (frames in common, in order: " << CommonSubsequence(want, got) << ")";
+  // Every frame of the capture, up to its last, against demo's frame of
+  // the same number: one that demo never served (a late retrace skipped
+  // it) counts as late.
+  size_t compared = 0;
+  size_t late = 0;
+  std::vector<std::string> differing;
+  bool lastLate = false;
+  for (const auto& [number, want] : captured) {
+    const auto got = shown.find(number);
+    const bool skipped = got == shown.end();
+    if (skipped || got->second.late || lastLate) {
+      ++late;
+      lastLate = skipped || got->second.late;
+      continue;
+    }
+    lastLate = false;
+    ++compared;
+    if (got->second.hash != want.hash || got->second.position != want.position) {
+      differing.push_back(std::to_string(number) + " (position " + std::to_string(want.position) +
+                          ")");
+    }
   }
+  std::printf("frames compared: %zu, left out as late: %zu, differing: %zu\n", compared, late,
+              differing.size());
+  ASSERT_GE(compared, captured.size() * 9 / 10) << "demo was late at most frames";
+  std::string first;
+  for (size_t i = 0; i < differing.size() && i < 12; ++i) first += " " + differing[i];
+  EXPECT_TRUE(differing.empty()) << differing.size() << " frames differ:" << first;
 }
 
 }  // namespace

@@ -168,9 +168,10 @@ TEST_F(Sequences, PartTwoCardAndScenes) {
   EXPECT_TRUE(black[0]);
   EXPECT_FALSE(black[1]) << "faded in after the first poll at position 28";
   EXPECT_EQ(screens[2], card) << "no blur before row 48";
-  // 33 blur passes, then the rising sprites' black palette and first
-  // frame, one retrace each, before that scene's first poll.
-  EXPECT_EQ(retraces[3] - retraces[2], 33u + 2u);
+  // 33 blur passes, a retrace each, then the rising sprites' first frame
+  // under the black palette, shown at the retrace that the scene's first
+  // poll serves.
+  EXPECT_EQ(retraces[3] - retraces[2], 33u + 1u);
   EXPECT_EQ(SongClock::PlayInfo().position, 36);
   EXPECT_TRUE(ShowStage::DacBlack());
   EXPECT_FALSE(Graphics::FontLoaded());

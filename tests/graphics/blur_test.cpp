@@ -79,7 +79,7 @@ TEST_F(BlurTest, PassesMatchTheOffsetLoopAndKeepTheFixedPixels) {
   for (int pass = 0; pass < 33; ++pass) {
     const uint64_t retraces = Vga::RetraceCount();
     RisingBlurStep();
-    ASSERT_EQ(Vga::RetraceCount(), retraces + 1);
+    ASSERT_EQ(Vga::RetraceCount(), retraces) << "the pass shows without waiting";
     ReferencePass(expected);
     ASSERT_EQ(Work(), expected) << "pass " << pass;
     ASSERT_EQ(Bytes(Screen(), Screen() + PageSize), expected) << "pass " << pass;

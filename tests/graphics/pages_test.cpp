@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics_files.h"
+#include "pc/timing.h"
 #include "pc/vga.h"
 
 namespace {
@@ -42,13 +43,15 @@ TEST_F(PagesTest, ClearAndCopyCoverAll64000Bytes) {
   EXPECT_EQ(std::vector<uint8_t>(WorkPage(), WorkPage() + PageSize), before);
 }
 
-TEST_F(PagesTest, ShowWorkPageCopiesToScreenAndWaitsOneRetrace) {
+TEST_F(PagesTest, ShowWorkPageCopiesToScreenWithoutWaiting) {
   PutPixel(5, 7, 99, WorkPage());
   PutPixel(319, 199, 42, WorkPage());
   EXPECT_EQ(GetPixel(5, 7, Screen()), 0);
   const uint64_t retraces = Vga::RetraceCount();
+  const double now = Timing::Now();
   ShowWorkPage();
-  EXPECT_EQ(Vga::RetraceCount(), retraces + 1);
+  EXPECT_EQ(Vga::RetraceCount(), retraces);
+  EXPECT_EQ(Timing::Now(), now);
   EXPECT_EQ(GetPixel(5, 7, Screen()), 99);
   EXPECT_EQ(GetPixel(319, 199, Screen()), 42);
 }

@@ -255,10 +255,13 @@ TEST_F(AudioDevice, TimerTickHandsOverBlocksEndToEnd) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].firstSample, 0u);
   EXPECT_EQ(records[0].frames, 8192u);
+  // It looks again 40 ms before the block ends, to hand the next one over
+  // while the play information's look-ahead still lies in this one.
   const int64_t blockNs = int64_t{8192} * 1000000000 / 44100;
-  EXPECT_GE(wake, before + blockNs);
-  // Called again before that block ends, it renders nothing and waits for
-  // the end.
+  const int64_t leadNs = 40000000;
+  EXPECT_GE(wake, before + blockNs - leadNs);
+  EXPECT_LE(wake, Audio::SteadyNs() + blockNs - leadNs);
+  // Called again before then, it renders nothing and waits.
   EXPECT_EQ(stand.tick(nullptr), wake);
   EXPECT_EQ(Kit::Playback::CallbackRecords().size(), 1u);
 }

@@ -125,47 +125,29 @@ TEST_F(MusicPoll, PlayInfoFollowsThePlayerAndChangesOnlyAtThePoll) {
   EXPECT_EQ(info.row, 17);
 }
 
-// A poll that finds nothing new gives the processor away (the virtual
-// clock moves on); a new row or a key read does not.
-TEST_F(MusicPoll, IdlesOnlyWhenNothingChanged) {
-  Kit::Scripted::SetSteps({{0, 1}, {0, 1}, {0, 2}, {0, 2}});
+// A poll with no key and no retrace since the last one gives the
+// processor away first (the virtual clock moves on), then reads; after a
+// retrace that a wait served, or with a key, it reads at once. Every poll
+// calls the player once, after its idle.
+TEST_F(MusicPoll, IdlesOnlyWhenNothingCanHaveChanged) {
+  Kit::Scripted::SetSteps({{0, 1}, {0, 1}, {0, 2}, {0, 2}, {0, 3}});
   SongClock::PollFrame();
   double before = Timing::Now();
-  SongClock::PollFrame();  // same row
+  SongClock::PollFrame();  // nothing since: the idle stops before the retrace
   EXPECT_GT(Timing::Now(), before);
+  EXPECT_EQ(Vga::RetraceCount(), 0u);
+  SongClock::PollFrame();  // and the next one serves it, then reads
+  EXPECT_EQ(Vga::RetraceCount(), 1u);
+  EXPECT_EQ(SongClock::PlayInfo().row, 2);
+  Vga::WaitRetrace();
   before = Timing::Now();
-  SongClock::PollFrame();  // new row
+  SongClock::PollFrame();  // a retrace came
   EXPECT_EQ(Timing::Now(), before);
   Keyboard::PushKey('x');
-  SongClock::PollFrame();  // same row, a key read
+  SongClock::PollFrame();  // a key read
   EXPECT_EQ(Timing::Now(), before);
-  SongClock::PollFrame();  // same row, nothing
-  EXPECT_GT(Timing::Now(), before);
-}
-
-// An idle moment that runs into a retrace serves it, and the frame drawn
-// after the poll is shown at the retrace after that one: the poll then
-// reads the play information again. One that ends short of the retrace
-// leaves the poll at one read.
-TEST_F(MusicPoll, AnIdleMomentThatServesARetraceIsFollowedByAFreshRead) {
-  const struct {
-    const char* name;
-    double before;  // seconds before retrace 100 at the second poll
-    uint64_t reads;
-    uint16_t row;
-  } cases[] = {{"runs into the retrace", 0.0, 3, 2}, {"ends short of it", 0.005, 2, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Timing::UseClock(Timing::ClockKind::Virtual);
-    Kit::Scripted::SetSteps({{0, 1}, {0, 1}, {0, 2}});
-    SongClock::PollFrame();
-    const double retrace = 100 / Vga::RetraceHz;
-    Timing::SleepUntil(c.before > 0.0 ? retrace - c.before : std::nextafter(retrace, 0.0));
-    SongClock::PollFrame();  // nothing new: an idle moment
-    EXPECT_EQ(Kit::Scripted::PollCount(), c.reads);
-    EXPECT_EQ(SongClock::PlayInfo().row, c.row);
-    EXPECT_EQ(Timing::Now() >= retrace, c.before == 0.0);
-  }
+  EXPECT_EQ(Kit::Scripted::PollCount(), 5u);
+  EXPECT_EQ(SongClock::PlayInfo().row, 3);
 }
 
 // A position wait ends at its position, or at once when the song is

@@ -18,6 +18,7 @@
 #include "musickit/playback.h"
 #include "pc/display.h"
 #include "pc/timing.h"
+#include "pc/vga.h"
 #include "songclock/songclock.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
@@ -101,9 +102,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, OutputFormat,
                                          FormatCase{Sound::NoSoundDevice, 22050, 0, 22050, 2, false,
                                                     512}));
 
-// On the virtual clock the rows change at their first sample exactly, and
-// the idle hint takes the poll straight to the next change.
-TEST_F(Playback, VirtualClockRowsAtTheirSamples) {
+// On the virtual clock the song's first sample is heard at the first
+// retrace after PlaySong, and a poll reports the row heard half a retrace
+// after the coming retrace, the real clock's rule: every row is first
+// shown at the retrace nearest its first sample, and polls that find
+// nothing new take the clock on by retraces.
+TEST_F(Playback, VirtualClockShowsEachRowAtTheRetraceNearestIt) {
   Timing::UseClock(Timing::ClockKind::Virtual);
   const TestSong::SongShape shape{};
   Timing::SleepUntil(0.3);
@@ -112,10 +116,11 @@ TEST_F(Playback, VirtualClockRowsAtTheirSamples) {
   Load(shape);
   Timing::SleepUntil(0.5);
   ASSERT_EQ(Kit::PlaySong(song, 0), 0);
-  // The song starts on the first slice that is not yet rendered.
+  const double retrace = 1 / Vga::RetraceHz;
+  const double firstRetrace = std::ceil(0.5 * Vga::RetraceHz) / Vga::RetraceHz;
   const double start = outputStart + Kit::Playback::RowStamps().back().sample / 44100.0;
-  EXPECT_GE(start, 0.5);
-  EXPECT_LT(start, 0.5 + SliceFrames / 44100.0);
+  EXPECT_GE(start, firstRetrace);
+  EXPECT_LT(start, firstRetrace + 1.0 / 44100);
   SongClock::UsePolledPlayer(Kit::CurrentPlayer());
   const double rowSeconds = TestSong::RowFrames(shape, 44100) / 44100;
 
@@ -129,18 +134,18 @@ TEST_F(Playback, VirtualClockRowsAtTheirSamples) {
     const int rowIndex = info.position * 64 + info.row;
     if (info.row != lastRow) {
       ++changes;
-      // The row was not missed, and it started at most one slice earlier.
       EXPECT_EQ(info.row, (lastRow + 1) % 64);
+      // What the poll finds is drawn now and shown at the coming retrace.
+      const double shownAt = Timing::ComingRetraceTime();
       const double rowStart = start + rowIndex * rowSeconds;
-      EXPECT_GE(Timing::Now(), rowStart - SliceFrames / 44100.0) << rowIndex;
-      EXPECT_LT(Timing::Now(), rowStart + 2.0 / 44100) << rowIndex;
+      // Its stamp lies up to a slice before the row's first sample.
+      EXPECT_LE(std::abs(shownAt - rowStart), retrace / 2 + SliceFrames / 44100.0) << rowIndex;
       lastRow = info.row;
     }
   }
   EXPECT_EQ(changes, 128);
-  // A row of 60 ms spans 4.2 retraces, each passed in at most two idle
-  // polls (up to the instant before it, then through it); without the
-  // hint a poll moves 1 ms, 60 polls a row.
+  // A row of 60 ms spans 4.2 retraces, each passed in two idle polls (up
+  // to the instant before it, then through it).
   EXPECT_LT(polls, changes * 12);
 }
 

@@ -24,10 +24,7 @@ class RetraceClock : public ::testing::Test {
     servedRetraces.clear();
     Display::SetFrameSink(RecordRetrace);
   }
-  void TearDown() override {
-    Display::SetFrameSink(nullptr);
-    Timing::SetIdleHint(nullptr);
-  }
+  void TearDown() override { Display::SetFrameSink(nullptr); }
 };
 
 TEST_F(RetraceClock, TickNLiesAtNOverRetraceHzWithoutDrift) {
@@ -59,100 +56,89 @@ TEST_F(RetraceClock, WaitsServeEveryRetraceTheyCross) {
   EXPECT_DOUBLE_EQ(Timing::Now(), 141 / Vga::RetraceHz);
 }
 
-double hintAt = 0.0;
-double Hint() { return hintAt; }
-
-TEST_F(RetraceClock, IdleFollowsTheHintUpToTheNextRetrace) {
-  struct Case {
-    bool withHint;
-    double hint;
-    double expected;
-  };
-  const double firstTick = 1 / Vga::RetraceHz;
-  const Case cases[] = {
-      {false, 0.0, 0.001},                          // no hint: one millisecond
-      {true, 0.0005, 0.0005},                       // a hint in the future
-      {true, 0.0, 0.001},                           // a hint in the past: one millisecond
-      {true, 1.0, std::nextafter(firstTick, 0.0)},  // beyond the next retrace: just before it
-  };
-  for (const Case& c : cases) {
-    Timing::UseClock(Timing::ClockKind::Virtual);
-    servedRetraces.clear();
-    hintAt = c.hint;
-    Timing::SetIdleHint(c.withHint ? Hint : nullptr);
-    Timing::Idle();
-    EXPECT_DOUBLE_EQ(Timing::Now(), c.expected) << c.hint;
-    EXPECT_EQ(Vga::RetraceCount(), 0u) << c.hint;
-    EXPECT_TRUE(servedRetraces.empty()) << c.hint;
-  }
-}
-
-// A busy wait that only idles still moves on: the idle that starts just
-// before a retrace serves it, one retrace per two idles at most.
+// A busy wait that only idles still moves on: the first idle stops just
+// before the retrace, the next serves it.
 TEST_F(RetraceClock, IdlingAloneServesEveryRetraceInTurn) {
-  hintAt = 1000.0;
-  Timing::SetIdleHint(Hint);
-  for (int i = 0; i < 200; ++i) Timing::Idle();
+  Timing::Idle();
+  EXPECT_DOUBLE_EQ(Timing::Now(), std::nextafter(1 / Vga::RetraceHz, 0.0));
+  EXPECT_TRUE(servedRetraces.empty());
+  for (int i = 1; i < 200; ++i) Timing::Idle();
   ASSERT_EQ(servedRetraces.size(), 100u);
   for (uint64_t n = 1; n <= 100; ++n) EXPECT_EQ(servedRetraces[n - 1], n);
   EXPECT_DOUBLE_EQ(Timing::Now(), 100 / Vga::RetraceHz);
 }
 
-// The pacing of a scene pass: a poll that finds nothing new idles, then
-// the frame is shown at the next retrace. Each pass costs one retrace,
-// whether the idle ends at a row change or at the retrace; a pass whose
-// poll saw a change (no idle) costs one too.
-TEST_F(RetraceClock, APassOfIdleAndShownFrameCostsOneRetrace) {
+// The pacing of a scene pass: whatever the pass is made of (polls that
+// find nothing new, a retrace wait, a page shown without waiting), it
+// costs one retrace, and a page shown in it is presented at the retrace
+// that ends the pass or, where the pass ends in its own wait, in it.
+TEST_F(RetraceClock, EveryKindOfScenePassCostsOneRetrace) {
+  static const uint8_t page[Vga::ScreenBytes] = {};
   struct Case {
     const char* name;
-    bool withHint;
-    double hintAfter;  // seconds after the pass starts
-    bool idles;
+    int pollsBeforeShow;
+    bool shows;
+    bool waits;
+    uint64_t lag;  // passes before the first retrace is served
   };
-  const double retrace = 1 / Vga::RetraceHz;
   const Case cases[] = {
-      {"row change long after", true, 10.0, true},
-      {"row change within the retrace", true, retrace / 3, true},
-      {"row change at the retrace", true, retrace, true},
-      {"no hint", false, 0.0, true},
-      {"no idle", false, 0.0, false},
+      {"poll, show", 1, true, false, 1},
+      {"poll, poll, show", 2, true, false, 0},
+      {"poll, retrace wait", 1, false, true, 0},
+      {"show, poll", 0, true, false, 0},
   };
   for (const Case& c : cases) {
     Timing::UseClock(Timing::ClockKind::Virtual);
+    Vga::SetVideoMode(0x13);
     servedRetraces.clear();
-    Timing::SetIdleHint(c.withHint ? Hint : nullptr);
     for (uint64_t pass = 1; pass <= 50; ++pass) {
-      hintAt = Timing::Now() + c.hintAfter;
-      if (c.idles) Timing::Idle();
-      Vga::WaitRetrace();
-      ASSERT_EQ(Vga::RetraceCount(), pass) << c.name;
+      for (int i = 0; i < c.pollsBeforeShow; ++i) Timing::Idle();
+      if (c.shows) Vga::ShowPage(page);
+      if (c.pollsBeforeShow == 0) Timing::Idle();
+      if (c.waits) Vga::WaitRetrace();
+      ASSERT_EQ(Vga::RetraceCount(), pass - c.lag) << c.name;
     }
-    EXPECT_EQ(servedRetraces.size(), 50u) << c.name;
+    ASSERT_EQ(servedRetraces.size(), 50u - c.lag) << c.name;
+    EXPECT_EQ(servedRetraces.back(), 50u - c.lag) << c.name;
   }
+  Vga::SetVideoMode(3);
 }
 
-// On the real clock an idle moment sleeps to the hint or to just before
-// the next retrace, whichever is first, and never serves the retrace
-// unless called again at that last moment: a few calls a retrace, not
-// one a millisecond.
-TEST_F(RetraceClock, RealIdleSleepsToTheHintOrTheRetrace) {
+// Colours loaded for a page that is not shown yet hold the retrace until
+// the page is shown, through two polls at the last moment before it, so
+// that both reach the screen in one frame; with no page shown, the idles
+// serve it at the third, so that nothing waits for ever.
+TEST_F(RetraceClock, ColoursForAPageWaitForItsShow) {
+  static const uint8_t page[Vga::ScreenBytes] = {};
+  Vga::SetVideoMode(0x13);
+  Vga::WaitRetrace();
+  const size_t before = servedRetraces.size();
+  Vga::HoldPaletteForPage();
+  Timing::Idle();
+  Timing::Idle();
+  EXPECT_EQ(servedRetraces.size(), before) << "a retrace between the colours and their page";
+  Vga::ShowPage(page);
+  Timing::Idle();
+  EXPECT_EQ(servedRetraces.size(), before + 1);
+
+  Vga::HoldPaletteForPage();
+  for (int i = 0; i < 3; ++i) Timing::Idle();
+  EXPECT_EQ(servedRetraces.size(), before + 2) << "colours with no page shown hold for ever";
+  Vga::SetVideoMode(3);
+}
+
+// On the real clock an idle with no page shown sleeps to just before the
+// next retrace and leaves it to the wait that follows; called again there,
+// or after a page was shown, it serves it: a few calls a retrace, not one
+// a millisecond.
+TEST_F(RetraceClock, RealIdleSleepsToTheRetrace) {
   Timing::UseClock(Timing::ClockKind::Real);
-  const double retrace = 1 / Vga::RetraceHz;
-  Timing::SetIdleHint(Hint);
-  for (double after : {retrace / 4, 10.0}) {
-    Vga::WaitRetrace();
-    const uint64_t start = Vga::RetraceCount();
-    const double begin = Timing::Now();
-    hintAt = begin + after;
-    const double nextRetrace = (start + 1) / Vga::RetraceHz;
-    Timing::Idle();
-    EXPECT_GE(Timing::Now(), std::min(hintAt, nextRetrace - 0.001)) << after;
-    // The retrace is left to the wait that follows.
-    EXPECT_TRUE(servedRetraces.empty() || servedRetraces.back() <= start) << after;
-  }
-  Timing::SetIdleHint(nullptr);
   Vga::WaitRetrace();
   const uint64_t start = Vga::RetraceCount();
+  Timing::Idle();
+  EXPECT_GE(Timing::Now(), (start + 1) / Vga::RetraceHz - 0.001);
+  EXPECT_TRUE(servedRetraces.empty() || servedRetraces.back() <= start)
+      << "the retrace is left to the wait that follows";
   int calls = 0;
   while (Vga::RetraceCount() < start + 20) {
     Timing::Idle();

@@ -115,9 +115,11 @@ TEST(Present, OnlyWhenScreenOrDacDiffersFromTheLastPresent) {
   EXPECT_EQ(Display::PresentCount(), before);
 }
 
-// ShowPage compares as it copies: a page that differs from what was shown
-// in any one byte presents once, the same page again presents nothing,
-// and Screen written directly after it is still seen by the next retrace.
+// ShowPage compares as it copies, without waiting: at the next retrace a
+// page that differs from what was shown in any one byte presents once, the
+// same page again presents nothing, of two pages before one retrace the
+// second is presented, and Screen written directly after it is still
+// seen.
 TEST(Present, ShowPageComparesAsItCopies) {
   Display::Use(Display::Backend::Headless);
   Timing::UseClock(Timing::ClockKind::Virtual);
@@ -125,7 +127,10 @@ TEST(Present, ShowPageComparesAsItCopies) {
   std::vector<uint8_t> page(Vga::ScreenBytes, 0);
   auto presentsAfterShow = [&] {
     uint64_t before = Display::PresentCount();
+    const uint64_t retraces = Vga::RetraceCount();
     Vga::ShowPage(page.data());
+    EXPECT_EQ(Vga::RetraceCount(), retraces) << "ShowPage waited";
+    Vga::WaitRetrace();
     return Display::PresentCount() - before;
   };
   EXPECT_EQ(presentsAfterShow(), 1u);  // the first after the mode set
@@ -138,10 +143,16 @@ TEST(Present, ShowPageComparesAsItCopies) {
     page[offset] = 0;
     EXPECT_EQ(presentsAfterShow(), 1u) << offset;
   }
+  page[9] = 5;
+  Vga::ShowPage(page.data());
+  page[9] = 6;
+  EXPECT_EQ(presentsAfterShow(), 1u) << "two pages before a retrace";
+  EXPECT_EQ(Vga::Screen()[9], 6);
+  Vga::ShowPage(page.data());
   Vga::Screen()[500] = 1;
-  uint64_t before = Display::PresentCount();
+  const uint64_t before = Display::PresentCount();
   Vga::WaitRetrace();
-  EXPECT_EQ(Display::PresentCount() - before, 1u);
+  EXPECT_EQ(Display::PresentCount() - before, 1u) << "Screen written after the page";
   Vga::SetVideoMode(3);
 }
 

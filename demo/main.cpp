@@ -1,6 +1,6 @@
 // The demo program: the platform's way out is armed, the port's own
-// options read (--data, the window's options, --audio-offset, --verbose,
-// --help, --version), the data directory chosen, the frame log started when
+// options read (--data, the window's options, --audio-offset, --from,
+// --verbose, --help, --version), the data directory chosen, the frame log started when
 // MORBIDARIUM_FRAME_LOG asks for one, the first remaining argument handed to
 // the frame poll, the window chosen (text mode drawn in it when there is no
 // terminal, screenshots named by the song position), then the show runs to
@@ -14,6 +14,7 @@
 
 #include "demo/frame_log.h"
 #include "demo/music.h"
+#include "demo/seek.h"
 #include "demo/sequences.h"
 #include "musickit/kit.h"
 #include "musickit/playback.h"
@@ -48,6 +49,7 @@ constexpr Options::Option ProgramOptions[] = {
     {"crt", "", "the window's CRT look: scan lines with a soft beam"},
     {"text-in-window", "", "show the text screens in the window, not on the terminal"},
     {"audio-offset", "MS", "show each row MS milliseconds later (earlier if negative)"},
+    {"from", "POS", "start at the first frame of song position POS (0 is the start)"},
     {"verbose", "", "say where the files are and how the window presents, at start-up"},
 };
 
@@ -97,6 +99,26 @@ void ApplyWindowOptions(const Options::Parsed& parsed) {
   Display::SetTextPlace(textInWindow ? Display::TextPlace::Window : Display::TextPlace::NoTerminal);
 }
 
+// --from POS, else MORBIDARIUM_FROM: a whole number of a song position.
+void ApplyFrom(const Options::Parsed& parsed) {
+  std::string value;
+  if (const Options::Given* from = parsed.Find("from")) {
+    value = from->value;
+  } else if (const auto variable = Environment::Get(Environment::Variable::From)) {
+    value = std::string(*variable);
+    if (value.empty()) return;
+  } else {
+    return;
+  }
+  char* end = nullptr;
+  const long position = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || value[0] == '-' || value[0] == '+' || position < 0 ||
+      position > 65535) {
+    Options::UsageError(Program, "--from takes a song position, a whole number from 0");
+  }
+  Seek::StartAt(static_cast<uint16_t>(position));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +133,7 @@ int main(int argc, char** argv) {
     }
     Kit::Playback::SetAudioOffsetMs(ms);
   }
+  ApplyFrom(parsed);
   FrameLog::StartFromEnvironment();
   Music::SetFirstArgument(parsed.arguments.empty() ? std::string_view()
                                                    : std::string_view(parsed.arguments[0]));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "demo/seek.h"
 #include "demo/sequences.h"
 #include "kitcore/errors.h"
 #include "kitcore/kitfile.h"
@@ -74,6 +75,8 @@ void RunShow() {
     Runtime::Exit(NoDisplayExitCode);
   }
   SetMusicEnabled(true);
+  // A start at a later moment runs unseen from here.
+  Seek::BeginWhenAsked();
   OpeningSequence();
   PartOneTitle();
   PartOneSequence();

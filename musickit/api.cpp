@@ -26,6 +26,10 @@ namespace {
 
 const Output* running = nullptr;  // none while the kit is not started
 int bufferFramesOverride = 0;
+// A start at a later moment: the next InitSound renders on the virtual
+// clock for the device that takes over later (TakeOverLive).
+bool liveLater = false;
+const Sound::SoundDevice* liveDevice = nullptr;
 double audioOffsetMs = 0.0;
 
 ModulePlayer* currentPlayer = nullptr;
@@ -118,6 +122,42 @@ int GetPlayInfoOfSong(PlayInfo* info) {
   return errOK;
 }
 
+namespace {
+
+// The output that plays the device on the real clock. A silent card keeps
+// time on the program's timer, or on its audio device where that plays
+// silence in the time of its sound (a browser page's, so that every card
+// keeps the same time); without either, on the show clock.
+const Output* LiveOutput(const Sound::SoundDevice& device) {
+  const bool noSound = &device == &Sound::SoundDeviceList()[Sound::NoSoundDevice];
+  const Audio::Device* audioDevice = Audio::LinkedDevice();
+  const Output* fallback = Audio::LinkedTimer() != nullptr ? &TimerOutput : &ShowClockOutput;
+  if (!noSound) return &HeardDeviceOutput;
+  return audioDevice != nullptr && audioDevice->keepsSilentTime ? &SilentDeviceOutput : fallback;
+}
+
+// Starts the output; the card stands for a card in the machine, the audio
+// output is only where its sound goes: with none, the card plays on the
+// silent timer of No Sound (without a timer: on the show clock), with the
+// same timing.
+int StartOutput(const Output* chosen, const Sound::SoundDevice& device) {
+  OutputStream& stream = Stream();
+  const Output* fallback = Audio::LinkedTimer() != nullptr ? &TimerOutput : &ShowClockOutput;
+  int result = chosen->Start();
+  if (result != errOK && chosen != &VirtualOutput && chosen != fallback) {
+    if (chosen->audioDevice) WarnNoAudioOutput(device, DeviceFailure());
+    chosen = fallback;
+    stream.renderer.silent = chosen->silent;
+    result = chosen->Start();
+  }
+  if (result != errOK) return result;
+  running = chosen;
+  Timing::SetHoldHook(running->Hold);
+  return errOK;
+}
+
+}  // namespace
+
 // Applies the sound configuration and starts the output it selects.
 int InitSound() {
   if (running != nullptr) return errOK;
@@ -144,36 +184,14 @@ int InitSound() {
   ResetClock();
   PushStamp(stream.stamps, 0, Pack({0, 0, 0, 0, 0}));
 
-  // A silent card keeps time on the program's timer, or on its audio
-  // device where that plays silence in the time of its sound (a browser
-  // page's, so that every card keeps the same time); without either, on the
-  // show clock.
-  const bool noSound = device == &Sound::SoundDeviceList()[Sound::NoSoundDevice];
-  const Audio::Device* audioDevice = Audio::LinkedDevice();
-  const Output* fallback = Audio::LinkedTimer() != nullptr ? &TimerOutput : &ShowClockOutput;
-  const Output* chosen = &HeardDeviceOutput;
-  if (Timing::Clock() == Timing::ClockKind::Virtual) {
-    chosen = &VirtualOutput;
-  } else if (noSound) {
-    chosen =
-        audioDevice != nullptr && audioDevice->keepsSilentTime ? &SilentDeviceOutput : fallback;
-  }
-  stream.renderer.silent = chosen->silent;
-  int result = chosen->Start();
-  if (result != errOK && chosen != &VirtualOutput && chosen != fallback) {
-    // The card stands for a card in the machine; the audio output is only
-    // where its sound goes. With none, the card plays on the silent timer
-    // of No Sound (without a timer: on the show clock), with the same
-    // timing.
-    if (chosen->audioDevice) WarnNoAudioOutput(*device, DeviceFailure());
-    chosen = fallback;
-    stream.renderer.silent = chosen->silent;
-    result = chosen->Start();
-  }
-  if (result != errOK) return result;
-  running = chosen;
-  Timing::SetHoldHook(running->Hold);
-  return errOK;
+  const Output* live = LiveOutput(*device);
+  const Output* chosen = Timing::Clock() == Timing::ClockKind::Virtual ? &VirtualOutput : live;
+  // A start at a later moment renders on the virtual clock as the output
+  // that takes over will.
+  stream.renderer.silent = liveLater && chosen == &VirtualOutput ? live->silent : chosen->silent;
+  KeepVirtualSound(liveLater && chosen == &VirtualOutput);
+  liveDevice = liveLater ? device : nullptr;
+  return StartOutput(chosen, *device);
 }
 
 // Stops the output and whatever else the kit started; idempotent.
@@ -267,6 +285,29 @@ ModulePlayer* CurrentPlayer() { return currentPlayer; }
 int SongPlaying() { return songPlaying; }
 
 namespace Playback {
+
+void SetLiveLater(bool later) { liveLater = later; }
+
+int TakeOverLive(double* secondsUntil) {
+  *secondsUntil = 0.0;
+  if (running != &VirtualOutput || liveDevice == nullptr) return errOK;
+  const Sound::SoundDevice& device = *liveDevice;
+  liveDevice = nullptr;
+  liveLater = false;
+  // The sample heard at the retrace the live show begins with, and the
+  // sound up to the look-ahead rendered from it: the real output goes on
+  // from there.
+  const uint64_t first = VirtualSampleAt(Timing::NextRetraceTime());
+  running->Stop();
+  running = nullptr;
+  StartOutputsAt(first);
+  const int result = StartOutput(LiveOutput(device), device);
+  if (result != errOK) return result;
+  // The first buffer handed over begins with that sample: it is heard
+  // after the output's latency.
+  *secondsUntil = static_cast<double>(Stream().latencyFrames) / Stream().renderer.rate;
+  return errOK;
+}
 
 // Buffer size for the next InitSound (0: the kit's choice).
 void SetBufferFrames(int frames) { bufferFramesOverride = std::clamp(frames, 0, 8192); }

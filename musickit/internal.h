@@ -229,6 +229,14 @@ void HoldOutput(bool held);
 uint64_t SongStartSample();
 void PlaceSongStart(uint64_t sample);
 
+// A live start (Playback::TakeOverLive): the virtual clock keeps the sound
+// it rendered last; the sample heard at a time of the show clock there;
+// the real output started next begins at sample, with the kept sound from
+// it on (an audio device's first buffer), its clock from now.
+void KeepVirtualSound(bool keep);
+uint64_t VirtualSampleAt(double seconds);
+void StartOutputsAt(uint64_t sample);
+
 // Why the audio device did not start (the device's reason), after it
 // failed.
 std::string DeviceFailure();

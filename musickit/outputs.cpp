@@ -25,6 +25,16 @@ namespace {
 
 OutputStream stream;
 
+// A live start pending for the next real output (StartOutputsAt): its
+// first sample, and the sound kept from it on.
+bool liveStart = false;
+uint64_t liveSample = 0;
+std::vector<int16_t>& keptSound = *new std::vector<int16_t>;  // from keptFrom on
+uint64_t keptFrom = 0;
+bool keepingSound = false;
+// Sound kept: more than the look-ahead renders past the coming retrace.
+constexpr size_t KeptFrames = 4096;
+
 // The show's Pause: from this moment on (0: not held) the output renders
 // nothing and the sample heard stands still.
 std::atomic<int64_t> heldSinceNs{0};
@@ -132,6 +142,32 @@ int64_t ReportedSampleReal() {
 std::vector<int16_t>& aheadBuffer = *new std::vector<int16_t>;
 uint64_t aheadFirst = 0;
 size_t aheadFrames = 0;  // 0: none rendered yet
+
+// A live start: the first buffer handed over begins at the live sample,
+// with the sound kept from it, the rest rendered now.
+void PrimeLiveBuffer() {
+  liveStart = false;
+  const size_t frames = static_cast<size_t>(stream.bufferFrames);
+  const size_t channels = static_cast<size_t>(stream.renderer.channels);
+  std::lock_guard lock(stream.renderMutex);
+  aheadBuffer.assign(frames * channels, 0);
+  const uint64_t end = keptFrom + keptSound.size() / channels;
+  uint64_t first = std::max(liveSample, keptFrom);
+  if (stream.renderer.frontier > first + frames) first = stream.renderer.frontier - frames;
+  size_t kept = 0;
+  for (uint64_t sample = first; sample < std::min(end, stream.renderer.frontier);
+       ++sample, ++kept) {
+    for (size_t c = 0; c < channels; ++c) {
+      aheadBuffer[kept * channels + c] = keptSound[(sample - keptFrom) * channels + c];
+    }
+  }
+  kept = static_cast<size_t>(stream.renderer.frontier - first);
+  if (kept < frames) Render(stream.renderer, aheadBuffer.data() + kept * channels, frames - kept);
+  aheadFirst = first;
+  aheadFrames = frames;
+  renderedEnd = static_cast<int64_t>(stream.renderer.frontier);
+  keptSound.clear();
+}
 
 // Output thread: hands over frames samples into out (the buffer rendered
 // ahead; silent: nothing into out) and renders the next one; beforeHandOver
@@ -314,6 +350,7 @@ int StartDevice(bool silent) {
     return errSDFailure;
   }
   stream.bufferFrames = opened.bufferFrames;
+  if (liveStart) PrimeLiveBuffer();
   // A device with a play clock says its latency from that clock as it
   // plays.
   stream.latencyFrames = opened.latencyFrames + (device->ownClock ? 0 : stream.offsetFrames);
@@ -400,6 +437,13 @@ int StartTimer() {
   renderedEnd = 0;
   timer = Audio::LinkedTimer();
   if (timer == nullptr) return errSDFailure;
+  if (liveStart) {
+    // The sound from the live sample to what is rendered goes on now.
+    liveStart = false;
+    keptSound.clear();
+    PublishHandOver(stream.handOvers,
+                    {liveSample, stream.renderer.frontier - liveSample, MonotonicNs()});
+  }
   timer->Start(TimerTick, nullptr);
   return errOK;
 }
@@ -430,8 +474,18 @@ void RenderVirtualUpTo(int64_t sample) {
                    ? std::min<uint64_t>(SliceFrames, renderer.songFrom - renderer.frontier)
                    : SliceFrames - (renderer.frontier - renderer.songFrom) % SliceFrames;
     }
+    buffer.fill(0);
     Render(renderer, buffer.data(), frames);
     if (audioSink != nullptr) audioSink(buffer.data(), frames, renderer.channels, renderer.rate);
+    if (keepingSound) {
+      const size_t channels = static_cast<size_t>(renderer.channels);
+      keptSound.insert(keptSound.end(), buffer.begin(), buffer.begin() + frames * channels);
+      if (keptSound.size() > 2 * KeptFrames * channels) {
+        const size_t drop = keptSound.size() / channels - KeptFrames;
+        keptSound.erase(keptSound.begin(), keptSound.begin() + drop * channels);
+        keptFrom += drop;
+      }
+    }
   }
 }
 
@@ -470,6 +524,30 @@ int64_t SampleHeardVirtual() {
 }  // namespace
 
 OutputStream& Stream() { return stream; }
+
+void KeepVirtualSound(bool keep) {
+  keepingSound = keep;
+  keptSound.clear();
+  keptFrom = stream.renderer.frontier;
+}
+
+uint64_t VirtualSampleAt(double seconds) {
+  const int rate = stream.renderer.rate;
+  int64_t sample = static_cast<int64_t>(std::floor((seconds - virtualBase) * rate));
+  if (songPlaced) {
+    sample = static_cast<int64_t>(songSample) +
+             static_cast<int64_t>(std::floor((seconds - songTime) * rate));
+  }
+  sample = std::max<int64_t>(sample, 0);
+  RenderVirtualUpTo(sample);
+  return static_cast<uint64_t>(sample);
+}
+
+void StartOutputsAt(uint64_t sample) {
+  liveStart = true;
+  liveSample = std::min(sample, stream.renderer.frontier);
+  keepingSound = false;
+}
 
 uint64_t SongStartSample() {
   if (!virtualRunning) return stream.renderer.frontier;

@@ -19,6 +19,19 @@ void SetBufferFrames(int frames);
 // reported that much later. For the next InitSound.
 void SetAudioOffsetMs(double ms);
 
+// A start at a later moment of the show: the next InitSound on the virtual
+// clock renders as the output the sound configuration selects will (its
+// mixing) and keeps the sound it rendered last, so that TakeOverLive can
+// hand the song to that output at the sample heard at the coming retrace,
+// its state carried over.
+void SetLiveLater(bool later);
+// From the virtual clock (the real one has taken over the show clock) to
+// the output the configuration selects: the song goes on from the sample
+// of the retrace after the last one served, which is heard secondsUntil
+// from now (the caller places that retrace there). A device that does not
+// open gives the silent timer, with the usual line.
+int TakeOverLive(double* secondsUntil);
+
 struct OutputFormat {
   int rate;           // mixing rate in Hz
   int channels;       // 1 mono, 2 stereo

@@ -40,6 +40,7 @@ bool BesideTerminal() { return Window() == nullptr || Window()->besideTerminal; 
 Backend chosen = Backend::Window;
 bool open = false;
 bool windowOpen = false;  // the sdl backend got its window
+bool quiet = false;       // the show runs unseen (SetQuiet)
 uint64_t presents = 0;
 FrameSink sink = nullptr;
 WindowOptions programOptions;
@@ -183,6 +184,16 @@ void RenderTextScreen(uint32_t* pixels) {
   TextScreen::Render(Console::TextMemory(), Vga::DacData(), column, row, true, pixels);
 }
 
+void SetQuiet(bool on) {
+  if (quiet == on) return;
+  quiet = on;
+  if (quiet) return;
+  if (open && HasWindow(Current()) && !windowOpen) windowOpen = Window()->Open();
+  Vga::Internal::PresentAtNextRetrace();
+}
+
+bool Quiet() { return quiet; }
+
 void SetShotLabel(ShotLabel label) { shotLabel = label; }
 
 void SetEndHold(EndHold hold) { endHold = hold; }
@@ -200,7 +211,7 @@ void Open() {
   // standard error (progress, its encoder's messages), a page has no
   // terminal.
   if (OwnsTerminal()) Host::TheTerminal().HoldStandardError();
-  if (HasWindow(Current()) && !windowOpen) windowOpen = Window()->Open();
+  if (HasWindow(Current()) && !windowOpen && !quiet) windowOpen = Window()->Open();
 }
 
 // Back to text mode: the window closes, unless text mode is shown in it.
@@ -216,12 +227,13 @@ void Close() {
 bool IsOpen() { return open; }
 
 void Present(const uint8_t* screen, const uint8_t* dac) {
+  if (quiet) return;
   ++presents;
   if (windowOpen) Window()->Present(screen, dac);
 }
 
 void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
-  if (sink != nullptr) sink(retrace, screen, dac);
+  if (sink != nullptr && !quiet) sink(retrace, screen, dac);
 }
 
 void PumpEvents() {
@@ -229,7 +241,7 @@ void PumpEvents() {
 }
 
 void TextWritten() {
-  if (windowOpen || open || !TextInWindow()) return;
+  if (quiet || windowOpen || open || !TextInWindow()) return;
   windowOpen = Window()->Open();
   textShown = false;
 }

@@ -47,6 +47,13 @@ void SetFrameSink(FrameSink sink);
 // opens; without one the window has the desktop's default icon.
 void SetWindowIcon(const uint8_t* rgba, int size);
 
+// While quiet nothing reaches the screen or the terminal: no window opens,
+// no frame is presented or handed to the frame sink, no text is drawn (a
+// start at a later moment of the show runs unseen up to it). Leaving it
+// opens what the show has open, presented at the next retrace.
+void SetQuiet(bool quiet);
+bool Quiet();
+
 // With verbose on, the window says once on standard error how it presents
 // (the window surface or the GPU, and the renderer that decided).
 void SetVerbose(bool verbose);

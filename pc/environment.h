@@ -54,8 +54,9 @@ enum class Variable {
   Clock,
   FrameLog,
   TextDump,
+  From,
 };
-inline constexpr size_t VariableCount = 11;
+inline constexpr size_t VariableCount = 12;
 
 inline constexpr std::array<Entry, VariableCount> Variables = {{
     {"MORBIDARIUM_DATA", "", "DIR", "the rest of the search",
@@ -98,6 +99,8 @@ inline constexpr std::array<Entry, VariableCount> Variables = {{
      "the text screen's cells (characters, attributes, the cursor) written over FILE whenever "
      "they change (for tests)",
      ReadByShow | ReadBySetup | ReadByDataCheck},
+    {"MORBIDARIUM_FROM", "", "POS", "the show from its start",
+     "the show starts live at the first frame of song position POS, as --from", ReadByShow},
 }};
 
 inline constexpr std::array<Entry, 4> OtherSoftwareVariables = {{

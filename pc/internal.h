@@ -49,6 +49,8 @@ void ServeRetrace(uint64_t retrace);
 // waiting then reach the screen ahead of their page.
 bool PageShownSinceRetrace();
 bool PaletteHeldForPage();
+// The next retrace presents Screen and the DAC whatever was shown last.
+void PresentAtNextRetrace();
 // Screen through the DAC as 0xAARRGGBB pixels, 6-bit levels widened as
 // DacLevelTo8Bit (the present path of the window).
 void ConvertFrame(const uint8_t* screen, const uint8_t* dac, uint32_t* pixels);

@@ -27,6 +27,10 @@ bool heldPollSpent = false;
 bool idling = false;
 // Where the last DelayMs ended, on the show clock.
 double delayEnd = -1.0;
+// A live start waiting on the virtual clock (GoLiveWhen).
+bool (*liveReady)() = nullptr;
+void (*liveTakeOver)() = nullptr;
+
 // The latest retrace that the show asked what it shows (the play
 // information looks ahead to it): a retrace served after the show asked
 // about a later one may present what was drawn for that one.
@@ -77,6 +81,16 @@ void SleepRealUntil(double t) {
 // thread was held up around it, and what it presents may have been drawn
 // for the one after.
 constexpr double LateAfter = 0.001;
+
+// The virtual clock hands over to the real one at its own time.
+void GoLive() {
+  void (*takeOver)() = liveTakeOver;
+  liveReady = nullptr;
+  liveTakeOver = nullptr;
+  clockKind = ClockKind::Real;
+  startNs = ReadClockNs() - static_cast<int64_t>(std::llround(virtualNow * 1e9));
+  if (takeOver != nullptr) takeOver();
+}
 
 void Serve(uint64_t tick, bool late = false) {
   Runtime::Internal::ServePendingSignal();
@@ -136,6 +150,11 @@ void SleepUntil(double seconds) {
   }
   if (clockKind == ClockKind::Virtual) {
     while (TickTime(servedRetrace + 1) <= seconds) {
+      if (liveReady != nullptr && liveReady()) {
+        GoLive();
+        SleepUntil(seconds);
+        return;
+      }
       uint64_t tick = servedRetrace + 1;
       if (TickTime(tick) > virtualNow) virtualNow = TickTime(tick);
       Serve(tick);
@@ -230,6 +249,11 @@ void PlaceNextRetrace(double secondsFromNow) {
   if (ReadClockNs() < latestStartNs) Host::TheClock().SleepUntilNs(latestStartNs);
   startNs = atNs - static_cast<int64_t>(std::llround(TickTime(servedRetrace + 1) * 1e9));
   askedFor = std::min(askedFor, servedRetrace + 1);
+}
+
+void GoLiveWhen(bool (*ready)(), void (*takeOver)()) {
+  liveReady = ready;
+  liveTakeOver = takeOver;
 }
 
 void Hold() {

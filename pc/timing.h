@@ -72,6 +72,14 @@ bool Held();
 using HoldHook = void (*)(bool held);
 void SetHoldHook(HoldHook hook);
 
+// A start at a later moment of the show: the program runs on the virtual
+// clock until, before some retrace is served, ready() says the live show
+// begins there; then the real clock takes over from the virtual clock's
+// time (the retraces count on) and takeOver runs (the window and the
+// sound take over; it may place that retrace with PlaceNextRetrace) before
+// the retrace is served on the real clock.
+void GoLiveWhen(bool (*ready)(), void (*takeOver)());
+
 // Advances the clock to the given time, serving retraces on the way
 // (the building block of every wait above).
 void SleepUntil(double seconds);

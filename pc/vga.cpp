@@ -584,7 +584,9 @@ const uint8_t* ShownScreen() { return shownScreen.data(); }
 const uint8_t* ShownDac() { return shownDac.data(); }
 
 void ServeRetrace(uint64_t retrace) {
-  if (videoMode == 0x13) {
+  if (Display::Quiet()) {
+    // Unseen: nothing presented, no text drawn.
+  } else if (videoMode == 0x13) {
     // Both copies are compared and brought up to date in one pass each.
     const bool writtenSince =
         CopyChangedRows(screen.data(), shownScreen.data(), presentRows.data());
@@ -606,6 +608,11 @@ void ServeRetrace(uint64_t retrace) {
 }
 
 bool PageShownSinceRetrace() { return pageShown; }
+
+void PresentAtNextRetrace() {
+  shownValid = false;
+  presentRows.fill(1);
+}
 bool PaletteHeldForPage() { return paletteHeld; }
 
 }  // namespace Internal

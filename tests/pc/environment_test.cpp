@@ -72,15 +72,17 @@ TEST(EnvironmentVariables, TheTableIsInTheOrderOfItsEnumAndUsesOnePrefix) {
   EXPECT_EQ(Name(Variable::Clock), "MORBIDARIUM_CLOCK");
   EXPECT_EQ(Name(Variable::FrameLog), "MORBIDARIUM_FRAME_LOG");
   EXPECT_EQ(Name(Variable::TextDump), "MORBIDARIUM_TEXT_DUMP");
+  EXPECT_EQ(Name(Variable::From), "MORBIDARIUM_FROM");
   EXPECT_EQ(FormerName(Variable::Data), "");
   EXPECT_EQ(FormerName(Variable::TextDump), "");
   EXPECT_EQ(FormerName(Variable::Crt), "");  // newer than release 1.0
+  EXPECT_EQ(FormerName(Variable::From), "");
   EXPECT_EQ(FormerName(Variable::FrameLog), "MORBID_FRAME_LOG");
   for (size_t i = 0; i < Environment::VariableCount; ++i) {
     const auto variable = static_cast<Variable>(i);
     const std::string former = FormerName(variable);
     if (variable != Variable::Data && variable != Variable::FrameLog &&
-        variable != Variable::TextDump && variable != Variable::Crt) {
+        variable != Variable::TextDump && variable != Variable::Crt && variable != Variable::From) {
       EXPECT_EQ(former, "DEMO_" + Name(variable).substr(12)) << Name(variable);
     }
     EXPECT_EQ(std::string(Environment::Describe(variable).help).find('\n'), std::string::npos);

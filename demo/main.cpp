@@ -60,9 +60,10 @@ constexpr Options::Program Program{
     "ends the show.",
     ProgramOptions,
     "Keys: Esc ends the show (with /e), Ctrl-C or Ctrl+Pause ends it at once,\n"
-    "Alt+Enter or F11 toggles full screen, F10 the CRT look, Pause holds the\n"
-    "show until the next key, F12 writes a screenshot into the pictures folder;\n"
-    "closing the window ends the show. Without --fullscreen, --window, --scale\n"
+    "Alt+Enter or F11 toggles full screen, F10 the CRT look, Page Down and Page\n"
+    "Up go to the next part and back, Pause holds the show until the next key,\n"
+    "F12 writes a screenshot into the pictures folder; closing the window ends\n"
+    "the show. Without --fullscreen, --window, --scale\n"
     "or --crt the window starts as it was left. Without a terminal the credits\n"
     "and messages are drawn in the window, which waits for a key.\n"
     "Exit status: 0 for every end the show makes itself, 1 without a display or\n"
@@ -145,5 +146,6 @@ int main(int argc, char** argv) {
   }
   Display::SetWindowIcon(WindowIcon, WindowIconSize);
   Display::SetShotLabel(SongPositionLabel);
+  Seek::EnableChapterKeys();
   Show::RunShow();
 }

@@ -18,4 +18,23 @@ std::optional<uint16_t> Asked();
 // for one the song does not have) and runs on unseen up to it.
 void BeginWhenAsked();
 
+// The chapters: the starts of the show's parts by song position (part one
+// at the first frame of position 0, after the opening; parts two and
+// three; the final part; the closing). With the keys on, Page Down goes to
+// the start of the next part, Page Up to the start of the current one or,
+// within its first two seconds, the one before (before part one: the
+// opening, the show's own start): the show runs on unseen
+// from where it is, or starts again unseen, and goes on live there; the
+// window holds its picture meanwhile. The keys never reach the show.
+inline constexpr uint16_t Chapters[] = {0, 28, 36, 56, 65};
+void EnableChapterKeys();
+
+// Thrown out of the show's waits to start it again at a chapter; RunShow
+// catches it, Reset puts the show's state back as the program starts it.
+struct Restart {
+  uint16_t position;
+  bool opening;  // the show from its very start, the opening live
+};
+void Reset(const Restart& restart);
+
 }  // namespace Seek

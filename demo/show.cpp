@@ -75,15 +75,22 @@ void RunShow() {
     Runtime::Exit(NoDisplayExitCode);
   }
   SetMusicEnabled(true);
-  // A start at a later moment runs unseen from here.
-  Seek::BeginWhenAsked();
-  OpeningSequence();
-  PartOneTitle();
-  PartOneSequence();
-  PartTwoSequence();
-  PartThreeSequence();
-  FinalSequence();
-  ClosingSequence();
+  for (;;) {
+    try {
+      // A start at a later moment runs unseen from here.
+      Seek::BeginWhenAsked();
+      OpeningSequence();
+      PartOneTitle();
+      PartOneSequence();
+      PartTwoSequence();
+      PartThreeSequence();
+      FinalSequence();
+      ClosingSequence();
+    } catch (const Seek::Restart& restart) {
+      // A chapter key back: the show again from its start, unseen.
+      Seek::Reset(restart);
+    }
+  }
 }
 
 }  // namespace Show

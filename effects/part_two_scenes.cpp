@@ -184,4 +184,6 @@ int32_t BlinkCounterForTests() { return blinkCounter; }
 // Sets the frame counter (tests).
 void SetBlinkCounterForTests(int32_t value) { blinkCounter = value; }
 
+void ResetBlinkCounter() { blinkCounter = 0; }
+
 }  // namespace Effects

@@ -16,4 +16,7 @@ void BlinkScene();
 // "G", "F", "H" over it on their counts of BlinkCounter.
 void BlinkOverlay();
 
+// BlinkCounter as the program starts it (0), for a show started again.
+void ResetBlinkCounter();
+
 }  // namespace Effects

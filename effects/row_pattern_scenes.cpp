@@ -173,4 +173,6 @@ int16_t CycleCounterForTests() { return cycleCounter; }
 // Sets the frame counter (tests).
 void SetCycleCounterForTests(int16_t value) { cycleCounter = value; }
 
+void ResetCycleCounter() { cycleCounter = 0; }
+
 }  // namespace Effects

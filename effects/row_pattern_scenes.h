@@ -20,4 +20,7 @@ void DrawAccentSprite(int16_t number);
 // The accent sprites that the current row selects, on WorkPage.
 void AccentPattern();
 
+// CycleCounter as the program starts it (0), for a show started again.
+void ResetCycleCounter();
+
 }  // namespace Effects

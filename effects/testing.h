@@ -1,5 +1,5 @@
 // The scenes' frame counters, for tests that need a given count. Only
-// tests and tools include this header; the show never resets a counter.
+// tests and tools include this header.
 #pragma once
 
 #include <cstdint>

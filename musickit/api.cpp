@@ -190,7 +190,7 @@ int InitSound() {
   // that takes over will.
   stream.renderer.silent = liveLater && chosen == &VirtualOutput ? live->silent : chosen->silent;
   KeepVirtualSound(liveLater && chosen == &VirtualOutput);
-  liveDevice = liveLater ? device : nullptr;
+  liveDevice = device;
   return StartOutput(chosen, *device);
 }
 
@@ -292,7 +292,6 @@ int TakeOverLive(double* secondsUntil) {
   *secondsUntil = 0.0;
   if (running != &VirtualOutput || liveDevice == nullptr) return errOK;
   const Sound::SoundDevice& device = *liveDevice;
-  liveDevice = nullptr;
   liveLater = false;
   // The sample heard at the retrace the live show begins with, and the
   // sound up to the look-ahead rendered from it: the real output goes on

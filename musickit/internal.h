@@ -234,6 +234,7 @@ void PlaceSongStart(uint64_t sample);
 // the real output started next begins at sample, with the kept sound from
 // it on (an audio device's first buffer), its clock from now.
 void KeepVirtualSound(bool keep);
+
 uint64_t VirtualSampleAt(double seconds);
 void StartOutputsAt(uint64_t sample);
 

@@ -75,13 +75,15 @@ void PauseShow() {
   if (end == WaitEnd::Close) Runtime::Exit(Runtime::BreakExitCode);
 }
 
+TakeKey ownKeys = nullptr;
+
 void Act(const Events::Event& event) {
   switch (event.kind) {
     case Events::Kind::Key:
       PushKey(event.code);
       break;
     case Events::Kind::ExtendedKey:
-      PushExtendedKey(event.code);
+      if (ownKeys == nullptr || !ownKeys(event.code)) PushExtendedKey(event.code);
       break;
     case Events::Kind::OtherKey:
       break;
@@ -111,6 +113,8 @@ void CheckBreak() {
 }
 
 }  // namespace
+
+void SetOwnKeys(TakeKey take) { ownKeys = take; }
 
 bool KeyWaiting() {
   ServeSources();

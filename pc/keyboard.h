@@ -24,4 +24,10 @@ void SignalBreak();
 bool BreakPending();
 void Clear();
 
+// Extended keys that the program takes for itself, before the buffer sees
+// them (the show's chapter keys): take returns true for a scan code it
+// took. Null: none.
+using TakeKey = bool (*)(uint8_t scanCode);
+void SetOwnKeys(TakeKey take);
+
 }  // namespace Keyboard

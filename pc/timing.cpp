@@ -27,6 +27,9 @@ bool heldPollSpent = false;
 bool idling = false;
 // Where the last DelayMs ended, on the show clock.
 double delayEnd = -1.0;
+// An action before the next retrace (BeforeNextRetrace).
+void (*beforeRetrace)() = nullptr;
+
 // A live start waiting on the virtual clock (GoLiveWhen).
 bool (*liveReady)() = nullptr;
 void (*liveTakeOver)() = nullptr;
@@ -82,6 +85,12 @@ void SleepRealUntil(double t) {
 // for the one after.
 constexpr double LateAfter = 0.001;
 
+void RunBeforeRetrace() {
+  void (*action)() = beforeRetrace;
+  beforeRetrace = nullptr;
+  action();
+}
+
 // The virtual clock hands over to the real one at its own time.
 void GoLive() {
   void (*takeOver)() = liveTakeOver;
@@ -121,6 +130,9 @@ void UseClock(ClockKind kind) {
   servedRetrace = 0;
   delayEnd = -1.0;
   askedFor = 0;
+  idling = false;
+  heldPollSpent = false;
+  serving = false;
   started = false;
   Start();
 }
@@ -150,6 +162,11 @@ void SleepUntil(double seconds) {
   }
   if (clockKind == ClockKind::Virtual) {
     while (TickTime(servedRetrace + 1) <= seconds) {
+      if (beforeRetrace != nullptr) {
+        RunBeforeRetrace();
+        SleepUntil(seconds);
+        return;
+      }
       if (liveReady != nullptr && liveReady()) {
         GoLive();
         SleepUntil(seconds);
@@ -171,6 +188,11 @@ void SleepUntil(double seconds) {
     uint64_t tick = servedRetrace + 1;
     const bool skipped = tick != first;
     SleepRealUntil(TickTime(tick));
+    if (beforeRetrace != nullptr) {
+      RunBeforeRetrace();
+      SleepUntil(seconds);
+      return;
+    }
     const bool late = skipped || askedFor > tick || Now() > TickTime(tick) + LateAfter;
     Serve(tick, late);
     passed = TickAt(Now());
@@ -250,6 +272,8 @@ void PlaceNextRetrace(double secondsFromNow) {
   startNs = atNs - static_cast<int64_t>(std::llround(TickTime(servedRetrace + 1) * 1e9));
   askedFor = std::min(askedFor, servedRetrace + 1);
 }
+
+void BeforeNextRetrace(void (*action)()) { beforeRetrace = action; }
 
 void GoLiveWhen(bool (*ready)(), void (*takeOver)()) {
   liveReady = ready;

@@ -80,6 +80,11 @@ void SetHoldHook(HoldHook hook);
 // the retrace is served on the real clock.
 void GoLiveWhen(bool (*ready)(), void (*takeOver)());
 
+// Runs action once, before the next retrace is served (on either clock),
+// at a point where it may throw to leave the show's waits (the chapter
+// keys start the show again).
+void BeforeNextRetrace(void (*action)());
+
 // Advances the clock to the given time, serving retraces on the way
 // (the building block of every wait above).
 void SleepUntil(double seconds);

@@ -63,6 +63,7 @@ void SetKeyHook(KeyHook hook) { keyHook = hook; }
 void NewSong() {
   polledOnce = false;
   placed.clear();
+  playInfo = Kit::PlayInfo{};
 }
 
 void UseTimeline(const Timeline* newTimeline) {

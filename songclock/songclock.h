@@ -77,7 +77,7 @@ using KeyHook = void (*)(uint8_t key);
 void SetKeyHook(KeyHook hook);
 
 // The next poll begins a new song: it sees no restart, whatever the
-// position before it.
+// position before it, and PlayInfo is all zero until it.
 void NewSong();
 
 // The player that the song start chose; PollFrame asks it (or, before any

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -255,6 +257,77 @@ uint32_t PngSide(const std::string& bytes, size_t at) {
          (uint32_t{static_cast<uint8_t>(bytes[at + 1])} << 16) |
          (uint32_t{static_cast<uint8_t>(bytes[at + 2])} << 8) |
          uint32_t{static_cast<uint8_t>(bytes[at + 3])};
+}
+
+// The chapter keys: Page Down from the opening visits the start of part
+// one, two, three, the final part and the closing in turn, each at the
+// first frame the whole show has there (its frame number, from the golden
+// log); Page Up after two seconds into a part goes back to its start,
+// within them to the part before. The keys never reach the show, and
+// after the closing's credits a key ends the show as ever.
+TEST_F(ShowWindow, ChapterKeysGoFromPartToPartAndBack) {
+  std::map<unsigned, uint64_t> firstFrame;
+  {
+    std::istringstream golden(
+        Shell("gzip -dc '" + std::string(MORBID_SOURCE_DIR) + "/tests/golden/show.log.gz'"));
+    for (std::string line; std::getline(golden, line);) {
+      std::istringstream fields(line);
+      std::string number, position;
+      if (line[0] == '#' || !(fields >> number >> position) || position == "-") continue;
+      firstFrame.emplace(static_cast<unsigned>(std::stoul(position)), std::stoull(number));
+    }
+  }
+  ASSERT_GT(firstFrame.size(), 60u);
+  const fs::path log = dir_->Path() / "chapters.log";
+  ASSERT_TRUE(StartWithWindow({}, {}, {"MORBIDARIUM_FRAME_LOG=" + log.string()}));
+  // The frame the show lands at after the key: the first frame line that
+  // does not follow the one before it, within 20 s; and the position there.
+  const auto landsAt = [&](const std::string& key, unsigned chapter) -> uint64_t {
+    const std::string text = ReadText(log);
+    const size_t lastLine = text.rfind('\n', text.size() - 2);
+    uint64_t last = 0;
+    if (lastLine != std::string::npos)
+      last = std::strtoull(text.c_str() + lastLine + 1, nullptr, 10);
+    const size_t before = text.size();
+    Key(key);
+    uint64_t landed = 0;
+    WaitUntil(
+        [&] {
+          std::istringstream lines(ReadText(log).substr(before));
+          uint64_t previous = last;
+          for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string number, position;
+            if (!(fields >> number >> position)) continue;
+            const uint64_t frame = std::stoull(number);
+            if (frame != previous + 1 && position != "-" && std::stoul(position) >= chapter) {
+              landed = frame;
+              return true;
+            }
+            previous = frame;
+          }
+          return false;
+        },
+        20);
+    return landed;
+  };
+  for (const unsigned chapter : {0u, 28u, 36u, 56u}) {
+    SCOPED_TRACE("Page Down to " + std::to_string(chapter));
+    EXPECT_EQ(landsAt("Next", chapter), firstFrame.at(chapter));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(landsAt("Prior", 56), firstFrame.at(56)) << "back to the start of the part";
+  EXPECT_EQ(landsAt("Prior", 36), firstFrame.at(36)) << "back to the part before";
+  EXPECT_EQ(landsAt("Next", 56), firstFrame.at(56));
+  // The closing: the song ends at once and the credits wait in the window
+  // for a key.
+  Key("Next");
+  ASSERT_TRUE(WaitUntil([&] { return ShowsText(Screenshot("credits")); }, 20));
+  Key("space");
+  const Outcome outcome = Finish();
+  EXPECT_TRUE(outcome.exited) << outcome.output;
+  EXPECT_EQ(outcome.code, 0) << outcome.output;
+  EXPECT_NE(ReadText(log).find("song at 65 0, exit code 0, text mode"), std::string::npos);
 }
 
 // F12: the frame at 320x200 and at 1280x960 in the pictures folder, named

@@ -702,49 +702,6 @@ int LitPixels(const std::vector<uint8_t>& frame, int top, int bottom) {
   return lit;
 }
 
-}  // namespace
-
-// A show that ends on its text screen ends its video on it, drawn as the
-// window draws text mode and held for three seconds; one that ends in
-// graphics mode ends on its last frame.
-TEST(CaptureVideo, EndsOnTheClosingTextScreenForThreeSeconds) {
-  if (system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "ffmpeg is not installed";
-  }
-  const fs::path directory = fs::current_path() / "closing-screen";
-  fs::remove_all(directory);
-  fs::create_directories(directory);
-  // Without MIDAS.CFG the show writes its line on the text screen and ends.
-  ASSERT_EQ(
-      Wait(Start(directory, {CaptureProgram, "--log", "text.log", "--video", "text.mkv"}, "text")),
-      0)
-      << ReadText(directory / "text.err");
-  EXPECT_NEAR(VideoSeconds(directory, "text.mkv"), 3.0, 0.05);
-  const std::vector<uint8_t> frame = DecodeFrameAt(directory, "text.mkv", 1.5);
-  ASSERT_EQ(frame.size(), 1600u * 1200 * 3);
-  // Text row 2 (rows 48..95 at 1600x1200) holds the line; row 1 is the
-  // empty line before it, and the lower half of the screen is empty.
-  EXPECT_GT(LitPixels(frame, 48, 96), 1000);
-  EXPECT_EQ(LitPixels(frame, 0, 48), 0);
-  EXPECT_EQ(LitPixels(frame, 600, 1200), 0);
-  for (const char* leftover : {"text.mkv.closing.png", "text.mkv.closing.mkv", "text.mkv.parts.txt",
-                               "text.mkv.frames.mkv"}) {
-    EXPECT_FALSE(fs::exists(directory / leftover)) << leftover;
-  }
-
-  // With the configuration but no data files the show stops in graphics
-  // mode (the opening picture is missing) after its two text fades and
-  // the mode set, 1.8 s of black frames: no closing screen after that.
-  std::ofstream(directory / "MIDAS.CFG", std::ios::binary)
-      .write(reinterpret_cast<const char*>(SoundBlaster16Config.data()), 14);
-  ASSERT_EQ(
-      Wait(Start(directory, {CaptureProgram, "--log", "cut.log", "--video", "cut.mkv"}, "cut")), 2)
-      << ReadText(directory / "cut.err");
-  EXPECT_LT(VideoSeconds(directory, "cut.mkv"), 2 * 64 / Vga::RetraceHz + 0.1);
-}
-
-namespace {
-
 uint32_t BigEndian32(const std::string& data, size_t at) {
   return (uint32_t{static_cast<uint8_t>(data[at])} << 24) |
          (uint32_t{static_cast<uint8_t>(data[at + 1])} << 16) |
@@ -800,7 +757,60 @@ void NoteFresh(const char* temporary) {
   if (temporary != nullptr) freshSeen = temporary;
 }
 
+// 0xFFRRGGBB pixels of RGB bytes (a decoded video frame).
+std::vector<uint32_t> RgbPixels(const std::vector<uint8_t>& rgb) {
+  std::vector<uint32_t> pixels;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    pixels.push_back(0xFF000000u | uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+  }
+  return pixels;
+}
+
 }  // namespace
+
+// A show that ends on its text screen ends its video on it, drawn as the
+// window draws text mode and held for three seconds, and its picture is
+// that screen; one that ends in graphics mode ends on its last frame.
+TEST(CaptureVideo, EndsOnTheClosingTextScreenForThreeSeconds) {
+  if (system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  const fs::path directory = fs::current_path() / "closing-screen";
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  // Without MIDAS.CFG the show writes its line on the text screen and ends.
+  ASSERT_EQ(Wait(Start(directory,
+                       {CaptureProgram, "--log", "text.log", "--video", "text.mkv", "--picture",
+                        "text.png"},
+                       "text")),
+            0)
+      << ReadText(directory / "text.err");
+  EXPECT_NEAR(VideoSeconds(directory, "text.mkv"), 3.0, 0.05);
+  const std::vector<uint8_t> frame = DecodeFrameAt(directory, "text.mkv", 1.5);
+  ASSERT_EQ(frame.size(), 1600u * 1200 * 3);
+  // Text row 2 (rows 48..95 at 1600x1200) holds the line; row 1 is the
+  // empty line before it, and the lower half of the screen is empty.
+  EXPECT_GT(LitPixels(frame, 48, 96), 1000);
+  EXPECT_EQ(LitPixels(frame, 0, 48), 0);
+  EXPECT_EQ(LitPixels(frame, 600, 1200), 0);
+  int width = 0, height = 0;
+  EXPECT_TRUE(ReadRgbPng(ReadText(directory / "text.png"), width, height) == RgbPixels(frame))
+      << "the picture is not the closing screen";
+  for (const char* leftover : {"text.mkv.closing.png", "text.mkv.closing.mkv", "text.mkv.parts.txt",
+                               "text.mkv.frames.mkv"}) {
+    EXPECT_FALSE(fs::exists(directory / leftover)) << leftover;
+  }
+
+  // With the configuration but no data files the show stops in graphics
+  // mode (the opening picture is missing) after its two text fades and
+  // the mode set, 1.8 s of black frames: no closing screen after that.
+  std::ofstream(directory / "MIDAS.CFG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(SoundBlaster16Config.data()), 14);
+  ASSERT_EQ(
+      Wait(Start(directory, {CaptureProgram, "--log", "cut.log", "--video", "cut.mkv"}, "cut")), 2)
+      << ReadText(directory / "cut.err");
+  EXPECT_LT(VideoSeconds(directory, "cut.mkv"), 2 * 64 / Vga::RetraceHz + 0.1);
+}
 
 // The picture's pixels: every screen pixel a 5 x 6 block in its DAC
 // colour, the 6-bit levels widened (63 to 255) and their two high bits
@@ -862,52 +872,30 @@ TEST(CapturePicture, DrawsEachScreenPixelAsABlockThroughTheDac) {
   EXPECT_EQ(names, (std::set<std::string>{"p.png", "target"}));
 }
 
-// The picture is the screen the video ends on, pixel for pixel: a frame
-// of the title in graphics mode, and the text screen of a show that ended
-// on it (no MIDAS.CFG).
-TEST_F(ShowData, APictureIsTheScreenTheVideoEndsOn) {
+// The picture is the frame the video ends on, pixel for pixel (the text
+// screen's case is the closing screen's test above).
+TEST_F(ShowData, APictureIsTheFrameTheVideoEndsOn) {
   if (system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "ffmpeg is not installed";
   }
-  struct Case {
-    const char* name;
-    bool data;  // the stand-in set and MIDAS.CFG; else an empty directory
-    std::vector<std::string> options;
-    double seconds;  // the video is decoded from the first frame stored at or after it
-  };
+  ASSERT_EQ(Wait(Start(directory_,
+                       {CaptureProgram, "--frames", "560", "--log", "p.log", "--video", "p.mkv",
+                        "--picture", "p.png"},
+                       "p")),
+            0)
+      << ReadText(directory_ / "p.err");
+  EXPECT_NE(ReadText(directory_ / "p.err").find("; log p.log, picture p.png, video p.mkv\n"),
+            std::string::npos)
+      << ReadText(directory_ / "p.err");
+  int width = 0, height = 0;
+  const std::vector<uint32_t> picture = ReadRgbPng(ReadText(directory_ / "p.png"), width, height);
+  ASSERT_EQ(picture.size(), 1600u * 1200);
   // Frame 560 differs from frame 559 (the title's hold has begun to
-  // change), so it is stored, at 559 retraces.
-  const Case cases[] = {
-      {"a frame of the title", true, {"--frames", "560"}, 558.9 / Vga::RetraceHz},
-      {"the text screen", false, {}, 1.5},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path directory = c.data ? directory_ : fs::current_path() / "picture-video";
-    if (!c.data) {
-      fs::remove_all(directory);
-      fs::create_directories(directory);
-    }
-    std::vector<std::string> arguments = {CaptureProgram, "--log",     "p.log", "--video",
-                                          "p.mkv",        "--picture", "p.png"};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    ASSERT_EQ(Wait(Start(directory, arguments, "p")), 0) << ReadText(directory / "p.err");
-    EXPECT_NE(ReadText(directory / "p.err").find("; log p.log, picture p.png, video p.mkv\n"),
-              std::string::npos)
-        << ReadText(directory / "p.err");
-    int width = 0, height = 0;
-    const std::vector<uint32_t> picture = ReadRgbPng(ReadText(directory / "p.png"), width, height);
-    ASSERT_EQ(picture.size(), 1600u * 1200);
-    const std::vector<uint8_t> frame = DecodeFrameAt(directory, "p.mkv", c.seconds);
-    ASSERT_EQ(frame.size(), 1600u * 1200 * 3);
-    std::vector<uint32_t> shown;
-    std::set<uint32_t> colours;
-    for (size_t i = 0; i < frame.size(); i += 3) {
-      shown.push_back(0xFF000000u | uint32_t{frame[i]} << 16 | uint32_t{frame[i + 1]} << 8 |
-                      frame[i + 2]);
-      colours.insert(shown.back());
-    }
-    EXPECT_GT(colours.size(), 1u) << "a screen of one colour";
-    EXPECT_TRUE(picture == shown) << "the picture differs from the video's last screen";
-  }
+  // change), so it is stored, at 559 retraces; the decoder gives the
+  // first frame stored at or after the time asked for.
+  const std::vector<uint32_t> shown =
+      RgbPixels(DecodeFrameAt(directory_, "p.mkv", 558.9 / Vga::RetraceHz));
+  ASSERT_EQ(shown.size(), 1600u * 1200);
+  EXPECT_GT(std::set<uint32_t>(shown.begin(), shown.end()).size(), 16u) << "not the title";
+  EXPECT_TRUE(picture == shown) << "the picture differs from the video's last frame";
 }

@@ -84,6 +84,8 @@ grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id
 [[ $app_id != *example* ]] || fail "the id $app_id is a placeholder"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch $app_id.desktop"
+grep -q "<url type=\"homepage\">$homepage</url>" "$metainfo" || fail "the metainfo's homepage is not $homepage"
+grep -qE '<url type="bugtracker">https://[^<]+</url>' "$metainfo" || fail "the metainfo names no bug tracker"
 [ -z "$(find "$prefix" -name '*.png' -path '*screenshots*')" ] || fail "screenshots in the programs' install"
 # The homepage component in a site of its own: each screenshot URL of the
 # metainfo, HOMEPAGE/screenshots/NAME.png, is a picture there of the width

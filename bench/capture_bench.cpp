@@ -31,8 +31,11 @@ const fs::path& DataDir() {
   dataDir = new fs::path([] {
     const fs::path path = fs::temp_directory_path() / ("capture-bench-" + std::to_string(getpid()));
     fs::create_directories(path);
-    const std::string make = "'" + (BuildDir() / "tools/makedata/makedata").string() + "' '" +
-                             path.string() + "' >/dev/null";
+    // Appended, not "'" + string: gcc 12 warns of an overlap in that
+    // operator+ that cannot happen.
+    std::string make = "'";
+    make += (BuildDir() / "tools/makedata/makedata").string();
+    make += "' '" + path.string() + "' >/dev/null";
     if (std::system(make.c_str()) != 0) return fs::path();
     // Sound Blaster 16, 220h, IRQ 5, DMA 1, 44100 Hz, 16-bit stereo.
     const unsigned char config[14] = {3, 0, 5, 0, 0x20, 2, 5, 0, 1, 0, 0x44, 0xAC, 0x0A, 0};

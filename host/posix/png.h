@@ -1,8 +1,8 @@
 // PNG files: 8-bit RGB or RGBA rows behind filter 0 (none), one zlib
 // stream, the same bytes for the same pixels on every machine. The
-// window's screenshots and the capture's closing picture (0xAARRGGBB
-// pixels, alpha dropped) and the data maker's previews and icons (RGB or
-// RGBA bytes).
+// window's screenshots and the capture's closing screen (0xAARRGGBB
+// pixels, alpha dropped), the capture's picture and the data maker's
+// previews and icons (RGB or RGBA bytes).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // The whole show captured on the stand-in data set: its per-frame log
 // against the golden log, two captures against each other, the positions
-// and the end it reaches, its length against the song's, and the video's
-// frames from two captures. The captures are made once for all tests.
+// and the end it reaches, its length against the song's, the video's
+// frames from two captures, and the picture of the last screen. The
+// captures are made once for all tests.
 //
 // MORBID_UPDATE_GOLDEN=1 writes the golden log from this run instead of
 // comparing (scripts/update-golden does that).
@@ -32,6 +33,7 @@
 #include "pc/vga.h"
 #include "soundconfig/soundconfig.h"
 #include "tests/support/private_home.h"
+#include "tools/capture/picture.h"
 
 namespace {
 
@@ -556,7 +558,9 @@ TEST_F(ShowData, TwoShareVideosGiveTheSameFrames) {
 }
 
 // Every way out writes the log's end line and keeps demo's message and
-// exit code; bad options and an unwritable log stop before the show.
+// exit code; bad options and an unwritable log or picture stop before
+// the show; a picture that cannot be written at the end gives exit code 1
+// and the log still.
 TEST(CaptureProgram, EndsAsDemoDoesOnEveryWayOut) {
   struct Case {
     const char* name;
@@ -565,6 +569,7 @@ TEST(CaptureProgram, EndsAsDemoDoesOnEveryWayOut) {
     int exitCode;
     std::string outputStart;  // standard output begins with it
     std::string endLine;      // the log's last line; empty: no log
+    std::string errorPart;    // standard error holds it; empty: anything
   };
   const Case cases[] = {
       {"no configuration",
@@ -572,22 +577,36 @@ TEST(CaptureProgram, EndsAsDemoDoesOnEveryWayOut) {
        {},
        0,
        "\nConfiguration file not found - please run SETUP.EXE\n",
-       "# end: 0 frames, song not started, exit code 0, text mode, no sound"},
+       "# end: 0 frames, song not started, exit code 0, text mode, no sound",
+       ""},
       {"missing picture",
        true,
        {},
        2,
        "Runtime error 2 at ",
-       "exit code 2, graphics mode, no sound"},
+       "exit code 2, graphics mode, no sound",
+       ""},
       {"frame limit",
        true,
        {"--frames", "100"},
        0,
        "",
-       "# end: 100 frames, song not started, stopped at the frame limit, text mode, no sound"},
-      {"unknown option", true, {"--bogus"}, 2, "", ""},
-      {"limit of 0", true, {"--frames", "0"}, 2, "", ""},
-      {"unwritable log", true, {"--log", "missing/dir/case.log"}, 1, "", ""},
+       "# end: 100 frames, song not started, stopped at the frame limit, text mode, no sound",
+       ""},
+      {"unknown option", true, {"--bogus"}, 2, "", "", ""},
+      {"limit of 0", true, {"--frames", "0"}, 2, "", "", ""},
+      {"unwritable log", true, {"--log", "missing/dir/case.log"}, 1, "", "", ""},
+      {"picture as the log", true, {"--picture", "case.log"}, 2, "", "", "a file of its own"},
+      {"empty picture name", true, {"--picture", ""}, 2, "", "", "may not be empty"},
+      {"picture at a directory", true, {"--picture", "."}, 1, "", "", "cannot write .: "},
+      {"unwritable picture",
+       true,
+       {"--frames", "100", "--picture", "missing/dir/p.png"},
+       1,
+       "",
+       "# end: 100 frames, song not started, stopped at the frame limit, text mode, no sound",
+       "could not write the picture missing/dir/p.png (No such file or directory); no "
+       "missing/dir/p.png was written"},
   };
   const fs::path base = fs::current_path() / "ways-out";
   for (const Case& c : cases) {
@@ -605,6 +624,8 @@ TEST(CaptureProgram, EndsAsDemoDoesOnEveryWayOut) {
         << ReadText(directory / "case.err");
     EXPECT_EQ(ReadText(directory / "case.out").rfind(c.outputStart, 0), 0u)
         << ReadText(directory / "case.out");
+    EXPECT_NE(ReadText(directory / "case.err").find(c.errorPart), std::string::npos)
+        << ReadText(directory / "case.err");
     const std::vector<std::string> lines = SplitLines(ReadText(directory / "case.log"));
     if (c.endLine.empty()) {
       EXPECT_TRUE(lines.empty());
@@ -681,11 +702,75 @@ int LitPixels(const std::vector<uint8_t>& frame, int top, int bottom) {
   return lit;
 }
 
+uint32_t BigEndian32(const std::string& data, size_t at) {
+  return (uint32_t{static_cast<uint8_t>(data[at])} << 24) |
+         (uint32_t{static_cast<uint8_t>(data[at + 1])} << 16) |
+         (uint32_t{static_cast<uint8_t>(data[at + 2])} << 8) |
+         uint32_t{static_cast<uint8_t>(data[at + 3])};
+}
+
+// The pixels (0xFFRRGGBB) of an 8-bit RGB PNG whose rows all have filter
+// 0, as the capture writes its picture; empty when it is not one.
+std::vector<uint32_t> ReadRgbPng(const std::string& file, int& width, int& height) {
+  width = height = 0;
+  if (file.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0) return {};
+  std::string packed;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const uint32_t length = BigEndian32(file, at);
+    const std::string type = file.substr(at + 4, 4);
+    if (type == "IHDR") {
+      width = static_cast<int>(BigEndian32(file, at + 8));
+      height = static_cast<int>(BigEndian32(file, at + 12));
+      if (file[at + 16] != 8 || file[at + 17] != 2) return {};
+    } else if (type == "IDAT") {
+      packed += file.substr(at + 8, length);
+    }
+    at += 12 + length;
+  }
+  const size_t rowBytes = size_t(width) * 3 + 1;
+  std::vector<uint8_t> rows(rowBytes * height);
+  uLongf size = static_cast<uLongf>(rows.size());
+  if (width <= 0 || height <= 0 ||
+      uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                 static_cast<uLong>(packed.size())) != Z_OK ||
+      size != rows.size()) {
+    return {};
+  }
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = &rows[rowBytes * y];
+    if (row[0] != 0) return {};
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = row + 1 + x * 3;
+      pixels.push_back(0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+    }
+  }
+  return pixels;
+}
+
+const char* freshName = nullptr;
+int freshCalls = 0;
+std::string freshSeen;
+void NoteFresh(const char* temporary) {
+  ++freshCalls;
+  freshName = temporary;
+  if (temporary != nullptr) freshSeen = temporary;
+}
+
+// 0xFFRRGGBB pixels of RGB bytes (a decoded video frame).
+std::vector<uint32_t> RgbPixels(const std::vector<uint8_t>& rgb) {
+  std::vector<uint32_t> pixels;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    pixels.push_back(0xFF000000u | uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+  }
+  return pixels;
+}
+
 }  // namespace
 
 // A show that ends on its text screen ends its video on it, drawn as the
-// window draws text mode and held for three seconds; one that ends in
-// graphics mode ends on its last frame.
+// window draws text mode and held for three seconds, and its picture is
+// that screen; one that ends in graphics mode ends on its last frame.
 TEST(CaptureVideo, EndsOnTheClosingTextScreenForThreeSeconds) {
   if (system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "ffmpeg is not installed";
@@ -694,9 +779,11 @@ TEST(CaptureVideo, EndsOnTheClosingTextScreenForThreeSeconds) {
   fs::remove_all(directory);
   fs::create_directories(directory);
   // Without MIDAS.CFG the show writes its line on the text screen and ends.
-  ASSERT_EQ(
-      Wait(Start(directory, {CaptureProgram, "--log", "text.log", "--video", "text.mkv"}, "text")),
-      0)
+  ASSERT_EQ(Wait(Start(directory,
+                       {CaptureProgram, "--log", "text.log", "--video", "text.mkv", "--picture",
+                        "text.png"},
+                       "text")),
+            0)
       << ReadText(directory / "text.err");
   EXPECT_NEAR(VideoSeconds(directory, "text.mkv"), 3.0, 0.05);
   const std::vector<uint8_t> frame = DecodeFrameAt(directory, "text.mkv", 1.5);
@@ -706,6 +793,9 @@ TEST(CaptureVideo, EndsOnTheClosingTextScreenForThreeSeconds) {
   EXPECT_GT(LitPixels(frame, 48, 96), 1000);
   EXPECT_EQ(LitPixels(frame, 0, 48), 0);
   EXPECT_EQ(LitPixels(frame, 600, 1200), 0);
+  int width = 0, height = 0;
+  EXPECT_TRUE(ReadRgbPng(ReadText(directory / "text.png"), width, height) == RgbPixels(frame))
+      << "the picture is not the closing screen";
   for (const char* leftover : {"text.mkv.closing.png", "text.mkv.closing.mkv", "text.mkv.parts.txt",
                                "text.mkv.frames.mkv"}) {
     EXPECT_FALSE(fs::exists(directory / leftover)) << leftover;
@@ -720,4 +810,92 @@ TEST(CaptureVideo, EndsOnTheClosingTextScreenForThreeSeconds) {
       Wait(Start(directory, {CaptureProgram, "--log", "cut.log", "--video", "cut.mkv"}, "cut")), 2)
       << ReadText(directory / "cut.err");
   EXPECT_LT(VideoSeconds(directory, "cut.mkv"), 2 * 64 / Vga::RetraceHz + 0.1);
+}
+
+// The picture's pixels: every screen pixel a 5 x 6 block in its DAC
+// colour, the 6-bit levels widened (63 to 255) and their two high bits
+// ignored; the PNG reads back to them, replaces a link at its name
+// without touching the link's target, and a picture that cannot be
+// written leaves no fresh file.
+TEST(CapturePicture, DrawsEachScreenPixelAsABlockThroughTheDac) {
+  std::vector<uint8_t> screen(Vga::ScreenBytes);
+  for (int i = 0; i < Vga::ScreenBytes; ++i) screen[i] = static_cast<uint8_t>((i * 37) ^ (i >> 9));
+  std::vector<uint8_t> dac(Vga::DacBytes);
+  for (int i = 0; i < Vga::DacBytes; ++i) dac[i] = static_cast<uint8_t>(i * 11);
+  const std::vector<uint32_t> pixels = Picture::OfGraphics(screen.data(), dac.data());
+  ASSERT_EQ(pixels.size(), size_t{Picture::Width} * Picture::Height);
+  const auto expected = [&](int x, int y) {
+    const uint8_t* level = &dac[screen[y * Vga::ScreenWidth + x] * 3];
+    const auto widen = [](uint8_t v) { return uint32_t((v & 63) * 255 + 31) / 63; };
+    return 0xFF000000u | widen(level[0]) << 16 | widen(level[1]) << 8 | widen(level[2]);
+  };
+  int mismatches = 0;
+  for (int y = 0; y < Picture::Height; ++y) {
+    for (int x = 0; x < Picture::Width; ++x) {
+      if (pixels[size_t(y) * Picture::Width + x] != expected(x / 5, y / 6)) ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  // The widening at its ends and in the middle, the high bits ignored.
+  const std::vector<uint8_t> one(Vga::ScreenBytes, 1);
+  std::vector<uint8_t> levels(Vga::DacBytes, 0);
+  levels[3] = 63;
+  levels[4] = 32 | 64;
+  levels[5] = 0 | 128;
+  EXPECT_EQ(Picture::OfGraphics(one.data(), levels.data())[0], 0xFFFF8200u);
+
+  const fs::path directory = fs::current_path() / "picture";
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  std::ofstream(directory / "target") << "kept";
+  fs::create_symlink(directory / "target", directory / "p.png");
+  std::string error;
+  freshCalls = 0;
+  ASSERT_TRUE(Picture::Write((directory / "p.png").string(), pixels, NoteFresh, error)) << error;
+  EXPECT_EQ(freshCalls, 2);
+  EXPECT_EQ(freshName, nullptr);
+  EXPECT_EQ(fs::path(freshSeen).parent_path(), directory);
+  EXPECT_EQ(ReadText(directory / "target"), "kept");
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(directory / "p.png")));
+  int width = 0, height = 0;
+  EXPECT_EQ(ReadRgbPng(ReadText(directory / "p.png"), width, height), pixels);
+  EXPECT_EQ(width, Picture::Width);
+  EXPECT_EQ(height, Picture::Height);
+
+  EXPECT_FALSE(
+      Picture::Write((directory / "missing" / "p.png").string(), pixels, NoteFresh, error));
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"p.png", "target"}));
+}
+
+// The picture is the frame the video ends on, pixel for pixel (the text
+// screen's case is the closing screen's test above).
+TEST_F(ShowData, APictureIsTheFrameTheVideoEndsOn) {
+  if (system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  ASSERT_EQ(Wait(Start(directory_,
+                       {CaptureProgram, "--frames", "560", "--log", "p.log", "--video", "p.mkv",
+                        "--picture", "p.png"},
+                       "p")),
+            0)
+      << ReadText(directory_ / "p.err");
+  EXPECT_NE(ReadText(directory_ / "p.err").find("; log p.log, picture p.png, video p.mkv\n"),
+            std::string::npos)
+      << ReadText(directory_ / "p.err");
+  int width = 0, height = 0;
+  const std::vector<uint32_t> picture = ReadRgbPng(ReadText(directory_ / "p.png"), width, height);
+  ASSERT_EQ(picture.size(), 1600u * 1200);
+  // Frame 560 differs from frame 559 (the title's hold has begun to
+  // change), so it is stored, at 559 retraces; the decoder gives the
+  // first frame stored at or after the time asked for.
+  const std::vector<uint32_t> shown =
+      RgbPixels(DecodeFrameAt(directory_, "p.mkv", 558.9 / Vga::RetraceHz));
+  ASSERT_EQ(shown.size(), 1600u * 1200);
+  EXPECT_GT(std::set<uint32_t>(shown.begin(), shown.end()).size(), 16u) << "not the title";
+  EXPECT_TRUE(picture == shown) << "the picture differs from the video's last frame";
 }

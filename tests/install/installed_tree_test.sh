@@ -6,13 +6,16 @@
 # an empty directory, finds the installed data set and a MIDAS.CFG in the
 # configuration directory; the menu entries of this prefix (not a system
 # one) start the programs by their absolute paths; the uninstall target
-# leaves the prefix as it was.
-#   installed_tree_test.sh BUILD_DIR VERSION APP_ID BINDIR
+# leaves the prefix as it was. The metainfo's screenshots are the
+# homepage component's pictures, at the sizes it gives, and no part of
+# the programs' install.
+#   installed_tree_test.sh BUILD_DIR VERSION APP_ID BINDIR HOMEPAGE
 set -u
 build=$1
 version=$2
 app_id=$3
 bindir=${4:-bin}
+homepage=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -81,6 +84,24 @@ grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id
 [[ $app_id != *example* ]] || fail "the id $app_id is a placeholder"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch $app_id.desktop"
+grep -q "<url type=\"homepage\">$homepage</url>" "$metainfo" || fail "the metainfo's homepage is not $homepage"
+grep -qE '<url type="bugtracker">https://[^<]+</url>' "$metainfo" || fail "the metainfo names no bug tracker"
+[ -z "$(find "$prefix" -name '*.png' -path '*screenshots*')" ] || fail "screenshots in the programs' install"
+# The homepage component in a site of its own: each screenshot URL of the
+# metainfo, HOMEPAGE/screenshots/NAME.png, is a picture there of the width
+# and height the metainfo gives.
+cmake --install "$build" --component homepage --prefix "$work/site" >"$work/site.log" 2>&1 ||
+  fail "the homepage's install: $(cat "$work/site.log")"
+shots=$(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)</image>.*|\1 \2 \3|p' "$metainfo")
+[ "$(echo "$shots" | grep -c .)" -eq 3 ] || fail "not three screenshots in the metainfo: $shots"
+while read -r width height url; do
+  [ -n "$url" ] || continue
+  [[ $url == "$homepage/screenshots/"*.png ]] || { fail "screenshot $url is not under $homepage/screenshots/"; continue; }
+  picture=$work/site/${url#"$homepage/"}
+  dimensions=$(od -An -tu4 --endian=big -j16 -N8 "$picture" 2>/dev/null | tr -s ' ' | sed 's/^ //')
+  [ "$dimensions" = "$width $height" ] || fail "$url: no ${width}x$height picture in the homepage's install ($dimensions)"
+done <<<"$shots"
+[ "$(find "$work/site" -type f | wc -l)" -eq 3 ] || fail "the homepage's install holds: $(cd "$work/site" && find . -type f)"
 
 # The installed show as a user starts it: an empty directory, no display.
 mkdir -p "$work/empty" "$work/home"

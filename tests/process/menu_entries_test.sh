@@ -8,9 +8,10 @@
 # follows in the same window. The setup entry opens the dialog in a
 # window of its own; Esc there shows "Configuration NOT saved" until a
 # key and writes nothing.
-#   menu_entries_test.sh BUILD_DIR
+#   menu_entries_test.sh BUILD_DIR [BINDIR]
 set -u
 build=$1
+bindir=${2:-bin}
 for tool in gio Xvfb openbox xdotool import convert setpriv setsid; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/test installs it)"; exit 1; }
 done
@@ -43,7 +44,7 @@ cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || {
   exit 1
 }
 mkdir -p "$work/path" "$work/home/config" "$work/home/data" "$work/home/cwd"
-ln -s "$work/prefix/bin/"* "$work/path/"
+ln -s "$work/prefix/$bindir/"* "$work/path/"
 chmod -R a+rwX "$work"
 
 Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
@@ -57,7 +58,7 @@ sleep 0.5
 # The entry whose Exec runs the program: the installed program's absolute
 # path for a prefix that is not a system one.
 entry_of() {
-  grep -lE "^Exec=(\"?$work/prefix/bin/)?$1\"?\$" "$work/prefix/share/applications/"*.desktop | head -n1
+  grep -lE "^Exec=(\"?$work/prefix/$bindir/)?$1\"?\$" "$work/prefix/share/applications/"*.desktop | head -n1
 }
 show_entry=$(entry_of morbidarium)
 setup_entry=$(entry_of morbidarium-setup)

@@ -5,7 +5,7 @@
 // search) and ends with demo's credits and exit codes.
 //
 //   capture [--data DIR] [--log FILE] [--video FILE] [--no-video] [--share]
-//           [--from POS] [--to POS] [--frames N]
+//           [--picture FILE] [--from POS] [--to POS] [--frames N]
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,6 +39,7 @@
 #include "pc/vga.h"
 #include "songclock/songclock.h"
 #include "tools/capture/output_file.h"
+#include "tools/capture/picture.h"
 #include "tools/capture/video.h"
 
 namespace {
@@ -71,6 +72,7 @@ struct CaptureOptions {
   int from = -1;            // -1: from the start of the show
   int to = -1;              // -1: to its end
   uint64_t frameLimit = 0;  // 0: the whole show
+  std::string pictureFile;  // empty: no picture
   std::optional<std::string> dataDirectory;
 };
 
@@ -93,6 +95,12 @@ constexpr size_t PathBytes = 4096;
 char logTemporaryText[PathBytes];
 char logFileText[PathBytes];
 std::atomic<bool> logPending{false};
+// The picture's fresh file while it is written, for the same handler.
+char pictureTemporaryText[PathBytes];
+std::atomic<bool> picturePending{false};
+// The last frame shown, for the picture (kept only when one is asked for).
+std::vector<uint8_t> lastScreen;
+std::vector<uint8_t> lastDac;
 std::chrono::steady_clock::time_point wallStart;
 std::chrono::steady_clock::time_point lastProgress;
 
@@ -115,6 +123,7 @@ constexpr Options::Option ProgramOptions[] = {
      "the video with sound through ffmpeg (default capture.mkv, lossless;"
      " capture.mp4 with --share)"},
     {"no-video", "", "the log only"},
+    {"picture", "FILE", "the screen at the end as a 1600x1200 PNG"},
     {"share", "",
      "a video to share: 1440x1080 H.264 with AAC (MP4), or VP9 with Opus"
      " when FILE ends in .webm"},
@@ -130,10 +139,10 @@ constexpr Options::Program Program{
     "writes a per-frame log and (with ffmpeg) a video with the song.",
     ProgramOptions,
     "Exit status: as the show's (0 for its own ends, the run-time error number\n"
-    "for a missing data file, 255 for Ctrl-C); 1 when the log or the video cannot\n"
-    "be written or finished (the show's own code stays when it is not 0) or for a\n"
-    "bad --data, 2 for a bad option, 3 when the show waits for a song position\n"
-    "that the song never plays.\n",
+    "for a missing data file, 255 for Ctrl-C); 1 when the log, the picture or the\n"
+    "video cannot be written or finished (the show's own code stays when it is not\n"
+    "0) or for a bad --data, 2 for a bad option, 3 when the show waits for a song\n"
+    "position that the song never plays.\n",
     true,
     Environment::ReadByCapture};
 
@@ -174,6 +183,9 @@ CaptureOptions ParseOptions(int argc, char** argv) {
       if (parsed.frameLimit == 0) {
         Options::UsageError(Program, "--frames takes a whole number above 0");
       }
+    } else if (option.name == "picture") {
+      parsed.pictureFile = option.value;
+      if (parsed.pictureFile.empty()) Options::UsageError(Program, "file names may not be empty");
     } else if (option.name == "data") {
       parsed.dataDirectory = option.value;
     }
@@ -190,6 +202,10 @@ CaptureOptions ParseOptions(int argc, char** argv) {
   }
   if (parsed.video && parsed.videoFile == parsed.logFile) {
     Options::UsageError(Program, "the log and the video must be different files");
+  }
+  if (parsed.pictureFile == parsed.logFile ||
+      (parsed.video && parsed.pictureFile == parsed.videoFile)) {
+    Options::UsageError(Program, "the picture must be a file of its own");
   }
   return parsed;
 }
@@ -307,6 +323,10 @@ void OnFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
     FrameLog::WriteFrame(retrace, screen, dac);
     Video::AddFrame(retrace, screen, dac, Vga::VideoMode() == 0x13);
   }
+  if (!options.pictureFile.empty()) {
+    lastScreen.assign(screen, screen + Vga::ScreenBytes);
+    lastDac.assign(dac, dac + Vga::DacBytes);
+  }
   ShowProgress();
   if (options.frameLimit != 0 && retrace >= options.frameLimit) Stop("at the frame limit", 0);
 }
@@ -346,10 +366,43 @@ bool FinishLog(const FrameLog::EndRecord& end) {
   return false;
 }
 
-// The last restore step on every way out: the log's end line, the video
-// finished and muxed, a closing line on standard error naming the files
-// written. When one could not be, a run the show ended with 0 ends with
-// OutputExitCode.
+void NotePictureTemporary(const char* temporary) {
+  if (temporary == nullptr) {
+    picturePending = false;
+    return;
+  }
+  CopyText(pictureTemporaryText, temporary);
+  picturePending = true;
+}
+
+// The picture of the screen as the run left it: the text screen when the
+// show ended in text mode, else the last frame shown (black before the
+// first). False, saying why, when it could not be written.
+bool FinishPicture() {
+  std::vector<uint32_t> pixels;
+  if (Vga::VideoMode() != 0x13) {
+    std::vector<uint32_t> text(TextScreen::Pixels);
+    Display::RenderTextScreen(text.data());
+    pixels = Picture::OfPixels(text.data(), TextScreen::Width, TextScreen::Height);
+  } else {
+    if (lastScreen.empty()) {
+      lastScreen.assign(Vga::ScreenBytes, 0);
+      lastDac.assign(Vga::DacBytes, 0);
+    }
+    pixels = Picture::OfGraphics(lastScreen.data(), lastDac.data());
+  }
+  std::string problem;
+  if (Picture::Write(options.pictureFile, pixels, NotePictureTemporary, problem)) return true;
+  std::fprintf(stderr, "capture: could not write the picture %s (%s); %s\n",
+               options.pictureFile.c_str(), problem.c_str(),
+               WhatStays(options.pictureFile).c_str());
+  return false;
+}
+
+// The last restore step on every way out: the log's end line, the
+// picture, the video finished and muxed, a closing line on standard error
+// naming the files written. When one could not be, a run the show ended
+// with 0 ends with OutputExitCode.
 void FinishCapture() {
   Display::SetFrameSink(nullptr);
   Kit::Playback::SetAudioSink(nullptr);
@@ -361,6 +414,7 @@ void FinishCapture() {
   end.soundRate = soundRate;
   end.soundChannels = soundChannels;
   const bool logDone = FinishLog(end);
+  const bool pictureDone = options.pictureFile.empty() || FinishPicture();
   const double wall = WallSeconds();
   // The show ends on its text screen (the credits, or the message it
   // stopped with): the video holds it for a while, drawn as the window
@@ -381,12 +435,18 @@ void FinishCapture() {
     std::fprintf(stderr, "%slog %s", separator, options.logFile.c_str());
     separator = ", ";
   }
+  if (!options.pictureFile.empty() && pictureDone) {
+    std::fprintf(stderr, "%spicture %s", separator, options.pictureFile.c_str());
+    separator = ", ";
+  }
   if (options.video && videoDone) {
     std::fprintf(stderr, "%svideo %s", separator, options.videoFile.c_str());
   }
   std::fputc('\n', stderr);
   std::fflush(stderr);
-  if ((!logDone || !videoDone) && Runtime::EndingCode() == 0) Runtime::Exit(OutputExitCode);
+  if ((!logDone || !pictureDone || !videoDone) && Runtime::EndingCode() == 0) {
+    Runtime::Exit(OutputExitCode);
+  }
 }
 
 // The signals seen here: those the platform ends the program with (at the
@@ -412,7 +472,8 @@ int64_t MonotonicNs() {
 }
 
 // Async-signal-safe: the log whole up to its last line, with an end line
-// naming the signal, under its own name; the video's parts gone.
+// naming the signal, under its own name; the picture's fresh file and the
+// video's parts gone.
 void RescueOutputs(int signal) {
   if (rescued.exchange(true)) return;
   if (logPending.exchange(false)) {
@@ -423,6 +484,7 @@ void RescueOutputs(int signal) {
       unlink(logTemporaryText);
     }
   }
+  if (picturePending.exchange(false)) unlink(pictureTemporaryText);
   Video::AbandonFromSignal();
 }
 
@@ -544,6 +606,16 @@ int main(int argc, char** argv) {
   DataDir::Choose(options.dataDirectory, Program.name);
 
   OpenLog();
+  if (!options.pictureFile.empty()) {
+    const std::string problem = OutputFile::CheckTarget(options.pictureFile);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "capture: cannot write %s: %s\n", options.pictureFile.c_str(),
+                   problem.c_str());
+      logPending = false;
+      unlink(logTemporary.c_str());
+      Runtime::Exit(OutputExitCode);
+    }
+  }
 
   if (options.video) {
     const std::string ffmpeg = Video::FindFfmpeg();

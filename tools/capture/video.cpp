@@ -960,8 +960,7 @@ bool Finish(std::string& error) {
   }
   arguments.push_back(muxFile);
   if (!RunToEnd(arguments)) {
-    return Fail(error, haveSound ? "ffmpeg failed to join the video and mux the sound"
-                                 : "ffmpeg failed to join the parts of the video");
+    return Fail(error, haveSound ? "ffmpeg failed to mux the sound" : "ffmpeg failed to write it");
   }
   std::string problem;
   if (!OutputFile::Commit(muxFile, outputFile, problem)) {

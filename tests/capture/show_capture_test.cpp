@@ -444,13 +444,13 @@ TEST_F(ShowData, AVideoInPartsHoldsEveryFrameAtItsRetrace) {
 TEST_F(ShowData, AVideosSoundIsCutAtItsFramesSamples) {
   if (system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   constexpr const char* Frames = "1200";
-  const pid_t whole = Start(
-      directory_, {CaptureProgram, "--frames", Frames, "--log", "cw.log", "--video", "cw.mkv"},
-      "cw");
-  const pid_t stretch = Start(directory_,
-                              {CaptureProgram, "--from", "0", "--frames", Frames, "--log", "cs.log",
-                               "--video", "cs.mkv"},
-                              "cs");
+  const pid_t whole =
+      Start(directory_,
+            {CaptureProgram, "--frames", Frames, "--log", "cw.log", "--video", "cw.mkv"}, "cw");
+  const pid_t stretch = Start(
+      directory_,
+      {CaptureProgram, "--from", "0", "--frames", Frames, "--log", "cs.log", "--video", "cs.mkv"},
+      "cs");
   ASSERT_EQ(Wait(whole), 0) << ReadText(directory_ / "cw.err");
   ASSERT_EQ(Wait(stretch), 0) << ReadText(directory_ / "cs.err");
   const auto sound = [&](const std::string& video) {

@@ -21,10 +21,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -363,7 +363,6 @@ bool ReadAllAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
   return true;
 }
 
-
 std::string PartFile(size_t index) {
   char name[32];
   std::snprintf(name, sizeof name, "part%05zu", index);
@@ -454,11 +453,10 @@ bool EncodeClosingScreen(int slot) {
   const std::string filters =
       "setpts=N*" + std::to_string(twice ? closingFrames - 1 : 1) + "," +
       (videoKind == Kind::Lossless ? "format=gbrp" : "scale=1440:1080:flags=area,format=yuv420p");
-  const std::vector<std::string> arguments =
-      EncodeArguments({ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin",
-                       "-y", "-loop", "1", "-framerate", FrameRate, "-i", ClosingPicture(),
-                       "-frames:v", twice ? "2" : "1"},
-                      filters, ClosingPart());
+  const std::vector<std::string> arguments = EncodeArguments(
+      {ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y", "-loop", "1",
+       "-framerate", FrameRate, "-i", ClosingPicture(), "-frames:v", twice ? "2" : "1"},
+      filters, ClosingPart());
   const pid_t child = Spawn(arguments, -1);
   if (child < 0) return false;
   encoderPids[slot] = child;
@@ -521,8 +519,7 @@ void StreamSound(const std::vector<std::string>& arguments, uint64_t from) {
     bool ended = false;
     {
       std::unique_lock<std::mutex> hold(work.lock);
-      work.changed.wait(hold,
-                        [&] { return work.stop || work.soundEnded || work.soundLimit > at; });
+      work.changed.wait(hold, [&] { return work.stop || work.soundEnded || work.soundLimit > at; });
       if (work.stop) break;
       limit = work.soundLimit;
       ended = work.soundEnded;
@@ -574,20 +571,13 @@ void StartSound() {
   }
   work.soundStarted = true;
   soundFrom = Samples(firstRetrace - 1);
-  std::vector<std::string> arguments = {ffmpegPath,
-                                        "-hide_banner",
-                                        "-loglevel",
-                                        "error",
-                                        "-nostats",
-                                        "-y",
-                                        "-f",
-                                        "s16le",
-                                        "-ar",
-                                        std::to_string(wavRate),
-                                        "-ac",
-                                        std::to_string(wavChannels),
-                                        "-i",
-                                        "pipe:0"};
+  std::vector<std::string> arguments = {ffmpegPath,  "-hide_banner",
+                                        "-loglevel", "error",
+                                        "-nostats",  "-y",
+                                        "-f",        "s16le",
+                                        "-ar",       std::to_string(wavRate),
+                                        "-ac",       std::to_string(wavChannels),
+                                        "-i",        "pipe:0"};
   arguments.insert(arguments.end(), soundOutput.begin(), soundOutput.end());
   StartThread([arguments, from = soundFrom] { StreamSound(arguments, from); });
 }
@@ -888,8 +878,8 @@ bool Finish(std::string& error) {
                            std::strerror(wavError != 0 ? wavError : EIO));
   }
   std::string reason;
-  if (closing && !Png::Write(ClosingPicture(), closingScreen.data(), VideoWidth, VideoHeight,
-                             reason)) {
+  if (closing &&
+      !Png::Write(ClosingPicture(), closingScreen.data(), VideoWidth, VideoHeight, reason)) {
     JoinWork(true);
     return Fail(error, "cannot write the closing screen: " + reason);
   }

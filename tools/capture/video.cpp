@@ -137,8 +137,9 @@ int wavError = 0;
 
 // The encoding beside the show: the workers take the parts as their
 // frames come (kept grows under the lock), the sound's feeder takes the
-// sound as it is written. Made once and never destroyed, so that a worker
-// never outlives what it reads.
+// sound as it is written. Made once and never destroyed: Finish joins the
+// threads on every way out that ends the program normally, and one that
+// ends it at once must not meet a thread object still joinable.
 struct Work {
   std::mutex lock;
   std::condition_variable changed;
@@ -155,7 +156,6 @@ struct Work {
   // whether that is all of them.
   uint64_t soundLimit = 0;
   bool soundEnded = false;
-  bool soundStarted = false;
   bool soundFailed = false;
   // A step failed or the video was given up: no more jobs.
   std::atomic<bool> stop{false};
@@ -166,6 +166,7 @@ int workerSlots = 0;
 // The sound's own encoder: its arguments after the input (empty when
 // the mux takes the WAV), the sample frame of the WAV it starts at.
 std::vector<std::string> soundOutput;
+bool soundStarted = false;
 uint64_t soundFrom = 0;
 std::atomic<pid_t> soundPid{-1};
 
@@ -565,11 +566,10 @@ int Cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurr
 // The sound's encoder started, once the first frame and the sound's
 // format are known; the mux copies what it writes.
 void StartSound() {
-  if (work.soundStarted || soundOutput.empty() || wav == nullptr || wavFailed ||
-      firstRetrace == 0) {
+  if (soundStarted || soundOutput.empty() || wav == nullptr || wavFailed || firstRetrace == 0) {
     return;
   }
-  work.soundStarted = true;
+  soundStarted = true;
   soundFrom = Samples(firstRetrace - 1);
   std::vector<std::string> arguments = {ffmpegPath,  "-hide_banner",
                                         "-loglevel", "error",
@@ -807,7 +807,7 @@ void AddSound(const int16_t* samples, size_t frames, int channels, int rate, dou
   }
   wavFrames += frames;
   static uint64_t published = 0;
-  if (work.soundStarted && !wavFailed && wavFrames >= published + SoundFlushFrames) {
+  if (soundStarted && !wavFailed && wavFrames >= published + SoundFlushFrames) {
     published = wavFrames;
     PublishSound();
   }
@@ -897,10 +897,11 @@ bool Finish(std::string& error) {
   JoinWork(false);
   StopKeeping();
   unlink(spoolFile.c_str());
+  // A failed part stops the sound's encoder too: that is said first.
   const bool soundEncoded = haveSound && !soundOutput.empty();
-  if (soundEncoded && work.soundFailed) return Fail(error, "ffmpeg failed to encode the sound");
   if (work.closingFailed) return Fail(error, "ffmpeg failed to encode the closing screen");
   if (work.partFailed) return Fail(error, "ffmpeg failed to encode the frames");
+  if (soundEncoded && work.soundFailed) return Fail(error, "ffmpeg failed to encode the sound");
   std::vector<std::string> arguments = {ffmpegPath, "-hide_banner", "-loglevel", "error",
                                         "-nostats", "-nostdin",     "-y"};
   if (parts == 1 && !closing) {

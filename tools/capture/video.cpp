@@ -79,6 +79,19 @@ constexpr int MaxEncoders = 64;
 // The sound goes to its encoder as it is written, this many sample
 // frames at a time at least.
 constexpr uint64_t SoundFlushFrames = 32768;
+// AAC is encoded in parts of this many sample frames side by side, each
+// part's encoder started this much earlier and run on this much later,
+// so that the frames kept from it (1024 samples each, the first one the
+// encoder's delay) are those a whole encoding would give around them;
+// the parts follow the sound alone, so they are the same on every run.
+constexpr uint64_t SoundPartFrames = 1 << 20;
+constexpr uint64_t SoundLeadIn = 1 << 16;
+constexpr uint64_t SoundRunOn = 1 << 12;
+constexpr uint64_t AacFrame = 1024;
+// The rates AAC codes as they are (another is resampled by ffmpeg, and
+// then encoded whole).
+constexpr int AacRates[] = {7350,  8000,  11025, 12000, 16000, 22050, 24000,
+                            32000, 44100, 48000, 64000, 88200, 96000};
 
 // A kept frame: the retrace it was first shown at, where its Screen is in
 // the spool file and the DAC widened to 8-bit levels. A frame equal to the
@@ -157,6 +170,9 @@ struct Work {
   uint64_t soundLimit = 0;
   bool soundEnded = false;
   bool soundFailed = false;
+  // AAC in parts: the next part to take.
+  bool soundInParts = false;
+  size_t nextSoundPart = 0;
   // A step failed or the video was given up: no more jobs.
   std::atomic<bool> stop{false};
 };
@@ -466,6 +482,140 @@ bool EncodeClosingScreen(int slot) {
   return succeeded;
 }
 
+// A file's bytes; empty when it cannot be read.
+std::string ReadWhole(const std::string& file) {
+  std::string bytes;
+  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  close(fd);
+  return bytes;
+}
+
+std::string SoundPartFile(size_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "sound%05zu.aac", index);
+  return WorkPath(name);
+}
+
+// The WAV's sample frames [from, to) to the encoder on fd.
+bool FeedSound(int fd, uint64_t from, uint64_t to) {
+  const size_t block = static_cast<size_t>(wavChannels) * 2;
+  std::vector<uint8_t> buffer(SoundFlushFrames * block);
+  for (uint64_t at = from; at < to;) {
+    if (work.stop) return false;
+    const uint64_t count = std::min(to - at, SoundFlushFrames);
+    const size_t bytes = static_cast<size_t>(count) * block;
+    if (!ReadAllAt(wavReadFd, buffer.data(), bytes, WavHeaderBytes + at * block) ||
+        !WriteAll(fd, buffer.data(), bytes)) {
+      return false;
+    }
+    at += count;
+  }
+  return true;
+}
+
+// One part of the sound in AAC frames (ADTS), with its lead-in and run-on
+// (as far as the sound goes: end).
+bool EncodeSoundPart(size_t index, uint64_t end, int slot) {
+  const uint64_t start = index * SoundPartFrames;
+  const uint64_t from = soundFrom + (start > SoundLeadIn ? start - SoundLeadIn : 0);
+  const uint64_t to = std::min(end, soundFrom + start + SoundPartFrames + SoundRunOn);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t child = Spawn({ffmpegPath,
+                             "-hide_banner",
+                             "-loglevel",
+                             "error",
+                             "-nostats",
+                             "-y",
+                             "-f",
+                             "s16le",
+                             "-ar",
+                             std::to_string(wavRate),
+                             "-ac",
+                             std::to_string(wavChannels),
+                             "-i",
+                             "pipe:0",
+                             "-c:a",
+                             "aac",
+                             "-b:a",
+                             "192k",
+                             "-f",
+                             "adts",
+                             SoundPartFile(index)},
+                            fds[0]);
+  close(fds[0]);
+  if (child < 0) {
+    close(fds[1]);
+    return false;
+  }
+  encoderPids[slot] = child;
+  const bool fed = FeedSound(fds[1], from, to);
+  close(fds[1]);
+  const bool succeeded = Succeeded(child);
+  encoderPids[slot] = -1;
+  return fed && succeeded;
+}
+
+// The sound's parts joined into one stream of AAC frames, as one
+// encoding of the whole would give it: frame n (from 0) ends at sample
+// n * 1024 of the sound, frame 0 being the encoder's delay. Each part
+// gives the frames that end within it (the first part also frame 0, the
+// last one all up to the end).
+bool JoinSoundParts(uint64_t end, const std::string& file, std::string& reason) {
+  const uint64_t total = end - soundFrom;
+  const size_t parts = static_cast<size_t>((total + SoundPartFrames - 1) / SoundPartFrames);
+  std::string problem;
+  const int out = OutputFile::CreateNew(file, problem);
+  if (out < 0) {
+    reason = "cannot join the parts of the sound: " + problem;
+    return false;
+  }
+  bool joined = true;
+  for (size_t part = 0; joined && part < parts; ++part) {
+    const std::string bytes = ReadWhole(SoundPartFile(part));
+    const uint64_t start = part * SoundPartFrames;
+    // The encoder's first frame is frame (from / 1024) of the whole.
+    const uint64_t firstFrame = (start > SoundLeadIn ? start - SoundLeadIn : 0) / AacFrame;
+    const uint64_t keepFrom = part == 0 ? 0 : start / AacFrame + 1;
+    const uint64_t keepTo = part + 1 == parts ? UINT64_MAX : (start + SoundPartFrames) / AacFrame;
+    size_t at = 0;
+    uint64_t frame = firstFrame;
+    uint64_t taken = 0;
+    while (joined && at < bytes.size()) {
+      // An ADTS header: the sync word, then the frame's length in bytes
+      // (the header's own included).
+      const auto* header = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+      const size_t length =
+          bytes.size() - at >= 7 && header[0] == 0xFF && (header[1] & 0xF6) == 0xF0
+              ? (static_cast<size_t>(header[3] & 3) << 11) | (static_cast<size_t>(header[4]) << 3) |
+                    (header[5] >> 5)
+              : 0;
+      if (length < 7 || length > bytes.size() - at) {
+        joined = false;
+        break;
+      }
+      if (frame >= keepFrom && frame <= keepTo) {
+        joined = WriteAll(out, header, length);
+        ++taken;
+      }
+      at += length;
+      ++frame;
+    }
+    if (taken == 0) joined = false;
+  }
+  if (close(out) != 0) joined = false;
+  if (!joined) reason = "cannot join the parts of the sound";
+  return joined;
+}
+
 // A worker: the next part as soon as its frames are kept, the last part
 // and the closing screen when the show has ended; until there are no
 // more jobs or one failed.
@@ -474,10 +624,23 @@ void Worker(int slot) {
     std::vector<KeptFrame> frames;
     size_t part = 0;
     bool closing = false;
+    int64_t soundPart = -1;
+    uint64_t soundEnd = 0;
     {
       std::unique_lock<std::mutex> hold(work.lock);
       for (;;) {
         if (work.stop) return;
+        if (work.soundInParts) {
+          // The sound's next part once its samples (and those after it
+          // that its encoder runs on for) are on the disk.
+          const uint64_t start = soundFrom + work.nextSoundPart * SoundPartFrames;
+          if (work.soundEnded ? start < work.soundLimit
+                              : start + SoundPartFrames + SoundRunOn <= work.soundLimit) {
+            soundPart = static_cast<int64_t>(work.nextSoundPart++);
+            soundEnd = work.soundLimit;
+            break;
+          }
+        }
         const size_t first = work.nextPart * PartFrames;
         if (kept.size() >= first + PartFrames || (work.ended && work.nextPart < work.parts)) break;
         if (work.ended && !closingScreen.empty() && !work.closingTaken) {
@@ -487,13 +650,21 @@ void Worker(int slot) {
         if (work.ended) return;
         work.changed.wait(hold);
       }
-      if (!closing) {
+      if (!closing && soundPart < 0) {
         part = work.nextPart++;
         const size_t first = part * PartFrames;
         const size_t end = std::min(first + PartFrames, kept.size());
         frames.assign(kept.begin() + static_cast<std::ptrdiff_t>(first),
                       kept.begin() + static_cast<std::ptrdiff_t>(end));
       }
+    }
+    if (soundPart >= 0) {
+      if (EncodeSoundPart(static_cast<size_t>(soundPart), soundEnd, slot)) continue;
+      const std::lock_guard<std::mutex> hold(work.lock);
+      work.soundFailed = true;
+      work.stop = true;
+      work.changed.notify_all();
+      continue;
     }
     if (closing ? EncodeClosingScreen(slot) : EncodePart(part, frames, slot)) continue;
     const std::lock_guard<std::mutex> hold(work.lock);
@@ -571,6 +742,12 @@ void StartSound() {
   }
   soundStarted = true;
   soundFrom = Samples(firstRetrace - 1);
+  if (videoKind == Kind::Share && !webm &&
+      std::find(std::begin(AacRates), std::end(AacRates), wavRate) != std::end(AacRates)) {
+    const std::lock_guard<std::mutex> hold(work.lock);
+    work.soundInParts = true;
+    return;
+  }
   std::vector<std::string> arguments = {ffmpegPath,  "-hide_banner",
                                         "-loglevel", "error",
                                         "-nostats",  "-y",
@@ -902,6 +1079,16 @@ bool Finish(std::string& error) {
   if (work.closingFailed) return Fail(error, "ffmpeg failed to encode the closing screen");
   if (work.partFailed) return Fail(error, "ffmpeg failed to encode the frames");
   if (soundEncoded && work.soundFailed) return Fail(error, "ffmpeg failed to encode the sound");
+  // AAC in parts: joined into one stream, whose first frame (the
+  // encoder's delay) the mux starts before the video.
+  std::string soundInput = soundEncoded ? soundOutput.back() : soundFile;
+  char soundDelay[32] = "";
+  if (soundEncoded && work.soundInParts) {
+    soundInput = WorkPath("sound.aac");
+    if (!JoinSoundParts(samples, soundInput, reason)) return Fail(error, reason);
+    std::snprintf(soundDelay, sizeof soundDelay, "-%.9f",
+                  static_cast<double>(AacFrame) / static_cast<double>(wavRate));
+  }
   std::vector<std::string> arguments = {ffmpegPath, "-hide_banner", "-loglevel", "error",
                                         "-nostats", "-nostdin",     "-y"};
   if (parts == 1 && !closing) {
@@ -938,9 +1125,8 @@ bool Finish(std::string& error) {
     std::snprintf(start, sizeof start, "%.6f", static_cast<double>(skip) / Vga::RetraceHz);
     arguments.insert(arguments.end(), {"-ss", start});
   }
-  if (haveSound) {
-    arguments.insert(arguments.end(), {"-i", soundEncoded ? soundOutput.back() : soundFile});
-  }
+  if (soundDelay[0] != '\0') arguments.insert(arguments.end(), {"-itsoffset", soundDelay});
+  if (haveSound) arguments.insert(arguments.end(), {"-i", soundInput});
   arguments.insert(arguments.end(), {"-map", "0:v:0"});
   if (haveSound) arguments.insert(arguments.end(), {"-map", "1:a:0"});
   arguments.insert(arguments.end(), {"-c:v", "copy"});

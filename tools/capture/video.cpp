@@ -658,17 +658,15 @@ void Worker(int slot) {
                       kept.begin() + static_cast<std::ptrdiff_t>(end));
       }
     }
-    if (soundPart >= 0) {
-      if (EncodeSoundPart(static_cast<size_t>(soundPart), soundEnd, slot)) continue;
-      const std::lock_guard<std::mutex> hold(work.lock);
-      work.soundFailed = true;
-      work.stop = true;
-      work.changed.notify_all();
-      continue;
-    }
-    if (closing ? EncodeClosingScreen(slot) : EncodePart(part, frames, slot)) continue;
+    const bool done = soundPart >= 0
+                          ? EncodeSoundPart(static_cast<size_t>(soundPart), soundEnd, slot)
+                      : closing ? EncodeClosingScreen(slot)
+                                : EncodePart(part, frames, slot);
+    if (done) continue;
+    // The first failure is the one to say: the jobs it stops fail too.
     const std::lock_guard<std::mutex> hold(work.lock);
-    (closing ? work.closingFailed : work.partFailed) = true;
+    if (work.stop) return;
+    (soundPart >= 0 ? work.soundFailed : closing ? work.closingFailed : work.partFailed) = true;
     work.stop = true;
     work.changed.notify_all();
   }
@@ -709,7 +707,7 @@ void StreamSound(const std::vector<std::string>& arguments, uint64_t from) {
   const bool succeeded = child >= 0 && Succeeded(child);
   soundPid = -1;
   const std::lock_guard<std::mutex> hold(work.lock);
-  if (!fed || !succeeded || work.stop) work.soundFailed = true;
+  if (!work.stop && (!fed || !succeeded)) work.soundFailed = true;
 }
 
 // A thread that takes no signals: the show's handlers run on the main
@@ -1074,7 +1072,6 @@ bool Finish(std::string& error) {
   JoinWork(false);
   StopKeeping();
   unlink(spoolFile.c_str());
-  // A failed part stops the sound's encoder too: that is said first.
   const bool soundEncoded = haveSound && !soundOutput.empty();
   if (work.closingFailed) return Fail(error, "ffmpeg failed to encode the closing screen");
   if (work.partFailed) return Fail(error, "ffmpeg failed to encode the frames");

@@ -61,10 +61,13 @@ constexpr const char* LosslessFilters =
     "format=gbrp,mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor";
 // The share video: repeats held as in the lossless one, the same sharp
 // 5 x 6 blocks, then scaled down by area to 1440x1080, so that the pixels
-// stay even, and 4:2:0 colour as players expect.
+// stay even, and 4:2:0 colour as players expect. The colours become
+// luma and chroma before the blocks, on a thirtieth of the pixels, which
+// halves the scaling's work (the luma comes out the same to a step, the
+// chroma at a few colour edges a few steps apart).
 constexpr const char* ShareFilters =
-    "mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,"
-    "format=yuv420p";
+    "mpdecimate=hi=0:lo=0:frac=0:max=0,format=yuv444p,scale=1600:1200:flags=neighbor,"
+    "scale=1440:1080:flags=area,format=yuv420p";
 
 // The show's frames are kept while it runs and encoded in parts of this
 // many kept frames, each part an encoder of its own that starts with a

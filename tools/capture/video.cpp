@@ -1,8 +1,9 @@
 // The video file through ffmpeg: the frames kept while the show runs and
 // encoded in parts side by side as soon as each part's frames are there
 // (one ffmpeg each, as many at a time as the machine has cores), the
-// sound written to a WAV and encoded as it comes by an ffmpeg of its own,
-// then the parts joined and the sound muxed in by one last ffmpeg, all in
+// sound written to a WAV and encoded as it comes (AAC in parts beside the
+// frames' parts, the other codecs by an ffmpeg of their own), then the
+// parts joined and the sound muxed in by one last ffmpeg, all in
 // a directory of the capture's own beside the video (ffmpeg opens its
 // files itself: in that directory no other name can be planted), the
 // finished video renamed out of it.

@@ -1,8 +1,11 @@
 // Capture speed of the whole show, as a multiple of real time: the log
 // alone, and with each kind of video encoded through ffmpeg (lossless,
-// share MP4, share WebM), with the video's size in MB. Runs the capture
+// share MP4, share WebM), with the video's size in MB, the cores the
+// capture and its encoders kept busy (their CPU time over the wall time)
+// and the machine's load when it started (others' work slows it down). Runs the capture
 // program of this build on the stand-in data set made by its makedata
 // (build them first: cmake --build BUILD --target capture makedata).
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +56,17 @@ struct Cleanup {
   }
 };
 
+// The user and system time of the children waited for so far (the
+// capture, and through it its encoders).
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto Seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
 // One whole capture; the frames it wrote, or 0 when it failed.
 uint64_t CaptureOnce(const std::string& options) {
   const std::string command = "cd '" + DataDir().string() + "' && '" +
@@ -73,10 +87,15 @@ void RunCaptures(benchmark::State& state, const std::string& options,
   }
   double showSeconds = 0.0;
   double wallSeconds = 0.0;
+  double cpuSeconds = 0.0;
+  double load = 0.0;
+  getloadavg(&load, 1);
   for (auto _ : state) {
+    const double cpuBefore = ChildrenCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const uint64_t frames = CaptureOnce(options);
     wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpuSeconds += ChildrenCpuSeconds() - cpuBefore;
     if (frames == 0) {
       state.SkipWithError("the capture failed");
       return;
@@ -85,6 +104,8 @@ void RunCaptures(benchmark::State& state, const std::string& options,
   }
   state.counters["show_s"] = showSeconds / static_cast<double>(state.iterations());
   state.counters["x_real_time"] = showSeconds / wallSeconds;
+  state.counters["cores"] = cpuSeconds / wallSeconds;
+  state.counters["load_at_start"] = load;
   if (!video.empty()) {
     std::error_code error;
     const auto bytes = fs::file_size(DataDir() / video, error);

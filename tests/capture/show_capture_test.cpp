@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -434,6 +436,91 @@ TEST_F(ShowData, AVideoInPartsHoldsEveryFrameAtItsRetrace) {
     ASSERT_LT(change, changes.size()) << "frame " << i << " at " << stored[i].first;
     EXPECT_NEAR(stored[i].first, changes[change], 0.001) << "frame " << i;
   }
+}
+
+// The sound in the video is the show's, cut at the frames' samples: a
+// capture from the start and one of a stretch (from the song's start),
+// side by side, hold exactly the samples of their frames, and the
+// stretch's are the first one's from the stretch's first frame on (to the
+// song's dither, which differs by a step or two between runs). A share
+// video of the same frames holds the same sound in AAC (encoded in parts
+// of 2^20 samples and joined: one join here), from its first sample on and
+// as close to it at the join as elsewhere.
+TEST_F(ShowData, AVideosSoundIsCutAtItsFramesSamples) {
+  if (system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  constexpr const char* Frames = "2000";
+  const pid_t whole =
+      Start(directory_,
+            {CaptureProgram, "--frames", Frames, "--log", "cw.log", "--video", "cw.mkv"}, "cw");
+  const pid_t stretch = Start(
+      directory_,
+      {CaptureProgram, "--from", "0", "--frames", Frames, "--log", "cs.log", "--video", "cs.mkv"},
+      "cs");
+  const pid_t share =
+      Start(directory_,
+            {CaptureProgram, "--share", "--frames", Frames, "--log", "cm.log", "--video", "cm.mp4"},
+            "cm");
+  ASSERT_EQ(Wait(whole), 0) << ReadText(directory_ / "cw.err");
+  ASSERT_EQ(Wait(stretch), 0) << ReadText(directory_ / "cs.err");
+  ASSERT_EQ(Wait(share), 0) << ReadText(directory_ / "cm.err");
+  const auto sound = [&](const std::string& video) {
+    const std::string raw = video + ".raw";
+    const std::string command = "cd '" + directory_.string() +
+                                "' && ffmpeg -hide_banner -loglevel error -y -i " + video +
+                                " -map 0:a -f s16le -acodec pcm_s16le " + raw;
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+    const std::string bytes = ReadText(directory_ / raw);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+  };
+  const std::vector<int16_t> first = sound("cw.mkv");
+  const std::vector<int16_t> second = sound("cs.mkv");
+  const std::vector<int16_t> shared = sound("cm.mp4");
+  // Stereo sample frames of the sound file up to the end of retrace r.
+  const auto Samples = [](uint64_t r) {
+    return static_cast<size_t>(static_cast<double>(r) * 44100 / Vga::RetraceHz);
+  };
+  uint64_t stretchFirst = 0;
+  for (const std::string& line : SplitLines(ReadText(directory_ / "cs.log"))) {
+    Frame frame;
+    if (ParseFrame(line, frame)) {
+      stretchFirst = frame.frame;
+      break;
+    }
+  }
+  ASSERT_GT(stretchFirst, 1u);
+  const size_t skip = Samples(stretchFirst - 1);
+  ASSERT_EQ(first.size(), 2 * Samples(2000));
+  ASSERT_EQ(second.size(), 2 * (Samples(2000) - skip));
+  int worst = 0;
+  double energy = 0.0;
+  for (size_t i = 0; i < second.size(); ++i) {
+    worst = std::max(worst, std::abs(second[i] - first[2 * skip + i]));
+    energy += static_cast<double>(second[i]) * second[i];
+  }
+  EXPECT_LE(worst, 2) << "the stretch's sound is not the whole capture's from its first frame on";
+  EXPECT_GT(energy / static_cast<double>(second.size()), 1e4) << "a silent stretch proves nothing";
+  // The AAC sound ends within its last frame of 1024 samples; in every
+  // stretch of 2048 samples with sound in it (the join's two among them)
+  // the coding's error stays more than 10 dB under the sound, which a
+  // join a frame off would not give.
+  ASSERT_GE(shared.size(), first.size());
+  ASSERT_LT(shared.size(), first.size() + 2 * 1024);
+  constexpr size_t Window = 2 * 2048;
+  size_t measured = 0;
+  for (size_t at = 0; at + Window <= first.size(); at += Window) {
+    double sum = 0.0;
+    double error = 0.0;
+    for (size_t i = at; i < at + Window; ++i) {
+      sum += static_cast<double>(first[i]) * first[i];
+      error += static_cast<double>(first[i] - shared[i]) * (first[i] - shared[i]);
+    }
+    if (sum < Window * 300.0 * 300.0) continue;
+    ++measured;
+    EXPECT_GT(sum, 10.0 * error) << "at sample " << at / 2;
+  }
+  EXPECT_GT(measured, first.size() / Window / 2);
 }
 
 // A stretch by song position: the log holds exactly the full log's lines

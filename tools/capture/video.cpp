@@ -1,9 +1,12 @@
-// The video file through ffmpeg: the frames kept while the show runs, then
-// encoded in parts side by side (one ffmpeg each, as many at a time as the
-// machine has cores) and joined, the WAV beside them and the mux at the
-// end, all in a directory of the capture's own beside the video (ffmpeg
-// opens its files itself: in that directory no other name can be
-// planted), the finished video renamed out of it.
+// The video file through ffmpeg: the frames kept while the show runs and
+// encoded in parts side by side as soon as each part's frames are there
+// (one ffmpeg each, as many at a time as the machine has cores), the
+// sound written to a WAV and encoded as it comes (AAC in parts beside the
+// frames' parts, the other codecs by an ffmpeg of their own), then the
+// parts joined and the sound muxed in by one last ffmpeg, all in
+// a directory of the capture's own beside the video (ffmpeg opens its
+// files itself: in that directory no other name can be planted), the
+// finished video renamed out of it.
 #include "tools/capture/video.h"
 
 #include <dirent.h>
@@ -19,10 +22,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -47,28 +52,50 @@ constexpr int VideoHeight = 1200;
 // The retrace rate as ffmpeg's exact fraction: 25175000 / (800 * 449).
 constexpr const char* FrameRate = "125875/1796";
 constexpr int WavHeaderBytes = 44;
-// A frame equal to the one before it is dropped (the one before is held
-// instead: a variable frame rate on the retrace grid; thresholds of 0 keep
-// every frame that differs in any pixel), then each pixel becomes a 5 x 6
-// block. The planar RGB step is a lossless reordering.
+// The frames come each at its retrace (a variable frame rate on the
+// retrace grid); one that looks the same as the one before it (the DAC
+// changed only in colours not shown) is dropped, the one before held
+// instead (thresholds of 0 keep every frame that differs in any pixel);
+// then each pixel becomes a 5 x 6 block. The planar RGB step is a
+// lossless reordering.
 constexpr const char* LosslessFilters =
     "format=gbrp,mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor";
 // The share video: repeats held as in the lossless one, the same sharp
 // 5 x 6 blocks, then scaled down by area to 1440x1080, so that the pixels
-// stay even, and 4:2:0 colour as players expect.
+// stay even, and 4:2:0 colour as players expect. The colours become
+// luma and chroma before the blocks, on a thirtieth of the pixels, which
+// halves the scaling's work (the luma comes out the same to a step, the
+// chroma at a few colour edges a few steps apart).
 constexpr const char* ShareFilters =
-    "mpdecimate=hi=0:lo=0:frac=0:max=0,scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,"
-    "format=yuv420p";
+    "mpdecimate=hi=0:lo=0:frac=0:max=0,format=yuv444p,scale=1600:1200:flags=neighbor,"
+    "scale=1440:1080:flags=area,format=yuv420p";
 
-// The show's frames are kept while it runs and encoded when it has
-// ended, in parts of this many kept frames, each part an encoder of its
-// own that starts with a key frame and references nothing outside it, so
-// that the parts join without a seam. The parts do not depend on the
-// machine: the same frames make the same parts, and each encoder runs on
-// one thread, so the video is the same on every run.
+// The show's frames are kept while it runs and encoded in parts of this
+// many kept frames, each part an encoder of its own that starts with a
+// key frame and references nothing outside it, so that the parts join
+// without a seam. A part is encoded as soon as its frames are kept, the
+// last one when the show has ended. The parts do not depend on the machine: the same frames make
+// the same parts, and each encoder runs on one thread, so the video is
+// the same on every run.
 constexpr size_t PartFrames = 100;
 // Encoders at a time at most (and slots for the signal handler).
 constexpr int MaxEncoders = 64;
+// The sound goes to its encoder as it is written, this many sample
+// frames at a time at least.
+constexpr uint64_t SoundFlushFrames = 32768;
+// AAC is encoded in parts of this many sample frames side by side, each
+// part's encoder started this much earlier and run on this much later,
+// so that the frames kept from it (1024 samples each, the first one the
+// encoder's delay) are those a whole encoding would give around them;
+// the parts follow the sound alone, so they are the same on every run.
+constexpr uint64_t SoundPartFrames = 1 << 20;
+constexpr uint64_t SoundLeadIn = 1 << 16;
+constexpr uint64_t SoundRunOn = 1 << 12;
+constexpr uint64_t AacFrame = 1024;
+// The rates AAC codes as they are (another is resampled by ffmpeg, and
+// then encoded whole).
+constexpr int AacRates[] = {7350,  8000,  11025, 12000, 16000, 22050, 24000,
+                            32000, 44100, 48000, 64000, 88200, 96000};
 
 // A kept frame: the retrace it was first shown at, where its Screen is in
 // the spool file and the DAC widened to 8-bit levels. A frame equal to the
@@ -93,7 +120,6 @@ uint64_t closingFrames = 0;
 std::string outputFile;
 // The capture's own directory beside the video, and its files.
 std::string workDirectory;
-std::string framesFile;
 std::string soundFile;
 std::string muxFile;
 std::string spoolFile;
@@ -119,11 +145,50 @@ std::array<uint8_t, Vga::ScreenBytes> lastScreen{};
 bool haveScreen = false;
 
 FILE* wav = nullptr;
+int wavReadFd = -1;  // the same file, open for reading while its sound is encoded
 int wavRate = 0;
 int wavChannels = 0;
 uint64_t wavFrames = 0;
 bool wavFailed = false;
 int wavError = 0;
+
+// The encoding beside the show: the workers take the parts as their
+// frames come (kept grows under the lock), the sound's feeder takes the
+// sound as it is written. Made once and never destroyed: Finish joins the
+// threads on every way out that ends the program normally, and one that
+// ends it at once must not meet a thread object still joinable.
+struct Work {
+  std::mutex lock;
+  std::condition_variable changed;
+  // The show has ended: no more frames, the number of parts and the
+  // closing screen are known.
+  bool ended = false;
+  size_t parts = 0;
+  size_t nextPart = 0;
+  bool closingTaken = false;
+  bool partFailed = false;
+  bool closingFailed = false;
+  // The WAV's sample frames that its encoder may take (written to the
+  // disk, and not past the video's end as far as it is known), and
+  // whether that is all of them.
+  uint64_t soundLimit = 0;
+  bool soundEnded = false;
+  bool soundFailed = false;
+  // AAC in parts: the next part to take.
+  bool soundInParts = false;
+  size_t nextSoundPart = 0;
+  // A step failed or the video was given up: no more jobs.
+  std::atomic<bool> stop{false};
+};
+Work& work = *new Work;
+std::vector<std::thread>& threads = *new std::vector<std::thread>;
+int workerSlots = 0;
+// The sound's own encoder: its arguments after the input (empty when
+// the mux takes the WAV), the sample frame of the WAV it starts at.
+std::vector<std::string> soundOutput;
+bool soundStarted = false;
+uint64_t soundFrom = 0;
+std::atomic<pid_t> soundPid{-1};
 
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -169,8 +234,12 @@ void RemoveWork() {
   active = false;
   if (spoolFd >= 0) close(spoolFd);
   spoolFd = -1;
+  if (spoolReadFd >= 0) close(spoolReadFd);
+  spoolReadFd = -1;
   if (wav != nullptr) std::fclose(wav);
   wav = nullptr;
+  if (wavReadFd >= 0) close(wavReadFd);
+  wavReadFd = -1;
   OutputFile::RemoveDirectory(workDirectory);
   workDirectory.clear();
 }
@@ -315,6 +384,413 @@ bool ReadAllAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
   return true;
 }
 
+std::string PartFile(size_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "part%05zu", index);
+  return WorkPath(name + partExtension);
+}
+
+// The sample frames of the WAV (which starts at retrace 1) up to the end
+// of the given number of retraces.
+uint64_t Samples(uint64_t retraces) {
+  return static_cast<uint64_t>(static_cast<double>(retraces) * wavRate / Vga::RetraceHz);
+}
+
+// A part's kept frames, each once, to the encoder on fd.
+bool FeedPart(int fd, const std::vector<KeptFrame>& frames) {
+  std::vector<uint8_t> screen(Vga::ScreenBytes);
+  std::vector<uint8_t> rgb(FrameBytes);
+  uint64_t screenAt = UINT64_MAX;
+  for (const KeptFrame& frame : frames) {
+    if (work.stop) return false;
+    if (frame.screenOffset != screenAt) {
+      if (!ReadAllAt(spoolReadFd, screen.data(), screen.size(), frame.screenOffset)) {
+        return false;
+      }
+      screenAt = frame.screenOffset;
+    }
+    ToRgb(screen.data(), frame.levels, rgb.data());
+    if (!WriteAll(fd, rgb.data(), rgb.size())) return false;
+  }
+  return true;
+}
+
+// The filter that gives a part's frames (each fed once) their retraces,
+// from the part's first: "setpts='eq(N,1)*5+eq(N,2)*12+...'" in the
+// input's units, which are retraces.
+std::string RetraceTimes(const std::vector<KeptFrame>& frames) {
+  std::string sum;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    if (!sum.empty()) sum += '+';
+    sum += "eq(N," + std::to_string(i) + ")*" +
+           std::to_string(frames[i].retrace - frames.front().retrace);
+  }
+  return "setpts='" + (sum.empty() ? std::string("0") : sum) + "'";
+}
+
+// The arguments that make one thread of ffmpeg encode its input to file
+// (the same frames make the same bytes on every run).
+std::vector<std::string> EncodeArguments(std::vector<std::string> arguments,
+                                         const std::string& filters, const std::string& file) {
+  arguments.insert(arguments.end(),
+                   {"-filter_threads", "1", "-vf", filters, "-fps_mode", "vfr", "-threads", "1"});
+  arguments.insert(arguments.end(), codecArguments.begin(), codecArguments.end());
+  arguments.push_back(file);
+  return arguments;
+}
+
+// One part of the show's frames encoded: true when ffmpeg took them all
+// and succeeded. slot names the signal handler's place for its pid.
+bool EncodePart(size_t index, const std::vector<KeptFrame>& frames, int slot) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const std::vector<std::string> arguments = EncodeArguments(
+      {ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-y", "-f", "rawvideo",
+       "-pixel_format", "rgb24", "-video_size", "320x200", "-framerate", FrameRate, "-i", "pipe:0"},
+      RetraceTimes(frames) + "," + (videoKind == Kind::Lossless ? LosslessFilters : ShareFilters),
+      PartFile(index));
+  const pid_t child = Spawn(arguments, fds[0]);
+  close(fds[0]);
+  if (child < 0) {
+    close(fds[1]);
+    return false;
+  }
+  encoderPids[slot] = child;
+  const bool fed = FeedPart(fds[1], frames);
+  close(fds[1]);
+  const bool succeeded = Succeeded(child);
+  encoderPids[slot] = -1;
+  return fed && succeeded;
+}
+
+std::string ClosingPicture() { return WorkPath("closing.png"); }
+std::string ClosingPart() { return WorkPath("closing" + partExtension); }
+
+// The closing screen as a part of its own after the show's: the picture
+// at its first retrace and again at its last (each frame lasts one
+// retrace, so the part lasts them all), the same picture held between.
+bool EncodeClosingScreen(int slot) {
+  const bool twice = closingFrames > 1;
+  const std::string filters =
+      "setpts=N*" + std::to_string(twice ? closingFrames - 1 : 1) + "," +
+      (videoKind == Kind::Lossless ? "format=gbrp" : "scale=1440:1080:flags=area,format=yuv420p");
+  const std::vector<std::string> arguments = EncodeArguments(
+      {ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y", "-loop", "1",
+       "-framerate", FrameRate, "-i", ClosingPicture(), "-frames:v", twice ? "2" : "1"},
+      filters, ClosingPart());
+  const pid_t child = Spawn(arguments, -1);
+  if (child < 0) return false;
+  encoderPids[slot] = child;
+  const bool succeeded = Succeeded(child);
+  encoderPids[slot] = -1;
+  return succeeded;
+}
+
+// A file's bytes; empty when it cannot be read.
+std::string ReadWhole(const std::string& file) {
+  std::string bytes;
+  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  close(fd);
+  return bytes;
+}
+
+std::string SoundPartFile(size_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "sound%05zu.aac", index);
+  return WorkPath(name);
+}
+
+// The WAV's sample frames [from, to) to the encoder on fd.
+bool FeedSound(int fd, uint64_t from, uint64_t to) {
+  const size_t block = static_cast<size_t>(wavChannels) * 2;
+  std::vector<uint8_t> buffer(SoundFlushFrames * block);
+  for (uint64_t at = from; at < to;) {
+    if (work.stop) return false;
+    const uint64_t count = std::min(to - at, SoundFlushFrames);
+    const size_t bytes = static_cast<size_t>(count) * block;
+    if (!ReadAllAt(wavReadFd, buffer.data(), bytes, WavHeaderBytes + at * block) ||
+        !WriteAll(fd, buffer.data(), bytes)) {
+      return false;
+    }
+    at += count;
+  }
+  return true;
+}
+
+// One part of the sound in AAC frames (ADTS), with its lead-in and run-on
+// (as far as the sound goes: end).
+bool EncodeSoundPart(size_t index, uint64_t end, int slot) {
+  const uint64_t start = index * SoundPartFrames;
+  const uint64_t from = soundFrom + (start > SoundLeadIn ? start - SoundLeadIn : 0);
+  const uint64_t to = std::min(end, soundFrom + start + SoundPartFrames + SoundRunOn);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t child = Spawn({ffmpegPath,
+                             "-hide_banner",
+                             "-loglevel",
+                             "error",
+                             "-nostats",
+                             "-y",
+                             "-f",
+                             "s16le",
+                             "-ar",
+                             std::to_string(wavRate),
+                             "-ac",
+                             std::to_string(wavChannels),
+                             "-i",
+                             "pipe:0",
+                             "-c:a",
+                             "aac",
+                             "-b:a",
+                             "192k",
+                             "-f",
+                             "adts",
+                             SoundPartFile(index)},
+                            fds[0]);
+  close(fds[0]);
+  if (child < 0) {
+    close(fds[1]);
+    return false;
+  }
+  encoderPids[slot] = child;
+  const bool fed = FeedSound(fds[1], from, to);
+  close(fds[1]);
+  const bool succeeded = Succeeded(child);
+  encoderPids[slot] = -1;
+  return fed && succeeded;
+}
+
+// The sound's parts joined into one stream of AAC frames, as one
+// encoding of the whole would give it: frame n (from 0) ends at sample
+// n * 1024 of the sound, frame 0 being the encoder's delay. Each part
+// gives the frames that end within it (the first part also frame 0, the
+// last one all up to the end).
+bool JoinSoundParts(uint64_t end, const std::string& file, std::string& reason) {
+  const uint64_t total = end - soundFrom;
+  const size_t parts = static_cast<size_t>((total + SoundPartFrames - 1) / SoundPartFrames);
+  std::string problem;
+  const int out = OutputFile::CreateNew(file, problem);
+  if (out < 0) {
+    reason = "cannot join the parts of the sound: " + problem;
+    return false;
+  }
+  bool joined = true;
+  for (size_t part = 0; joined && part < parts; ++part) {
+    const std::string bytes = ReadWhole(SoundPartFile(part));
+    const uint64_t start = part * SoundPartFrames;
+    // The encoder's first frame is frame (from / 1024) of the whole.
+    const uint64_t firstFrame = (start > SoundLeadIn ? start - SoundLeadIn : 0) / AacFrame;
+    const uint64_t keepFrom = part == 0 ? 0 : start / AacFrame + 1;
+    const uint64_t keepTo = part + 1 == parts ? UINT64_MAX : (start + SoundPartFrames) / AacFrame;
+    size_t at = 0;
+    uint64_t frame = firstFrame;
+    uint64_t taken = 0;
+    while (joined && at < bytes.size()) {
+      // An ADTS header: the sync word, then the frame's length in bytes
+      // (the header's own included).
+      const auto* header = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+      const size_t length =
+          bytes.size() - at >= 7 && header[0] == 0xFF && (header[1] & 0xF6) == 0xF0
+              ? (static_cast<size_t>(header[3] & 3) << 11) | (static_cast<size_t>(header[4]) << 3) |
+                    (header[5] >> 5)
+              : 0;
+      if (length < 7 || length > bytes.size() - at) {
+        joined = false;
+        break;
+      }
+      if (frame >= keepFrom && frame <= keepTo) {
+        joined = WriteAll(out, header, length);
+        ++taken;
+      }
+      at += length;
+      ++frame;
+    }
+    if (taken == 0) joined = false;
+  }
+  if (close(out) != 0) joined = false;
+  if (!joined) reason = "cannot join the parts of the sound";
+  return joined;
+}
+
+// A worker: the next part as soon as its frames are kept, the last part
+// and the closing screen when the show has ended; until there are no
+// more jobs or one failed.
+void Worker(int slot) {
+  for (;;) {
+    std::vector<KeptFrame> frames;
+    size_t part = 0;
+    bool closing = false;
+    int64_t soundPart = -1;
+    uint64_t soundEnd = 0;
+    {
+      std::unique_lock<std::mutex> hold(work.lock);
+      for (;;) {
+        if (work.stop) return;
+        if (work.soundInParts) {
+          // The sound's next part once its samples (and those after it
+          // that its encoder runs on for) are on the disk.
+          const uint64_t start = soundFrom + work.nextSoundPart * SoundPartFrames;
+          if (work.soundEnded ? start < work.soundLimit
+                              : start + SoundPartFrames + SoundRunOn <= work.soundLimit) {
+            soundPart = static_cast<int64_t>(work.nextSoundPart++);
+            soundEnd = work.soundLimit;
+            break;
+          }
+        }
+        const size_t first = work.nextPart * PartFrames;
+        if (kept.size() >= first + PartFrames || (work.ended && work.nextPart < work.parts)) break;
+        if (work.ended && !closingScreen.empty() && !work.closingTaken) {
+          closing = work.closingTaken = true;
+          break;
+        }
+        if (work.ended) return;
+        work.changed.wait(hold);
+      }
+      if (!closing && soundPart < 0) {
+        part = work.nextPart++;
+        const size_t first = part * PartFrames;
+        const size_t end = std::min(first + PartFrames, kept.size());
+        frames.assign(kept.begin() + static_cast<std::ptrdiff_t>(first),
+                      kept.begin() + static_cast<std::ptrdiff_t>(end));
+      }
+    }
+    const bool done = soundPart >= 0
+                          ? EncodeSoundPart(static_cast<size_t>(soundPart), soundEnd, slot)
+                      : closing ? EncodeClosingScreen(slot)
+                                : EncodePart(part, frames, slot);
+    if (done) continue;
+    // The first failure is the one to say: the jobs it stops fail too.
+    const std::lock_guard<std::mutex> hold(work.lock);
+    if (work.stop) return;
+    (soundPart >= 0 ? work.soundFailed : closing ? work.closingFailed : work.partFailed) = true;
+    work.stop = true;
+    work.changed.notify_all();
+  }
+}
+
+// The sound's encoder fed from the WAV as the show writes it, from the
+// sample frame from on, up to where the video ends.
+void StreamSound(const std::vector<std::string>& arguments, uint64_t from) {
+  const size_t block = static_cast<size_t>(wavChannels) * 2;
+  int fds[2] = {-1, -1};
+  bool fed = pipe2(fds, O_CLOEXEC) == 0;
+  const pid_t child = fed ? Spawn(arguments, fds[0]) : -1;
+  if (fds[0] >= 0) close(fds[0]);
+  if (child >= 0) soundPid = child;
+  fed = fed && child >= 0;
+  std::vector<uint8_t> buffer(SoundFlushFrames * block);
+  uint64_t at = from;
+  while (fed) {
+    uint64_t limit = 0;
+    bool ended = false;
+    {
+      std::unique_lock<std::mutex> hold(work.lock);
+      work.changed.wait(hold, [&] { return work.stop || work.soundEnded || work.soundLimit > at; });
+      if (work.stop) break;
+      limit = work.soundLimit;
+      ended = work.soundEnded;
+    }
+    while (fed && at < limit) {
+      const uint64_t count = std::min(limit - at, SoundFlushFrames);
+      const size_t bytes = static_cast<size_t>(count) * block;
+      fed = ReadAllAt(wavReadFd, buffer.data(), bytes, WavHeaderBytes + at * block) &&
+            WriteAll(fds[1], buffer.data(), bytes);
+      at += count;
+    }
+    if (ended && at >= limit) break;
+  }
+  if (fds[1] >= 0) close(fds[1]);
+  const bool succeeded = child >= 0 && Succeeded(child);
+  soundPid = -1;
+  const std::lock_guard<std::mutex> hold(work.lock);
+  if (!work.stop && (!fed || !succeeded)) work.soundFailed = true;
+}
+
+// A thread that takes no signals: the show's handlers run on the main
+// thread.
+template <typename Body>
+void StartThread(Body body) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  threads.emplace_back(std::move(body));
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Workers up to count in all.
+void StartWorkers(int count) {
+  while (workerSlots < std::min(count, MaxEncoders)) {
+    const int slot = workerSlots++;
+    StartThread([slot] { Worker(slot); });
+  }
+}
+
+int Cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+// The sound's encoder started, once the first frame and the sound's
+// format are known; the mux copies what it writes.
+void StartSound() {
+  if (soundStarted || soundOutput.empty() || wav == nullptr || wavFailed || firstRetrace == 0) {
+    return;
+  }
+  soundStarted = true;
+  soundFrom = Samples(firstRetrace - 1);
+  if (videoKind == Kind::Share && !webm &&
+      std::find(std::begin(AacRates), std::end(AacRates), wavRate) != std::end(AacRates)) {
+    const std::lock_guard<std::mutex> hold(work.lock);
+    work.soundInParts = true;
+    return;
+  }
+  std::vector<std::string> arguments = {ffmpegPath,  "-hide_banner",
+                                        "-loglevel", "error",
+                                        "-nostats",  "-y",
+                                        "-f",        "s16le",
+                                        "-ar",       std::to_string(wavRate),
+                                        "-ac",       std::to_string(wavChannels),
+                                        "-i",        "pipe:0"};
+  arguments.insert(arguments.end(), soundOutput.begin(), soundOutput.end());
+  StartThread([arguments, from = soundFrom] { StreamSound(arguments, from); });
+}
+
+// The WAV on the disk up to now, for its encoder: as far as it is written
+// and no further than the last frame so far (the video ends no earlier).
+void PublishSound() {
+  if (std::fflush(wav) != 0) {
+    wavFailed = true;
+    wavError = errno;
+    return;
+  }
+  const uint64_t limit = std::min(wavFrames, Samples(lastRetrace));
+  const std::lock_guard<std::mutex> hold(work.lock);
+  if (limit > work.soundLimit) {
+    work.soundLimit = limit;
+    work.changed.notify_all();
+  }
+}
+
+// Every thread ended: with stop, the jobs left are not taken and the
+// sound's encoder gets no more.
+void JoinWork(bool stop) {
+  {
+    const std::lock_guard<std::mutex> hold(work.lock);
+    if (stop) work.stop = true;
+    work.ended = true;
+    work.soundEnded = true;
+    work.changed.notify_all();
+  }
+  for (std::thread& thread : threads) thread.join();
+  threads.clear();
+}
+
 }  // namespace
 
 // The first ffmpeg among the directories of PATH.
@@ -350,7 +826,10 @@ Started Start(const std::string& ffmpeg, const std::string& file, Kind kind, std
   std::vector<std::string> codec;
   if (kind == Kind::Lossless) {
     if (encoders.count("libx264rgb") != 0) {
-      codec = {"-c:v", "libx264rgb", "-qp", "0", "-preset", "superfast"};
+      // Lossless at the speed of the fastest preset, with its arithmetic
+      // coding and 4x4 intra blocks back (a third of the size).
+      codec = {"-c:v",    "libx264rgb", "-qp",          "0",
+               "-preset", "ultrafast",  "-x264-params", "cabac=1:partitions=i4x4"};
     } else {
       codec = {"-c:v", "ffv1", "-level", "3"};
     }
@@ -378,7 +857,6 @@ Started Start(const std::string& ffmpeg, const std::string& file, Kind kind, std
     return Started::CannotWrite;
   }
   partExtension = webm ? ".webm" : ".mkv";
-  framesFile = WorkPath("frames" + partExtension);
   soundFile = WorkPath("sound.wav");
   spoolFile = WorkPath("screens");
   // The muxed file's name ends as the one asked for, which chooses the
@@ -389,9 +867,25 @@ Started Start(const std::string& ffmpeg, const std::string& file, Kind kind, std
   for (std::atomic<pid_t>& pid : encoderPids) pid = -1;
   codecArguments = codec;
   spoolFd = OutputFile::CreateNew(spoolFile, problem);
-  if (spoolFd < 0) {
-    Fail(error, "cannot keep its frames: " + problem);
+  // The work directory is the capture's own: the name is the file it made.
+  if (spoolFd >= 0) spoolReadFd = open(spoolFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (spoolFd < 0 || spoolReadFd < 0) {
+    Fail(error, "cannot keep its frames: " + (spoolFd < 0 ? problem : std::strerror(errno)));
     return Started::CannotWrite;
+  }
+  // The sound's encoding, where the kind names its codec; the mux then
+  // copies it.
+  if (kind == Kind::Share && webm) {
+    soundOutput = {"-c:a", "libopus", "-b:a", "160k", WorkPath("sound.webm")};
+  } else if (kind == Kind::Share) {
+    // MP4 keeps the encoder's delay for the mux, as the video's own would.
+    soundOutput = {"-c:a", "aac", "-b:a", "192k", WorkPath("sound.m4a")};
+  } else if (EndsWith(file, ".mkv")) {
+    // Lossless sound in Matroska.
+    soundOutput = {"-c:a", "flac", WorkPath("sound.mka")};
+  } else {
+    // Other containers take ffmpeg's choice, in the mux.
+    soundOutput.clear();
   }
   kept.clear();
   spoolBytes = 0;
@@ -407,7 +901,13 @@ bool Active() { return active; }
 // is 255) unless it repeats the kept one before it.
 void AddFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac, bool graphicsMode) {
   if (!active) return;
-  if (firstRetrace == 0) firstRetrace = retrace;
+  if (firstRetrace == 0) {
+    firstRetrace = retrace;
+    // The parts are encoded while the show goes on, on the cores it
+    // leaves free.
+    StartWorkers(std::max(1, Cores() - 1));
+    StartSound();
+  }
   lastRetrace = retrace;
   // Text mode is a black frame: Screen and levels all 0.
   static const std::array<uint8_t, Vga::ScreenBytes> black{};
@@ -432,7 +932,10 @@ void AddFrame(uint64_t retrace, const uint8_t* screen, const uint8_t* dac, bool 
     spoolBytes += Vga::ScreenBytes;
   }
   frame.screenOffset = spoolBytes - Vga::ScreenBytes;
+  const std::lock_guard<std::mutex> hold(work.lock);
   kept.push_back(frame);
+  // A part's last frame: that part can be encoded.
+  if (kept.size() % PartFrames == 0) work.changed.notify_all();
 }
 
 // Appends to the WAV, opening it (with the leading silence) at the first
@@ -449,6 +952,14 @@ void AddSound(const int16_t* samples, size_t frames, int channels, int rate, dou
       wavFailed = true;
       return;
     }
+    // Written in large pieces; its encoder reads them from the same file.
+    std::setvbuf(wav, nullptr, _IOFBF, 1 << 20);
+    wavReadFd = open(soundFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (wavReadFd < 0) {
+      wavError = errno;
+      wavFailed = true;
+      return;
+    }
     wavRate = rate;
     wavChannels = channels;
     const std::array<uint8_t, WavHeaderBytes> header = WavHeader(rate, channels, 0);
@@ -460,6 +971,7 @@ void AddSound(const int16_t* samples, size_t frames, int channels, int rate, dou
     // in the file than on the show clock.
     const double lead = startSeconds - 1.0 / Vga::RetraceHz;
     if (lead > 0.0) WriteSilence(static_cast<uint64_t>(std::llround(lead * rate)));
+    StartSound();
   }
   if (channels != wavChannels || rate != wavRate) return;
   std::vector<uint8_t> bytes(frames * static_cast<size_t>(channels) * 2);
@@ -473,6 +985,11 @@ void AddSound(const int16_t* samples, size_t frames, int channels, int rate, dou
     wavError = errno;
   }
   wavFrames += frames;
+  static uint64_t published = 0;
+  if (soundStarted && !wavFailed && wavFrames >= published + SoundFlushFrames) {
+    published = wavFrames;
+    PublishSound();
+  }
 }
 
 void HoldClosingScreen(const uint32_t* pixels, int width, int height, double seconds) {
@@ -482,206 +999,10 @@ void HoldClosingScreen(const uint32_t* pixels, int width, int height, double sec
   closingFrames = static_cast<uint64_t>(std::llround(seconds * Vga::RetraceHz));
 }
 
-namespace {
-
-std::string PartFile(size_t index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "part%05zu", index);
-  return WorkPath(name + partExtension);
-}
-
-// Every part's frames (the kept ones, each repeated for as many retraces
-// as it was held, so that the encoder's own repeat filter sees what the
-// show showed) to the encoder on fd.
-bool FeedPart(int fd, size_t first, size_t end) {
-  std::vector<uint8_t> screen(Vga::ScreenBytes);
-  std::vector<uint8_t> rgb(FrameBytes);
-  uint64_t screenAt = UINT64_MAX;
-  for (size_t i = first; i < end; ++i) {
-    const KeptFrame& frame = kept[i];
-    if (frame.screenOffset != screenAt) {
-      if (!ReadAllAt(spoolReadFd, screen.data(), screen.size(), frame.screenOffset)) {
-        return false;
-      }
-      screenAt = frame.screenOffset;
-    }
-    ToRgb(screen.data(), frame.levels, rgb.data());
-    const uint64_t until = i + 1 < kept.size() ? kept[i + 1].retrace : framesEnd;
-    for (uint64_t retrace = frame.retrace; retrace < until; ++retrace) {
-      if (!WriteAll(fd, rgb.data(), rgb.size())) return false;
-    }
-  }
-  return true;
-}
-
-// The arguments that make one thread of ffmpeg encode its input to file
-// (the same frames make the same bytes on every run).
-std::vector<std::string> EncodeArguments(std::vector<std::string> arguments,
-                                         const std::string& filters, const std::string& file) {
-  arguments.insert(arguments.end(),
-                   {"-filter_threads", "1", "-vf", filters, "-fps_mode", "vfr", "-threads", "1"});
-  arguments.insert(arguments.end(), codecArguments.begin(), codecArguments.end());
-  arguments.push_back(file);
-  return arguments;
-}
-
-// One part of the show's frames encoded: true when ffmpeg took them all
-// and succeeded. slot names the signal handler's place for its pid.
-bool EncodePart(size_t index, int slot) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  const std::vector<std::string> arguments = EncodeArguments(
-      {ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-y", "-f", "rawvideo",
-       "-pixel_format", "rgb24", "-video_size", "320x200", "-framerate", FrameRate, "-i", "pipe:0"},
-      videoKind == Kind::Lossless ? LosslessFilters : ShareFilters, PartFile(index));
-  const pid_t child = Spawn(arguments, fds[0]);
-  close(fds[0]);
-  if (child < 0) {
-    close(fds[1]);
-    return false;
-  }
-  encoderPids[slot] = child;
-  const size_t first = index * PartFrames;
-  const bool fed = FeedPart(fds[1], first, std::min(first + PartFrames, kept.size()));
-  close(fds[1]);
-  const bool succeeded = Succeeded(child);
-  encoderPids[slot] = -1;
-  return fed && succeeded;
-}
-
-// An ffmpeg run to its end: true when it succeeded. slot names the signal
-// handler's place for its pid.
-bool RunInSlot(const std::vector<std::string>& arguments, int slot) {
-  const pid_t child = Spawn(arguments, -1);
-  if (child < 0) return false;
-  encoderPids[slot] = child;
-  const bool succeeded = Succeeded(child);
-  encoderPids[slot] = -1;
-  return succeeded;
-}
-
-// The closing screen as frames of its own (at the retrace rate, each one
-// kept), a part after the show's.
-bool EncodeClosingScreen(const std::string& picture, const std::string& part, int slot) {
-  return RunInSlot(
-      EncodeArguments(
-          {ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y", "-loop",
-           "1", "-framerate", FrameRate, "-i", picture, "-frames:v", std::to_string(closingFrames)},
-          videoKind == Kind::Lossless ? "format=gbrp" : "scale=1440:1080:flags=area,format=yuv420p",
-          part),
-      slot);
-}
-
-// The parts encoded side by side, as many at a time as there are cores,
-// with the sound (when sound names its encoding), then joined into the
-// frames file without encoding them again.
-bool EncodeFrames(const std::vector<std::string>& sound, std::string& error) {
-  const size_t parts =
-      kept.empty() && closingScreen.empty() ? 1 : (kept.size() + PartFrames - 1) / PartFrames;
-  const std::string picture = WorkPath("closing.png");
-  const std::string closingPart = WorkPath("closing" + partExtension);
-  const bool closing = !closingScreen.empty();
-  if (closing) {
-    std::string reason;
-    if (!Png::Write(picture, closingScreen.data(), VideoWidth, VideoHeight, reason)) {
-      error = "cannot write the closing screen: " + reason;
-      return false;
-    }
-  }
-  // The longest jobs first: the sound, then the closing screen.
-  const size_t soundJobs = sound.empty() ? 0 : 1;
-  const size_t closingJob = soundJobs;
-  const size_t firstPartJob = closingJob + (closing ? 1 : 0);
-  const size_t jobs = firstPartJob + parts;
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const int workers = static_cast<int>(std::min({jobs, cores, static_cast<size_t>(MaxEncoders)}));
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::atomic<bool> closingFailed{false};
-  std::atomic<bool> soundFailed{false};
-  // The workers take no signals: the show's handlers run on the main
-  // thread.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  std::vector<std::thread> threads;
-  for (int slot = 0; slot < workers; ++slot) {
-    threads.emplace_back([&, slot] {
-      for (;;) {
-        const size_t job = next++;
-        if (job >= jobs || failed) return;
-        if (job < soundJobs) {
-          if (!RunInSlot(sound, slot)) {
-            soundFailed = true;
-            failed = true;
-          }
-        } else if (job < firstPartJob) {
-          if (!EncodeClosingScreen(picture, closingPart, slot)) {
-            closingFailed = true;
-            failed = true;
-          }
-        } else if (!EncodePart(job - firstPartJob, slot)) {
-          failed = true;
-        }
-      }
-    });
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  for (std::thread& thread : threads) thread.join();
-  if (soundFailed) {
-    error = "ffmpeg failed to encode the sound";
-    return false;
-  }
-  if (closingFailed) {
-    error = "ffmpeg failed to encode the closing screen";
-    return false;
-  }
-  if (failed) {
-    error = "ffmpeg failed to encode the frames";
-    return false;
-  }
-  if (parts == 1 && !closing) return std::rename(PartFile(0).c_str(), framesFile.c_str()) == 0;
-  // The list names the parts beside it. Each part lasts exactly its
-  // retraces, up to the next part's first frame: its last frame may be
-  // held for a long while.
-  const std::string list = WorkPath("parts.txt");
-  std::string problem;
-  const int listFd = OutputFile::CreateNew(list, problem);
-  FILE* listOut = listFd >= 0 ? fdopen(listFd, "w") : nullptr;
-  if (listOut == nullptr && listFd >= 0) close(listFd);
-  bool listed = listOut != nullptr;
-  for (size_t part = 0; listed && !kept.empty() && part < parts; ++part) {
-    const size_t end = (part + 1) * PartFrames;
-    const uint64_t until = end < kept.size() ? kept[end].retrace : framesEnd;
-    const double seconds =
-        static_cast<double>(until - kept[part * PartFrames].retrace) / Vga::RetraceHz;
-    listed = std::fprintf(listOut, "file '%s'\nduration %.6f\n",
-                          OutputFile::BaseName(PartFile(part)).c_str(), seconds) > 0;
-  }
-  if (listed && closing) {
-    listed = std::fprintf(listOut, "file '%s'\n", OutputFile::BaseName(closingPart).c_str()) > 0;
-  }
-  if (listOut != nullptr && std::fclose(listOut) != 0) listed = false;
-  if (!listed) {
-    error = "cannot list the parts of the video";
-    return false;
-  }
-  if (!RunToEnd({ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
-                 "-f", "concat", "-safe", "0", "-i", list, "-c", "copy", framesFile})) {
-    error = closing ? "ffmpeg failed to join the closing screen to the frames"
-                    : "ffmpeg failed to join the parts of the video";
-    return false;
-  }
-  for (size_t part = 0; part < parts; ++part) unlink(PartFile(part).c_str());
-  for (const std::string& name : {picture, closingPart, list}) unlink(name.c_str());
-  return true;
-}
-
-}  // namespace
-
-// The frames encoded and joined with the closing screen, WAV cut and
-// finished, then the mux into the work directory and the rename to the
+// The show has ended: the last parts and the closing screen encoded, the
+// sound's encoder given the rest of the WAV, cut and finished; then one
+// ffmpeg joins the parts (without encoding them again) and muxes the
+// sound in, into the work directory, and the result is renamed to the
 // file asked for.
 bool Finish(std::string& error) {
   if (!started) return true;
@@ -690,6 +1011,7 @@ bool Finish(std::string& error) {
   active = false;
   if (!keptAll) {
     StopKeeping();
+    JoinWork(true);
     return Fail(error, "cannot keep its frames");
   }
   framesEnd = lastRetrace + 1;
@@ -697,7 +1019,8 @@ bool Finish(std::string& error) {
   // encoding that follows is not cut short by one more (only a second one
   // during it ends the program at once).
   Keyboard::Clear();
-  if (!closingScreen.empty()) {
+  const bool closing = !closingScreen.empty();
+  if (closing) {
     // The video now runs on for the closing screen's frames.
     if (firstRetrace == 0) firstRetrace = 1;
     lastRetrace = std::max(lastRetrace, firstRetrace - 1) + closingFrames;
@@ -706,9 +1029,7 @@ bool Finish(std::string& error) {
   // The sound from the first frame to the end of the last, in samples of
   // the file (which starts at retrace 1).
   const uint64_t skip = firstRetrace > 1 ? firstRetrace - 1 : 0;
-  const auto Samples = [](uint64_t retraces) {
-    return static_cast<uint64_t>(static_cast<double>(retraces) * wavRate / Vga::RetraceHz);
-  };
+  uint64_t samples = 0;
   if (wav != nullptr) {
     const auto Failed = [] {
       if (!wavFailed) wavError = errno;
@@ -716,7 +1037,8 @@ bool Finish(std::string& error) {
     };
     // The closing screen's time is silent.
     if (Samples(lastRetrace) > wavFrames) WriteSilence(Samples(lastRetrace) - wavFrames);
-    const uint64_t samples = std::min(Samples(lastRetrace), wavFrames);
+    StartSound();
+    samples = std::min(Samples(lastRetrace), wavFrames);
     const std::array<uint8_t, WavHeaderBytes> header = WavHeader(wavRate, wavChannels, samples);
     if (std::fflush(wav) != 0) Failed();
     const off_t size = WavHeaderBytes + static_cast<off_t>(samples * wavChannels * 2);
@@ -730,58 +1052,86 @@ bool Finish(std::string& error) {
     haveSound = !wavFailed && samples > Samples(skip);
   }
   if (wavFailed) {
+    JoinWork(true);
     return Fail(error, std::string("cannot write its sound: ") +
                            std::strerror(wavError != 0 ? wavError : EIO));
   }
-  // The sound's encoding, where the kind names its codec, is one more
-  // job beside the parts of the frames; the mux then copies it.
-  std::vector<std::string> sound;
-  if (haveSound) {
-    sound = {ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y"};
-    if (skip > 0) {
-      // A stretch: the sound from its first frame on.
-      char start[32];
-      std::snprintf(start, sizeof start, "%.6f", static_cast<double>(skip) / Vga::RetraceHz);
-      sound.insert(sound.end(), {"-ss", start});
-    }
-    sound.insert(sound.end(), {"-i", soundFile, "-map", "0:a:0"});
-    if (videoKind == Kind::Share && webm) {
-      sound.insert(sound.end(), {"-c:a", "libopus", "-b:a", "160k", WorkPath("sound.webm")});
-    } else if (videoKind == Kind::Share) {
-      // MP4 keeps the encoder's delay for the mux, as the video's own would.
-      sound.insert(sound.end(), {"-c:a", "aac", "-b:a", "192k", WorkPath("sound.m4a")});
-    } else if (EndsWith(outputFile, ".mkv")) {
-      // Lossless sound in Matroska.
-      sound.insert(sound.end(), {"-c:a", "flac", WorkPath("sound.mka")});
-    } else {
-      // Other containers take ffmpeg's choice, in the mux.
-      sound.clear();
-    }
-  }
   std::string reason;
-  // The work directory is the capture's own: the name is the file it made.
-  spoolReadFd = open(spoolFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  const bool encoded = spoolReadFd >= 0 ? EncodeFrames(sound, reason) : false;
-  if (spoolReadFd < 0) reason = std::string("cannot read its frames: ") + std::strerror(errno);
-  if (spoolReadFd >= 0) close(spoolReadFd);
-  spoolReadFd = -1;
+  if (closing &&
+      !Png::Write(ClosingPicture(), closingScreen.data(), VideoWidth, VideoHeight, reason)) {
+    JoinWork(true);
+    return Fail(error, "cannot write the closing screen: " + reason);
+  }
+  // The rest of the jobs, on every core now that the show is done.
+  const size_t parts = kept.empty() && !closing ? 1 : (kept.size() + PartFrames - 1) / PartFrames;
+  {
+    const std::lock_guard<std::mutex> hold(work.lock);
+    work.parts = parts;
+    work.ended = true;
+    work.soundLimit = samples;
+    work.soundEnded = true;
+    work.changed.notify_all();
+  }
+  StartWorkers(Cores());
+  JoinWork(false);
   StopKeeping();
   unlink(spoolFile.c_str());
-  if (!encoded) return Fail(error, reason);
-  std::vector<std::string> arguments = {ffmpegPath, "-hide_banner", "-loglevel",
-                                        "error",    "-nostats",     "-nostdin",
-                                        "-y",       "-i",           framesFile};
-  if (haveSound && sound.empty() && skip > 0) {
+  const bool soundEncoded = haveSound && !soundOutput.empty();
+  if (work.closingFailed) return Fail(error, "ffmpeg failed to encode the closing screen");
+  if (work.partFailed) return Fail(error, "ffmpeg failed to encode the frames");
+  if (soundEncoded && work.soundFailed) return Fail(error, "ffmpeg failed to encode the sound");
+  // AAC in parts: joined into one stream, whose first frame (the
+  // encoder's delay) the mux starts before the video.
+  std::string soundInput = soundEncoded ? soundOutput.back() : soundFile;
+  char soundDelay[32] = "";
+  if (soundEncoded && work.soundInParts) {
+    soundInput = WorkPath("sound.aac");
+    if (!JoinSoundParts(samples, soundInput, reason)) return Fail(error, reason);
+    std::snprintf(soundDelay, sizeof soundDelay, "-%.9f",
+                  static_cast<double>(AacFrame) / static_cast<double>(wavRate));
+  }
+  std::vector<std::string> arguments = {ffmpegPath, "-hide_banner", "-loglevel", "error",
+                                        "-nostats", "-nostdin",     "-y"};
+  if (parts == 1 && !closing) {
+    arguments.insert(arguments.end(), {"-i", PartFile(0)});
+  } else {
+    // The list names the parts beside it. Each part lasts exactly its
+    // retraces, up to the next part's first frame: its last frame may be
+    // held for a long while. Each part is read as it is, its header
+    // trusted, not probed by decoding its first frames.
+    const std::string list = WorkPath("parts.txt");
+    std::string problem;
+    const int listFd = OutputFile::CreateNew(list, problem);
+    FILE* listOut = listFd >= 0 ? fdopen(listFd, "w") : nullptr;
+    if (listOut == nullptr && listFd >= 0) close(listFd);
+    bool listed = listOut != nullptr;
+    for (size_t part = 0; listed && !kept.empty() && part < parts; ++part) {
+      const size_t end = (part + 1) * PartFrames;
+      const uint64_t until = end < kept.size() ? kept[end].retrace : framesEnd;
+      const double seconds =
+          static_cast<double>(until - kept[part * PartFrames].retrace) / Vga::RetraceHz;
+      listed = std::fprintf(listOut, "file '%s'\noption probesize 32\nduration %.6f\n",
+                            OutputFile::BaseName(PartFile(part)).c_str(), seconds) > 0;
+    }
+    if (listed && closing) {
+      listed = std::fprintf(listOut, "file '%s'\noption probesize 32\n",
+                            OutputFile::BaseName(ClosingPart()).c_str()) > 0;
+    }
+    if (listOut != nullptr && std::fclose(listOut) != 0) listed = false;
+    if (!listed) return Fail(error, "cannot list the parts of the video");
+    arguments.insert(arguments.end(), {"-f", "concat", "-safe", "0", "-i", list});
+  }
+  if (haveSound && !soundEncoded && skip > 0) {
     char start[32];
     std::snprintf(start, sizeof start, "%.6f", static_cast<double>(skip) / Vga::RetraceHz);
     arguments.insert(arguments.end(), {"-ss", start});
   }
-  if (haveSound)
-    arguments.insert(arguments.end(), {"-i", sound.empty() ? soundFile : sound.back()});
+  if (soundDelay[0] != '\0') arguments.insert(arguments.end(), {"-itsoffset", soundDelay});
+  if (haveSound) arguments.insert(arguments.end(), {"-i", soundInput});
   arguments.insert(arguments.end(), {"-map", "0:v:0"});
   if (haveSound) arguments.insert(arguments.end(), {"-map", "1:a:0"});
   arguments.insert(arguments.end(), {"-c:v", "copy"});
-  if (!sound.empty()) arguments.insert(arguments.end(), {"-c:a", "copy"});
+  if (soundEncoded) arguments.insert(arguments.end(), {"-c:a", "copy"});
   if (videoKind == Kind::Share && !webm) {
     // The index first, so that a browser plays while it downloads.
     arguments.insert(arguments.end(), {"-movflags", "+faststart"});
@@ -804,6 +1154,7 @@ void AbandonFromSignal() {
     if (const pid_t child = pid.load(); child > 0) kill(child, SIGKILL);
   }
   if (const pid_t child = otherChild.load(); child > 0) kill(child, SIGKILL);
+  if (const pid_t child = soundPid.load(); child > 0) kill(child, SIGKILL);
   // The work directory's files by the directory's own listing (system
   // calls only: no allocation in a handler).
   const int directory = open(workDirectoryText, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -50,6 +50,7 @@ constexpr Options::Option ProgramOptions[] = {
     {"text-in-window", "", "show the text screens in the window, not on the terminal"},
     {"audio-offset", "MS", "show each row MS milliseconds later (earlier if negative)"},
     {"from", "POS", "start at the first frame of song position POS (0 is the start)"},
+    {"quiet", "", "no note in the window's corner where Page Down or Page Up went"},
     {"verbose", "", "say where the files are and how the window presents, at start-up"},
 };
 
@@ -147,5 +148,6 @@ int main(int argc, char** argv) {
   Display::SetWindowIcon(WindowIcon, WindowIconSize);
   Display::SetShotLabel(SongPositionLabel);
   Seek::EnableChapterKeys();
+  Display::SetNotesShown(parsed.Find("quiet") == nullptr);
   Show::RunShow();
 }

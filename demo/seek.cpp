@@ -45,6 +45,11 @@ bool Reached() { return Kit::SongPlaying() == 1 && SongClock::PlayInfo().positio
 void TakeOver() {
   seeking = false;
   Display::SetQuiet(false);
+  if (chapter) {
+    for (size_t i = 0; i < std::size(Chapters); ++i) {
+      if (Chapters[i] == *asked) Display::ShowNote(ChapterNames[i], 1.0);
+    }
+  }
   double secondsUntil = 0.0;
   const int result = Kit::Playback::TakeOverLive(&secondsUntil);
   if (result != Kit::errOK) Kit::FatalKitError(result);
@@ -135,6 +140,7 @@ void Reset(const Restart& restart) {
   seeking = false;
   asked = restart.position;
   chapter = !restart.opening;
+  if (restart.opening) Display::ShowNote("The start", 1.0);
 }
 
 }  // namespace Seek

@@ -27,6 +27,9 @@ void BeginWhenAsked();
 // from where it is, or starts again unseen, and goes on live there; the
 // window holds its picture meanwhile. The keys never reach the show.
 inline constexpr uint16_t Chapters[] = {0, 28, 36, 56, 65};
+// What the window's corner says for a second where a key went.
+inline constexpr const char* ChapterNames[] = {"Part one", "Part two", "Part three",
+                                               "The final part", "The closing"};
 void EnableChapterKeys();
 
 // Thrown out of the show's waits to start it again at a chapter; RunShow

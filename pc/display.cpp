@@ -41,6 +41,52 @@ Backend chosen = Backend::Window;
 bool open = false;
 bool windowOpen = false;  // the sdl backend got its window
 bool quiet = false;       // the show runs unseen (SetQuiet)
+
+// The note over the frames (ShowNote): its text, until when, whether the
+// last present drew it.
+std::string note;
+double noteUntil = 0.0;
+bool notesShown = true;
+bool noteDrawn = false;
+std::vector<uint32_t> notePixels;
+
+bool NoteActive() { return !note.empty() && Timing::Now() < noteUntil; }
+
+// The frame at twice its size with the note in its corner, white on a
+// dark box, as the window draws the text screen.
+void PresentWithNote(const uint8_t* screen, const uint8_t* dac) {
+  constexpr int Width = Vga::ScreenWidth * 2;
+  constexpr int Height = Vga::ScreenHeight * 2;
+  std::vector<uint32_t> frame(Vga::ScreenBytes);
+  Vga::Internal::ConvertFrame(screen, dac, frame.data());
+  notePixels.resize(static_cast<size_t>(Width) * Height);
+  for (int y = 0; y < Height; ++y) {
+    for (int x = 0; x < Width; ++x) {
+      notePixels[static_cast<size_t>(y) * Width + x] = frame[(y / 2) * Vga::ScreenWidth + x / 2];
+    }
+  }
+  constexpr int Left = 8;
+  constexpr int Top = 8;
+  constexpr int Margin = 4;
+  const int columns = static_cast<int>(std::min<size_t>(note.size(), 60));
+  for (int y = Top - Margin; y < Top + TextScreen::GlyphHeight + Margin; ++y) {
+    for (int x = Left - Margin; x < Left + columns * TextScreen::GlyphWidth + Margin; ++x) {
+      uint32_t& pixel = notePixels[static_cast<size_t>(y) * Width + x];
+      pixel = 0xFF000000u | ((pixel >> 2) & 0x003F3F3Fu);
+    }
+  }
+  for (int i = 0; i < columns; ++i) {
+    const uint8_t* rows = TextScreen::Glyph(static_cast<uint8_t>(note[i]));
+    for (int y = 0; y < TextScreen::GlyphHeight; ++y) {
+      for (int x = 0; x < TextScreen::GlyphWidth; ++x) {
+        if ((rows[y] & (0x80 >> x)) == 0) continue;
+        notePixels[static_cast<size_t>(Top + y) * Width + Left + i * TextScreen::GlyphWidth + x] =
+            0xFFFFFFFFu;
+      }
+    }
+  }
+  Window()->PresentPixels(notePixels.data(), Width, Height);
+}
 uint64_t presents = 0;
 FrameSink sink = nullptr;
 WindowOptions programOptions;
@@ -194,6 +240,14 @@ void SetQuiet(bool on) {
 
 bool Quiet() { return quiet; }
 
+void ShowNote(std::string_view text, double seconds) {
+  if (!notesShown) return;
+  note.assign(text);
+  noteUntil = Timing::Now() + seconds;
+}
+
+void SetNotesShown(bool shown) { notesShown = shown; }
+
 void SetShotLabel(ShotLabel label) { shotLabel = label; }
 
 void SetEndHold(EndHold hold) { endHold = hold; }
@@ -229,8 +283,16 @@ bool IsOpen() { return open; }
 void Present(const uint8_t* screen, const uint8_t* dac) {
   if (quiet) return;
   ++presents;
-  if (windowOpen) Window()->Present(screen, dac);
+  if (!windowOpen) return;
+  noteDrawn = NoteActive();
+  if (noteDrawn) {
+    PresentWithNote(screen, dac);
+  } else {
+    Window()->Present(screen, dac);
+  }
 }
+
+bool NoteChanged() { return windowOpen && !quiet && noteDrawn != NoteActive(); }
 
 void Capture(uint64_t retrace, const uint8_t* screen, const uint8_t* dac) {
   if (sink != nullptr && !quiet) sink(retrace, screen, dac);

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Display {
 
@@ -53,6 +54,12 @@ void SetWindowIcon(const uint8_t* rgba, int size);
 // opens what the show has open, presented at the next retrace.
 void SetQuiet(bool quiet);
 bool Quiet();
+
+// A short note in the window's top left corner over the frames for the
+// given seconds of the show clock (the chapter keys say where they went);
+// notes off (--quiet) shows none. Never in screenshots, logs or captures.
+void ShowNote(std::string_view text, double seconds);
+void SetNotesShown(bool shown);
 
 // With verbose on, the window says once on standard error how it presents
 // (the window surface or the GPU, and the renderer that decided).

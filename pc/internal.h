@@ -110,6 +110,9 @@ const uint8_t* StandardTextPalette();
 }  // namespace Vga::Internal
 
 namespace Display::Internal {
+// A note has come or gone since the last present: the next retrace
+// presents whatever was shown last.
+bool NoteChanged();
 // Opens the chosen backend's view of mode 0x13 (the window for sdl).
 void Open();
 // Closes it again (mode 3, and every way out).

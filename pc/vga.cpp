@@ -587,6 +587,10 @@ void ServeRetrace(uint64_t retrace) {
   if (Display::Quiet()) {
     // Unseen: nothing presented, no text drawn.
   } else if (videoMode == 0x13) {
+    if (Display::Internal::NoteChanged()) {
+      shownValid = false;
+      presentRows.fill(1);
+    }
     // Both copies are compared and brought up to date in one pass each.
     const bool writtenSince =
         CopyChangedRows(screen.data(), shownScreen.data(), presentRows.data());

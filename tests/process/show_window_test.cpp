@@ -281,7 +281,7 @@ TEST_F(ShowWindow, ChapterKeysGoFromPartToPartAndBack) {
   const fs::path log = dir_->Path() / "chapters.log";
   ASSERT_TRUE(StartWithWindow({}, {}, {"MORBIDARIUM_FRAME_LOG=" + log.string()}));
   // The frame the show lands at after the key: the first frame line that
-  // does not follow the one before it, within 20 s; and the position there.
+  // jumps from the one before it, within 20 s.
   const auto landsAt = [&](const std::string& key, unsigned chapter) -> uint64_t {
     const std::string text = ReadText(log);
     const size_t lastLine = text.rfind('\n', text.size() - 2);
@@ -300,7 +300,10 @@ TEST_F(ShowWindow, ChapterKeysGoFromPartToPartAndBack) {
             std::string number, position;
             if (!(fields >> number >> position)) continue;
             const uint64_t frame = std::stoull(number);
-            if (frame != previous + 1 && position != "-" && std::stoul(position) >= chapter) {
+            // A jump back, or on by more than a second (a busy machine
+            // skips a late retrace or two).
+            const bool jumped = frame <= previous || frame > previous + 70;
+            if (jumped && position != "-" && std::stoul(position) >= chapter) {
               landed = frame;
               return true;
             }
@@ -322,12 +325,38 @@ TEST_F(ShowWindow, ChapterKeysGoFromPartToPartAndBack) {
   // The closing: the song ends at once and the credits wait in the window
   // for a key.
   Key("Next");
+  // Past the note that says so (white text on black, too).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(WaitUntil([&] { return ShowsText(Screenshot("credits")); }, 20));
   Key("space");
   const Outcome outcome = Finish();
   EXPECT_TRUE(outcome.exited) << outcome.output;
   EXPECT_EQ(outcome.code, 0) << outcome.output;
   EXPECT_NE(ReadText(log).find("song at 65 0, exit code 0, text mode"), std::string::npos);
+}
+
+// Where a chapter key went, in the window's corner for a second (the
+// picture of part one is still black there as it fades in); --quiet shows
+// no note.
+TEST_F(ShowWindow, AChapterKeySaysWhereItWentUnlessQuiet) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "notes on");
+    std::vector<std::string> arguments = {"--scale", "2"};
+    if (quiet) arguments.push_back("--quiet");
+    ASSERT_TRUE(StartWithWindow(arguments));
+    Key("Next");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const fs::path shot = Screenshot(quiet ? "quiet" : "note");
+    const Geometry g = WindowGeometry();
+    const double corner = Brightest(shot, g.x + 4, g.y + 4, 76, 32);
+    if (quiet) {
+      EXPECT_LT(corner, 0.6);
+    } else {
+      EXPECT_GT(corner, 0.9);
+    }
+    Key("ctrl+c");
+    Finish();
+  }
 }
 
 // F12: the frame at 320x200 and at 1280x960 in the pictures folder, named

@@ -80,6 +80,7 @@ class AudioDevice : public testing::Test {
     Display::Use(Display::Backend::Headless);
     Timing::UseClock(Timing::ClockKind::Real);
     linkedDevice = Audio::LinkedDevice();
+    linkedServerDevice = Audio::LinkedServerDevice();
     linkedTimer = Audio::LinkedTimer();
     stand = Stand{};
     stand.answer.bufferFrames = 1024;
@@ -89,12 +90,14 @@ class AudioDevice : public testing::Test {
     Kit::Playback::SetAudioOffsetMs(0);
     Kit::Playback::SetBufferFrames(0);
     Audio::UseDevice(linkedDevice);
+    Audio::UseServerDevice(linkedServerDevice);
     Audio::UseTimer(linkedTimer);
   }
   // The kit started for device on what the program links; the warning
   // on standard error, if any.
   std::string Start(int16_t device, const Audio::Device* audio, const Audio::Timer* timer) {
     Audio::UseDevice(audio);
+    Audio::UseServerDevice(nullptr);
     Audio::UseTimer(timer);
     Sound::ResetSoundConfig();
     Sound::ResetDeviceList();
@@ -104,6 +107,7 @@ class AudioDevice : public testing::Test {
     return testing::internal::GetCapturedStderr();
   }
   const Audio::Device* linkedDevice = nullptr;
+  const Audio::Device* linkedServerDevice = nullptr;
   const Audio::Timer* linkedTimer = nullptr;
   int started = -1;
 };

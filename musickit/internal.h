@@ -226,6 +226,8 @@ double NextRowTimeBefore(int64_t heard, int64_t reach);
 // Why the audio device did not start (the device's reason), after it
 // failed.
 std::string DeviceFailure();
+// The name of the audio device open ("" for none).
+const char* OpenDeviceName();
 
 // --- the web output's clock (web_clock.cpp) -------------------------------
 

@@ -515,6 +515,7 @@ void HoldOutput(bool held) {
 }
 
 std::string DeviceFailure() { return deviceFailure; }
+const char* OpenDeviceName() { return device != nullptr ? device->name : ""; }
 
 const Output HeardDeviceOutput = {"audio device",    true,      false, StartHeard, StopDevice,
                                   SampleHeardDevice, HoldDevice};

@@ -36,6 +36,8 @@ namespace {
 
 // How long the server has to take the connection and the stream.
 constexpr int64_t ConnectTimeoutNs = 2000000000;
+// How long the server has to take the stream's end as the device closes.
+constexpr int64_t CloseTimeoutNs = 200000000;
 // How long after its question an answer of the server is awaited without
 // sleeping.
 constexpr int64_t AnswerSpinNs = 1000000;
@@ -192,10 +194,21 @@ void Run() {
   if (out.lost && !out.stopping.load()) PaceWithoutServer();
 }
 
+// Closes the stream and the connection (on the opening thread, or once
+// the device's thread has ended): the server is told the stream ends and
+// has taken it before the connection closes, unless it is gone or takes
+// longer than a moment.
 void Release() {
   if (out.stream != nullptr) {
     pa_stream_set_state_callback(out.stream, nullptr, nullptr);
-    pa_stream_disconnect(out.stream);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(out.stream)) &&
+        pa_stream_disconnect(out.stream) == 0) {
+      const int64_t deadline = Audio::SteadyNs() + CloseTimeoutNs;
+      while (pa_stream_get_state(out.stream) != PA_STREAM_TERMINATED &&
+             pa_stream_get_state(out.stream) != PA_STREAM_FAILED && Audio::SteadyNs() < deadline &&
+             Turn()) {
+      }
+    }
     pa_stream_unref(out.stream);
     out.stream = nullptr;
   }
@@ -282,17 +295,18 @@ bool Open(const Audio::Format& format, const Audio::Client& client, Audio::Opene
       return Fail(failure, ContextError("PulseAudio stream"));
     }
   }
-  // What the server holds once it has what it asked for, and its sink's
-  // latency for the stream; the server's answers take over within a
-  // second.
+  // What the server holds once it has what it asked for (the whole
+  // buffers of its target) and its sink's latency for the stream: from the
+  // first sample of a buffer handed over, everything after that buffer's
+  // own frames. The server's answers take over from the first one on.
   const pa_buffer_attr* granted = pa_stream_get_buffer_attr(out.stream);
   size_t heldBytes = granted != nullptr ? granted->tlength : out.bufferBytes * 2;
-  heldBytes -= heldBytes % out.bufferBytes;
+  heldBytes = std::max(heldBytes - heldBytes % out.bufferBytes, out.bufferBytes);
   pa_usec_t sinkUs = 0;
   const pa_timing_info* timing = pa_stream_get_timing_info(out.stream);
   if (timing != nullptr) sinkUs = std::min<pa_usec_t>(timing->configured_sink_usec, 1000000);
   opened->bufferFrames = format.bufferFrames;
-  opened->latencyFrames = static_cast<int>(heldBytes / out.frameBytes) +
+  opened->latencyFrames = static_cast<int>((heldBytes - out.bufferBytes) / out.frameBytes) +
                           static_cast<int>(static_cast<int64_t>(sinkUs) * format.rate / 1000000);
   opened->discards = false;
   opened->asksLatency = true;

@@ -5,8 +5,9 @@
 // is one buffer), so the thread wakes once a buffer. The server's latency
 // is asked on the stream itself: the question goes out as the thread
 // wakes for a buffer, and the answer, which comes while the buffer is
-// rendered, is read from the stream's timing information before the
-// thread sleeps again, so it costs no wake-up of its own.
+// rendered (or is awaited a moment longer without sleeping), is read from
+// the stream's timing information before the thread sleeps again, so it
+// costs no wake-up of its own.
 //
 // It is the server's device (Audio::UseServerDevice): tried before SDL's,
 // which takes over where no server answers or where SDL_AUDIODRIVER asks
@@ -139,7 +140,7 @@ void WriteBuffer() {
 // Without a server: each buffer asked for at its time on the clock, its
 // sound dropped, until the device closes.
 void PaceWithoutServer() {
-  std::vector<int16_t> silent(out.bufferBytes / sizeof(int16_t));
+  std::vector<int16_t> dropped(out.bufferBytes / sizeof(int16_t));
   const auto period = std::chrono::nanoseconds(static_cast<int64_t>(out.bufferBytes) * 1000000000 /
                                                (static_cast<int64_t>(out.rate) * out.frameBytes));
   auto next = std::chrono::steady_clock::now();
@@ -147,7 +148,7 @@ void PaceWithoutServer() {
   while (!out.stopping.load()) {
     if (out.paceWake.wait_until(guard, next, [] { return out.stopping.load(); })) break;
     guard.unlock();
-    out.client.Fill(out.client.user, silent.data(), out.bufferBytes / out.frameBytes);
+    out.client.Fill(out.client.user, dropped.data(), out.bufferBytes / out.frameBytes);
     guard.lock();
     next += period;
   }

@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "musickit/kit.h"
@@ -62,13 +64,14 @@ class SoundServer : public testing::Test {
         << "load-module module-native-protocol-unix socket=" << socket.string()
         << " auth-anonymous=1\nset-default-sink meter\n";
     // The server and every client of this process: nothing of a user's own.
-    setenv("HOME", dir.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
-    setenv("PULSE_RUNTIME_PATH", (dir / "runtime").c_str(), 1);
-    setenv("PULSE_STATE_PATH", (dir / "state").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    // (Given back as they were after the test, for the tests after it.)
+    Set("HOME", dir.string());
+    Set("XDG_RUNTIME_DIR", (dir / "runtime").string());
+    Set("PULSE_RUNTIME_PATH", (dir / "runtime").string());
+    Set("PULSE_STATE_PATH", (dir / "state").string());
+    Set("XDG_CONFIG_HOME", (dir / "config").string());
+    Set("PULSE_SERVER", "unix:" + socket.string());
+    Set("SDL_AUDIODRIVER", "pulseaudio");
     server =
         Spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
                "--disable-shm=yes", "--log-target=stderr", "-F", (dir / "server.pa").string()},
@@ -87,6 +90,20 @@ class SoundServer : public testing::Test {
     Stop(server);
     std::error_code ignored;
     if (!dir.empty()) fs::remove_all(dir, ignored);
+    for (const auto& [name, value] : saved) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+  // Sets a variable of this process, keeping what it was.
+  void Set(const std::string& name, const std::string& value) {
+    const char* before = std::getenv(name.c_str());
+    saved.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
   }
 
   // Records the sink's monitor (mono, 16-bit) as it arrives.
@@ -123,6 +140,7 @@ class SoundServer : public testing::Test {
     }
   }
 
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
   fs::path dir;
   fs::path socket;
   pid_t server = -1;

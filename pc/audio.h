@@ -4,9 +4,8 @@
 // is heard. The hosts implement them (host/pulse_audio, host/sdl_audio,
 // host/web_audio, host/audio_timer); each registers its own from the
 // library that the build links into a program, so what a program links is
-// what it has. A
-// program that links none plays in silence on the show clock (and on the
-// virtual clock, which needs neither).
+// what it has. A program that links none plays in silence on the show
+// clock (and on the virtual clock, which needs neither).
 #pragma once
 
 #include <chrono>

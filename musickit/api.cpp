@@ -318,8 +318,13 @@ void SetAudioOffsetMs(double ms) { audioOffsetMs = std::clamp(ms, -1000.0, 1000.
 OutputFormat CurrentOutput() {
   if (running == nullptr) return {};
   const OutputStream& stream = Stream();
-  return {stream.renderer.rate, stream.renderer.channels, stream.renderer.eightBit,
-          stream.bufferFrames,  stream.latencyFrames,     running->audioDevice};
+  return {stream.renderer.rate,
+          stream.renderer.channels,
+          stream.renderer.eightBit,
+          stream.bufferFrames,
+          stream.latencyFrames,
+          running->audioDevice,
+          running->audioDevice ? OpenDeviceName() : ""};
 }
 
 // The held stamps, oldest first.

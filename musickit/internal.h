@@ -241,6 +241,8 @@ void StartOutputsAt(uint64_t sample);
 // Why the audio device did not start (the device's reason), after it
 // failed.
 std::string DeviceFailure();
+// The name of the audio device open ("" for none).
+const char* OpenDeviceName();
 
 // --- the web output's clock (web_clock.cpp) -------------------------------
 

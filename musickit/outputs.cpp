@@ -268,10 +268,18 @@ void TakeLatencyAnswer() {
     ServerLatency(answer.latencyUs, answer.askedNs, answer.answeredNs);
 }
 
-// The fill callback of a device that hands over as it returns.
+// The fill callback of a device that hands over as it returns. A device
+// whose server answers later sends the question with a coming buffer and
+// gives the answer through Answered.
 void FillAndHandOver(void*, int16_t* out, size_t frames) {
   const bool asked = PostLatencyQuestionWhenDue();
-  RenderAndHandOver(out, frames, asked ? TakeLatencyAnswer : nullptr);
+  RenderAndHandOver(out, frames, asked && !opened.answersLater ? TakeLatencyAnswer : nullptr);
+}
+
+// Audio thread, between two fills: an answer of a device whose server
+// answers later, for the last sample handed over so far.
+void Answered(void*, const Audio::LatencyAnswer& answer) {
+  ServerLatency(answer.latencyUs, answer.askedNs, answer.answeredNs);
 }
 
 // --- a device with a play clock of its own ----------------------------------
@@ -328,27 +336,37 @@ void HoldPlayClock(bool held) {
 // --- opening the device ------------------------------------------------------
 
 // Opens the program's device for the stream as it is prepared, and starts
-// it; silent, its sound is silence.
+// it; silent, its sound is silence. The sound server's own device goes
+// first where the program links one; where it does not open, the program's
+// device, whose reason is the one told where neither opens.
 int StartDevice(bool silent) {
   deviceFailure.clear();
-  device = Audio::LinkedDevice();
-  if (device == nullptr) {
+  const std::array<const Audio::Device*, 2> linked = {Audio::LinkedServerDevice(),
+                                                      Audio::LinkedDevice()};
+  if (linked[0] == nullptr && linked[1] == nullptr) {
     deviceFailure = "this program has no audio device";
     return errSDFailure;
   }
-  steadyHandOvers = !device->ownClock;
-  steadyFrom = 0;
-  aheadFrames = 0;
-  renderedEnd = 0;
-  playClock = PlayClockState{};
   const Audio::Format format{stream.renderer.rate, stream.renderer.channels,
                              stream.renderer.eightBit, stream.bufferFrames};
-  const Audio::Client client{nullptr, device->ownClock ? FillRendered : FillAndHandOver, Placed};
-  opened = Audio::Opened{};
-  if (!device->Open(format, client, &opened, &deviceFailure)) {
-    device = nullptr;
-    return errSDFailure;
+  device = nullptr;
+  for (const Audio::Device* candidate : linked) {
+    if (candidate == nullptr) continue;
+    steadyHandOvers = !candidate->ownClock;
+    steadyFrom = 0;
+    aheadFrames = 0;
+    renderedEnd = 0;
+    playClock = PlayClockState{};
+    const Audio::Client client{nullptr, candidate->ownClock ? FillRendered : FillAndHandOver,
+                               Placed, Answered};
+    opened = Audio::Opened{};
+    deviceFailure.clear();
+    if (candidate->Open(format, client, &opened, &deviceFailure)) {
+      device = candidate;
+      break;
+    }
   }
+  if (device == nullptr) return errSDFailure;
   stream.bufferFrames = opened.bufferFrames;
   if (liveStart) PrimeLiveBuffer();
   // A device with a play clock says its latency from that clock as it
@@ -599,6 +617,7 @@ void HoldOutput(bool held) {
 }
 
 std::string DeviceFailure() { return deviceFailure; }
+const char* OpenDeviceName() { return device != nullptr ? device->name : ""; }
 
 const Output HeardDeviceOutput = {"audio device",    true,      false, StartHeard, StopDevice,
                                   SampleHeardDevice, HoldDevice};

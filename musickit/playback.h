@@ -33,12 +33,13 @@ void SetLiveLater(bool later);
 int TakeOverLive(double* secondsUntil);
 
 struct OutputFormat {
-  int rate;           // mixing rate in Hz
-  int channels;       // 1 mono, 2 stereo
-  bool eightBit;      // samples quantised to 8 bits
-  int bufferFrames;   // frames per audio buffer
-  int latencyFrames;  // frames between a buffer's hand-over and its sound
-  bool audioDevice;   // an audio device is open (not No Sound, not virtual)
+  int rate;                     // mixing rate in Hz
+  int channels;                 // 1 mono, 2 stereo
+  bool eightBit;                // samples quantised to 8 bits
+  int bufferFrames;             // frames per audio buffer
+  int latencyFrames;            // frames between a buffer's hand-over and its sound
+  bool audioDevice;             // an audio device is open (not No Sound, not virtual)
+  const char* deviceName = "";  // its name (pc/audio.h's Device)
 };
 // The format of the running output (all zero when the kit is not started).
 OutputFormat CurrentOutput();

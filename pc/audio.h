@@ -1,11 +1,11 @@
 // The PC's sound output, which the music kit drives: an audio device that
 // plays a stream of 16-bit samples and asks for each buffer through a fill
 // callback, and a timer thread that keeps the stream's time where nothing
-// is heard. The hosts implement them (host/sdl_audio, host/web_audio,
-// host/audio_timer); each registers its own from the library that the
-// build links into a program, so what a program links is what it has. A
-// program that links none plays in silence on the show clock (and on the
-// virtual clock, which needs neither).
+// is heard. The hosts implement them (host/pulse_audio, host/sdl_audio,
+// host/web_audio, host/audio_timer); each registers its own from the
+// library that the build links into a program, so what a program links is
+// what it has. A program that links none plays in silence on the show
+// clock (and on the virtual clock, which needs neither).
 #pragma once
 
 #include <chrono>
@@ -37,6 +37,9 @@ struct Opened {
   int latencyFrames = 0;     // from a buffer's hand-over to its sound, as far as it knows
   bool discards = false;     // its sound goes nowhere (a dummy driver): only the timing counts
   bool asksLatency = false;  // AskLatency can ask a sound server
+  // The server's answers come later, through Client::Answered: AskLatency
+  // only posts a question, which the device sends with a coming buffer.
+  bool answersLater = false;
 };
 
 // A sound server's answer: the latency of the last sample it has of this
@@ -76,6 +79,10 @@ struct Client {
   void (*Fill)(void* user, int16_t* out, size_t frames);
   // A device with a play clock: where the block it plays next sounds.
   void (*Placed)(void* user, const PlacedBlock& block);
+  // A device whose server answers later (Opened::answersLater), on the
+  // device's thread between two fills: the latency of the last sample
+  // handed over so far, at the moment the server gave it.
+  void (*Answered)(void* user, const LatencyAnswer& answer);
 };
 
 // An audio device, as one table of operations.
@@ -112,6 +119,10 @@ inline const Device*& DeviceSlot() {
   static const Device* device = nullptr;
   return device;
 }
+inline const Device*& ServerDeviceSlot() {
+  static const Device* device = nullptr;
+  return device;
+}
 inline const Timer*& TimerSlot() {
   static const Timer* timer = nullptr;
   return timer;
@@ -119,12 +130,16 @@ inline const Timer*& TimerSlot() {
 }  // namespace Linked
 
 // A host registers its device and timer as the program starts (from a
-// static object of the library linked in).
+// static object of the library linked in). A device that plays only where
+// its own sound server is there registers as the server's: it is tried
+// first, and the program's device where it does not open.
 inline void UseDevice(const Device* device) { Linked::DeviceSlot() = device; }
+inline void UseServerDevice(const Device* device) { Linked::ServerDeviceSlot() = device; }
 inline void UseTimer(const Timer* timer) { Linked::TimerSlot() = timer; }
 
-// The device and the timer that the program links; null for none.
+// The devices and the timer that the program links; null for none.
 inline const Device* LinkedDevice() { return Linked::DeviceSlot(); }
+inline const Device* LinkedServerDevice() { return Linked::ServerDeviceSlot(); }
 inline const Timer* LinkedTimer() { return Linked::TimerSlot(); }
 
 }  // namespace Audio

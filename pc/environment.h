@@ -114,8 +114,11 @@ inline constexpr std::array<Entry, 4> OtherSoftwareVariables = {{
      "the settings of a Sound Blaster (A220 I5 D1 T6) or a Gravis UltraSound (240,1,1,11,7), "
      "read by the card detection",
      ReadByShow | ReadBySetup},
-    {"SDL_AUDIODRIVER", "", "", "SDL's choice: PulseAudio, PipeWire or ALSA",
-     "SDL's audio driver: dummy or disk plays without a sound server", ReadByShow},
+    {"SDL_AUDIODRIVER", "", "",
+     "the show's own stream on a PulseAudio server (PipeWire's too), else SDL's choice",
+     "SDL's audio driver, which then plays instead of the show's own stream (pulseaudio keeps "
+     "it): dummy or disk plays without a sound server",
+     ReadByShow},
 }};
 
 constexpr const Entry& Describe(Variable variable) {

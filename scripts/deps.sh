@@ -19,5 +19,5 @@ morbid_install_packages() {
     >/dev/null || return 1
 }
 
-MORBID_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev
+MORBID_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpulse-dev libopenmpt-dev zlib1g-dev
                        libx11-dev libgtest-dev libgmock-dev libbenchmark-dev)

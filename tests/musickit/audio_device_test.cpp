@@ -25,6 +25,7 @@ namespace {
 
 // What the stand-ins were asked, and what they answer.
 struct Stand {
+  std::vector<bool> asks;  // AskLatency's calls: true where it was to wait for an answer
   bool openFails = false;
   Audio::Opened answer;
   int opens = 0;
@@ -56,6 +57,34 @@ void StandStart() { ++stand.starts; }
 void StandHold(bool held) { stand.holds.push_back(held); }
 void StandClose() { ++stand.closes; }
 void StandReadClock(Audio::PlayClock* clock) { *clock = stand.clock; }
+bool StandAskLatency(int64_t, Audio::LatencyAnswer* answer) {
+  stand.asks.push_back(answer != nullptr);
+  return answer == nullptr;
+}
+
+// The sound server's device, tried before the program's.
+struct ServerStand {
+  bool openFails = false;
+  int opens = 0;
+  int starts = 0;
+  int closes = 0;
+};
+ServerStand serverStand;
+bool ServerOpen(const Audio::Format&, const Audio::Client&, Audio::Opened* opened,
+                std::string* failure) {
+  ++serverStand.opens;
+  if (serverStand.openFails) {
+    *failure = "no server in this slot";
+    return false;
+  }
+  opened->bufferFrames = 1024;
+  return true;
+}
+void ServerStart() { ++serverStand.starts; }
+void ServerClose() { ++serverStand.closes; }
+const Audio::Device serverDevice = {"server stand-in", false,       false,
+                                    ServerOpen,        ServerStart, nullptr,
+                                    ServerClose,       nullptr,     nullptr};
 void StandTimerStart(Audio::Timer::Tick tick, void*) {
   ++stand.timerStarts;
   stand.tick = tick;
@@ -67,6 +96,9 @@ void StandTimerStop() { ++stand.timerStops; }
 const Audio::Device handOverDevice = {
     "hand-over stand-in", false,   false,  StandOpen, StandStart, StandHold,
     StandClose,           nullptr, nullptr};
+const Audio::Device askingDevice = {"asking stand-in", false,           false,
+                                    StandOpen,         StandStart,      StandHold,
+                                    StandClose,        StandAskLatency, nullptr};
 const Audio::Device clockDevice = {
     "play-clock stand-in", true, true, StandOpen, StandStart, StandHold, StandClose, nullptr,
     StandReadClock};
@@ -80,21 +112,26 @@ class AudioDevice : public testing::Test {
     Display::Use(Display::Backend::Headless);
     Timing::UseClock(Timing::ClockKind::Real);
     linkedDevice = Audio::LinkedDevice();
+    linkedServerDevice = Audio::LinkedServerDevice();
     linkedTimer = Audio::LinkedTimer();
     stand = Stand{};
     stand.answer.bufferFrames = 1024;
+    serverStand = ServerStand{};
   }
   void TearDown() override {
     Kit::CloseSound();
     Kit::Playback::SetAudioOffsetMs(0);
     Kit::Playback::SetBufferFrames(0);
     Audio::UseDevice(linkedDevice);
+    Audio::UseServerDevice(linkedServerDevice);
     Audio::UseTimer(linkedTimer);
   }
-  // The kit started for device on what the program links; the warning
-  // on standard error, if any.
-  std::string Start(int16_t device, const Audio::Device* audio, const Audio::Timer* timer) {
+  // The kit started for device on what the program links (the sound
+  // server's device too, if any); the warning on standard error, if any.
+  std::string Start(int16_t device, const Audio::Device* audio, const Audio::Timer* timer,
+                    const Audio::Device* server = nullptr) {
     Audio::UseDevice(audio);
+    Audio::UseServerDevice(server);
     Audio::UseTimer(timer);
     Sound::ResetSoundConfig();
     Sound::ResetDeviceList();
@@ -104,6 +141,7 @@ class AudioDevice : public testing::Test {
     return testing::internal::GetCapturedStderr();
   }
   const Audio::Device* linkedDevice = nullptr;
+  const Audio::Device* linkedServerDevice = nullptr;
   const Audio::Timer* linkedTimer = nullptr;
   int started = -1;
 };
@@ -174,6 +212,93 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"no_sound_with_nothing_linked", NoSound, Linked::Nothing, false, 0, false, false,
                    ""}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+// The sound server's device goes first; where it does not open, the
+// program's device plays, and where neither does, the card plays in
+// silence with the reason of the last one tried.
+struct ServerCase {
+  const char* name;
+  bool serverFails;
+  const Audio::Device* device;  // the program's
+  bool deviceFails;
+  int deviceOpens;
+  bool serverPlays;
+  bool devicePlays;
+  const char* warning;  // "": no line
+};
+
+void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.name; }
+
+class ServerDeviceChoice : public AudioDevice, public testing::WithParamInterface<ServerCase> {};
+
+TEST_P(ServerDeviceChoice, TheServersDeviceFirst) {
+  const ServerCase& c = GetParam();
+  serverStand.openFails = c.serverFails;
+  stand.openFails = c.deviceFails;
+  const std::string warning = Start(Card, c.device, &standTimer, &serverDevice);
+  ASSERT_EQ(started, Kit::errOK);
+  EXPECT_EQ(serverStand.opens, 1);
+  EXPECT_EQ(serverStand.starts, c.serverPlays ? 1 : 0);
+  EXPECT_EQ(stand.opens, c.deviceOpens);
+  EXPECT_EQ(stand.starts, c.devicePlays ? 1 : 0);
+  EXPECT_EQ(Kit::Playback::CurrentOutput().audioDevice, c.serverPlays || c.devicePlays);
+  EXPECT_STREQ(Kit::Playback::CurrentOutput().deviceName, c.serverPlays   ? "server stand-in"
+                                                          : c.devicePlays ? "hand-over stand-in"
+                                                                          : "");
+  EXPECT_EQ(stand.timerStarts, c.serverPlays || c.devicePlays ? 0 : 1);
+  if (c.warning[0] == '\0') {
+    EXPECT_EQ(warning, "");
+  } else {
+    EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
+  }
+  Kit::CloseSound();
+  EXPECT_EQ(serverStand.closes, c.serverPlays ? 1 : 0);
+  EXPECT_EQ(stand.closes, c.devicePlays ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ServerDeviceChoice,
+    testing::Values(ServerCase{"server_opens", false, &handOverDevice, false, 0, true, false, ""},
+                    ServerCase{"server_fails_device_opens", true, &handOverDevice, false, 1, false,
+                               true, ""},
+                    ServerCase{"neither_opens", true, &handOverDevice, true, 1, false, false,
+                               "no card in this slot"},
+                    ServerCase{"server_alone_fails", true, nullptr, false, 0, false, false,
+                               "no server in this slot"},
+                    ServerCase{"server_alone_opens", false, nullptr, false, 0, true, false, ""}),
+    [](const testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
+
+// A device asked for the server's latency waits for the answer before the
+// hand-over; one whose server answers later is only asked, and its answer,
+// for the last sample handed over, sets the latency when it comes.
+TEST_F(AudioDevice, ServerAnswersTakenAsTheDeviceGivesThem) {
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "answers later" : "answers at once");
+    stand = Stand{};
+    stand.answer = {1024, 300, false, true, later};
+    Start(Card, &askingDevice, &standTimer);
+    ASSERT_EQ(started, Kit::errOK);
+    std::vector<int16_t> buffer(1024 * static_cast<size_t>(stand.format.channels));
+    stand.client.Fill(stand.client.user, buffer.data(), 1024);
+    const std::vector<bool> asked =
+        later ? std::vector<bool>{false} : std::vector<bool>{false, true};
+    EXPECT_EQ(stand.asks, asked);
+    // Asked again only when the next question is due.
+    stand.client.Fill(stand.client.user, buffer.data(), 1024);
+    EXPECT_EQ(stand.asks.size(), later ? 1u : 2u);
+    if (later) {
+      // 2048 frames from the end of the second buffer (46440 us), at a
+      // moment before the hand-overs, which puts the sample handed over
+      // then at the second buffer's first: 1024 frames before its end.
+      ASSERT_NE(stand.client.Answered, nullptr);
+      stand.client.Answered(stand.client.user, {46440, 0, 0});
+      EXPECT_EQ(Kit::Playback::CurrentOutput().latencyFrames, 2048 - 1024);
+    } else {
+      EXPECT_EQ(Kit::Playback::CurrentOutput().latencyFrames, 300);
+    }
+    Kit::CloseSound();
+  }
+}
 
 // Each fill hands over the buffer after the last, on the device's own
 // buffer size, with the latency it knows and the audio offset; held, a

@@ -7,6 +7,7 @@
 // the kit reports is then shown at the retrace nearest to its first sample
 // heard: within half a retrace, and on average on time.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,12 +16,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "musickit/kit.h"
 #include "musickit/playback.h"
+#include "pc/audio.h"
 #include "pc/timing.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
@@ -60,13 +64,14 @@ class SoundServer : public testing::Test {
         << "load-module module-native-protocol-unix socket=" << socket.string()
         << " auth-anonymous=1\nset-default-sink meter\n";
     // The server and every client of this process: nothing of a user's own.
-    setenv("HOME", dir.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
-    setenv("PULSE_RUNTIME_PATH", (dir / "runtime").c_str(), 1);
-    setenv("PULSE_STATE_PATH", (dir / "state").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    // (Given back as they were after the test, for the tests after it.)
+    Set("HOME", dir.string());
+    Set("XDG_RUNTIME_DIR", (dir / "runtime").string());
+    Set("PULSE_RUNTIME_PATH", (dir / "runtime").string());
+    Set("PULSE_STATE_PATH", (dir / "state").string());
+    Set("XDG_CONFIG_HOME", (dir / "config").string());
+    Set("PULSE_SERVER", "unix:" + socket.string());
+    Set("SDL_AUDIODRIVER", "pulseaudio");
     server =
         Spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
                "--disable-shm=yes", "--log-target=stderr", "-F", (dir / "server.pa").string()},
@@ -85,6 +90,20 @@ class SoundServer : public testing::Test {
     Stop(server);
     std::error_code ignored;
     if (!dir.empty()) fs::remove_all(dir, ignored);
+    for (const auto& [name, value] : saved) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+  // Sets a variable of this process, keeping what it was.
+  void Set(const std::string& name, const std::string& value) {
+    const char* before = std::getenv(name.c_str());
+    saved.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
   }
 
   // Records the sink's monitor (mono, 16-bit) as it arrives.
@@ -113,6 +132,15 @@ class SoundServer : public testing::Test {
     });
   }
 
+  // Where the program links a device of the server's own, it is the one
+  // that plays.
+  static void ExpectTheServersDevice() {
+    if (const Audio::Device* server = Audio::LinkedServerDevice()) {
+      EXPECT_STREQ(Kit::Playback::CurrentOutput().deviceName, server->name);
+    }
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
   fs::path dir;
   fs::path socket;
   pid_t server = -1;
@@ -139,6 +167,7 @@ TEST_F(SoundServer, TheRowReportedIsShownAtTheRetraceNearestItsSound) {
   Sound::SoundConfig() = {3, 0x220, 5, 1, -1, Rate, 10};  // Sound Blaster 16, stereo
   ASSERT_EQ(Kit::InitSound(), 0);
   ASSERT_TRUE(Kit::Playback::CurrentOutput().audioDevice);
+  ExpectTheServersDevice();
   const TestSong::SongShape shape{};
   TestSong::WriteFile("song.mod", TestSong::BuildMod(shape));
   ASSERT_EQ(Kit::ReadModule("song.mod", Kit::PlayerTable()[1], &song), 0);
@@ -217,6 +246,87 @@ TEST_F(SoundServer, TheRowReportedIsShownAtTheRetraceNearestItsSound) {
       "rows %zu, mean lag %.2f ms, sink clock within %.2f ms; latency %.1f ms, buffer %.1f ms\n",
       lags.size(), mean * 1000, sink.spread * 1000, format.latencyFrames * 1000.0 / Rate,
       format.bufferFrames * 1000.0 / Rate);
+}
+
+// The server killed while the song plays: the song goes on in silence on
+// the time it kept, the rows reported after the loss where the rows before
+// it lead (within a row and a half: the sound the server held is not
+// played), none skipped back, none stuck.
+TEST_F(SoundServer, TheSongGoesOnInStepWhenTheServerGoesAway) {
+  Timing::UseClock(Timing::ClockKind::Real);
+  // A recorder of the monitor keeps the null sink on short blocks: alone,
+  // an idle null sink takes a new stream's first sound two seconds late.
+  Record();
+  for (int i = 0; i < 500 && !recording; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(recording) << "parec recorded nothing";
+  Sound::ResetSoundConfig();
+  Sound::ResetDeviceList();
+  Sound::SoundConfig() = {3, 0x220, 5, 1, -1, Rate, 10};  // Sound Blaster 16, stereo
+  ASSERT_EQ(Kit::InitSound(), 0);
+  ASSERT_TRUE(Kit::Playback::CurrentOutput().audioDevice);
+  ExpectTheServersDevice();
+  const TestSong::SongShape shape{};
+  TestSong::WriteFile("song.mod", TestSong::BuildMod(shape));
+  ASSERT_EQ(Kit::ReadModule("song.mod", Kit::PlayerTable()[1], &song), 0);
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+  const double rowSeconds = TestSong::RowFrames(shape, Rate) / Rate;
+
+  // Each row's first report, on the monotonic clock.
+  struct Change {
+    double at;
+    int rowIndex;
+  };
+  std::vector<Change> changes;
+  int last = -1;
+  const auto follow = [&](double seconds) {
+    const double end = Kit::Playback::MonotonicSeconds() + seconds;
+    Kit::PlayInfo info{};
+    while (Kit::Playback::MonotonicSeconds() < end) {
+      const double at = Kit::Playback::MonotonicSeconds();
+      ASSERT_EQ(Kit::CurrentPlayer()->GetPlayInfo(&info), 0);
+      const int rowIndex = info.position * 64 + info.row;
+      ASSERT_GE(rowIndex, last) << "back from row " << last;
+      if (rowIndex != last) changes.push_back({at, rowIndex});
+      last = rowIndex;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  };
+  follow(0.8);
+  ASSERT_GE(changes.size(), 8u);
+  // The song's clock from the rows reported so far (the first one's
+  // report may lag its start): the time of row 0.
+  double origin = 0.0;
+  for (size_t i = 1; i < changes.size(); ++i) {
+    origin += changes[i].at - changes[i].rowIndex * rowSeconds;
+  }
+  origin /= static_cast<double>(changes.size() - 1);
+
+  ASSERT_EQ(kill(server, SIGKILL), 0);
+  Stop(server);
+  server = -1;
+  const size_t before = changes.size();
+  const double lost = Kit::Playback::MonotonicSeconds();
+  follow(1.2);
+  ASSERT_GT(changes.size(), before);
+  const bool timed = std::getenv("MORBID_SANITIZED") == nullptr;
+  for (size_t i = before; i < changes.size(); ++i) {
+    const double expected = (changes[i].at - origin) / rowSeconds;
+    if (timed) {
+      EXPECT_NEAR(changes[i].rowIndex, expected, 1.5)
+          << "row " << changes[i].rowIndex << " " << (changes[i].at - lost) * 1000
+          << " ms after the server went away";
+    }
+  }
+  // Still going at the end, a row at a time.
+  if (timed) {
+    EXPECT_NEAR(last, (Kit::Playback::MonotonicSeconds() - origin) / rowSeconds, 1.5);
+  }
+  Kit::StopSong(song);
+  Kit::ReleaseModule(song);
+  song = nullptr;
+  Kit::CloseSound();
 }
 
 }  // namespace

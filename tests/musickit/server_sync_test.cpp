@@ -147,6 +147,27 @@ class SoundServer : public testing::Test {
   pid_t recorder = -1;
   int pipeFds[2] = {-1, -1};
   std::thread reader;
+  // The recorder of the monitor running (which also keeps the null sink on
+  // short blocks: alone, an idle null sink takes a new stream's first
+  // sound two seconds late), the Sound Blaster 16 on the server's device,
+  // the test song loaded.
+  void StartOnTheServer() {
+    Record();
+    // The monitor's first sound comes a moment after the recorder connects.
+    for (int i = 0; i < 500 && !recording; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(recording) << "parec recorded nothing";
+    Sound::ResetSoundConfig();
+    Sound::ResetDeviceList();
+    Sound::SoundConfig() = {3, 0x220, 5, 1, -1, Rate, 10};  // Sound Blaster 16, stereo
+    ASSERT_EQ(Kit::InitSound(), 0);
+    ASSERT_TRUE(Kit::Playback::CurrentOutput().audioDevice);
+    ExpectTheServersDevice();
+    TestSong::WriteFile("song.mod", TestSong::BuildMod(TestSong::SongShape{}));
+    ASSERT_EQ(Kit::ReadModule("song.mod", Kit::PlayerTable()[1], &song), 0);
+  }
+
   std::vector<int16_t> samples;
   std::vector<SyncMeter::Arrival> reads;
   std::atomic<bool> recording{false};
@@ -156,21 +177,8 @@ class SoundServer : public testing::Test {
 
 TEST_F(SoundServer, TheRowReportedIsShownAtTheRetraceNearestItsSound) {
   Timing::UseClock(Timing::ClockKind::Real);
-  Record();
-  // The monitor's first sound comes a moment after the recorder connects.
-  for (int i = 0; i < 500 && !recording; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(recording) << "parec recorded nothing";
-  Sound::ResetSoundConfig();
-  Sound::ResetDeviceList();
-  Sound::SoundConfig() = {3, 0x220, 5, 1, -1, Rate, 10};  // Sound Blaster 16, stereo
-  ASSERT_EQ(Kit::InitSound(), 0);
-  ASSERT_TRUE(Kit::Playback::CurrentOutput().audioDevice);
-  ExpectTheServersDevice();
+  ASSERT_NO_FATAL_FAILURE(StartOnTheServer());
   const TestSong::SongShape shape{};
-  TestSong::WriteFile("song.mod", TestSong::BuildMod(shape));
-  ASSERT_EQ(Kit::ReadModule("song.mod", Kit::PlayerTable()[1], &song), 0);
   // Silence first, while the server's latency is asked a few times.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const Kit::Playback::OutputFormat format = Kit::Playback::CurrentOutput();
@@ -254,22 +262,8 @@ TEST_F(SoundServer, TheRowReportedIsShownAtTheRetraceNearestItsSound) {
 // played), none skipped back, none stuck.
 TEST_F(SoundServer, TheSongGoesOnInStepWhenTheServerGoesAway) {
   Timing::UseClock(Timing::ClockKind::Real);
-  // A recorder of the monitor keeps the null sink on short blocks: alone,
-  // an idle null sink takes a new stream's first sound two seconds late.
-  Record();
-  for (int i = 0; i < 500 && !recording; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(recording) << "parec recorded nothing";
-  Sound::ResetSoundConfig();
-  Sound::ResetDeviceList();
-  Sound::SoundConfig() = {3, 0x220, 5, 1, -1, Rate, 10};  // Sound Blaster 16, stereo
-  ASSERT_EQ(Kit::InitSound(), 0);
-  ASSERT_TRUE(Kit::Playback::CurrentOutput().audioDevice);
-  ExpectTheServersDevice();
+  ASSERT_NO_FATAL_FAILURE(StartOnTheServer());
   const TestSong::SongShape shape{};
-  TestSong::WriteFile("song.mod", TestSong::BuildMod(shape));
-  ASSERT_EQ(Kit::ReadModule("song.mod", Kit::PlayerTable()[1], &song), 0);
   ASSERT_EQ(Kit::PlaySong(song, 0), 0);
   const double rowSeconds = TestSong::RowFrames(shape, Rate) / Rate;
 

@@ -104,7 +104,7 @@ struct SongTimeline {
     uint16_t row;
     double walked;  // seconds of play where the walk met it
   };
-  openmpt_module* walker = nullptr;  // plays the song ahead, coarsely
+  openmpt_module* walker = nullptr;  // plays the song ahead, coarsely; null once done
   openmpt_module* seeker = nullptr;  // gives a row's exact first time
   std::vector<Visit> visits;         // the rows in play order, from 0
   double duration = 0.0;             // one pass from position 0
@@ -121,22 +121,46 @@ namespace {
 constexpr int WalkRate = 8000;
 constexpr size_t WalkStep = 32;
 
-openmpt_module* OpenQuiet(const void* data, size_t size) {
+// The walker renders, coarsely: the cheapest filter, no ramps. It needs
+// no subsong scan at load (that is the seeker's, which measures the
+// length). The seeker never renders, so its mixer is left as it is: a
+// change of filter makes libopenmpt compute its filter tables afresh.
+openmpt_module* OpenWalker(const void* data, size_t size) {
+  static const openmpt_module_initial_ctl Controls[] = {{"load.skip_subsongs_init", "1"},
+                                                        {nullptr, nullptr}};
   openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent,
                                                               nullptr, openmpt_error_func_ignore,
-                                                              nullptr, nullptr, nullptr, nullptr);
+                                                              nullptr, nullptr, nullptr, Controls);
   if (module == nullptr) return nullptr;
+#ifndef MORBID_FUZZ
+  // Another filter makes libopenmpt compute its tables afresh (2 to 3 ms),
+  // which the walk of a whole song repays (60 ms of the stand-in's 115).
+  // The fuzz build walks its inputs a tenth of a second at most and keeps
+  // the default: the filter changes no row's time.
   openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+#endif
   openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, 0);
   return module;
 }
 
+openmpt_module* OpenSeeker(const void* data, size_t size) {
+  return openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
+                                            openmpt_error_func_ignore, nullptr, nullptr, nullptr,
+                                            nullptr);
+}
+
 // One step of the walk; false once the walk has come round to the restart
-// point (the end of pass 0).
+// point (the end of pass 0), or to where the song stops.
 bool WalkOn(SongTimeline& timeline) {
-  if (timeline.restartKnown && timeline.walker == nullptr) return false;
+  if (timeline.walker == nullptr) return false;
   std::array<int16_t, WalkStep> scratch;
-  openmpt_module_read_mono(timeline.walker, WalkRate, WalkStep, scratch.data());
+  if (openmpt_module_read_mono(timeline.walker, WalkRate, WalkStep, scratch.data()) == 0) {
+    // The module library plays no further (a song can measure longer
+    // than it plays): pass 0 ends here, and no restart point is known.
+    openmpt_module_destroy(timeline.walker);
+    timeline.walker = nullptr;
+    return false;
+  }
   const auto position = static_cast<uint16_t>(openmpt_module_get_current_order(timeline.walker));
   const auto row = static_cast<uint16_t>(openmpt_module_get_current_row(timeline.walker));
   const double walked = openmpt_module_get_position_seconds(timeline.walker);
@@ -231,8 +255,8 @@ namespace {
 SongTimeline* OpenTimeline(const void* data, size_t size) {
   auto* timeline = new (std::nothrow) SongTimeline;
   if (timeline == nullptr) return nullptr;
-  timeline->walker = OpenQuiet(data, size);
-  timeline->seeker = OpenQuiet(data, size);
+  timeline->walker = OpenWalker(data, size);
+  timeline->seeker = OpenSeeker(data, size);
   if (timeline->walker == nullptr || timeline->seeker == nullptr) {
     FreeTimeline(timeline);
     return nullptr;

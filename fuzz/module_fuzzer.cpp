@@ -6,7 +6,8 @@
 // freed. At each poll the song's timeline is asked for the pass and the
 // time heard, as the show's song clock asks, and at the last one when the
 // row then playing first played (a walk of the song as far as the sound
-// has gone, and a seek). Every failure must come back as an error code.
+// has gone, and a seek) when the song started at position 0. Every
+// failure must come back as an error code.
 //
 // The output runs at the lowest mixing rate and the playback is kept that
 // short, so that an input costs little more than loading it (the kit opens
@@ -77,18 +78,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Kit::Song* song = nullptr;
   if (Kit::ReadModule("music.dat", chosen, &song) != Kit::errOK) return 0;
   if (song == nullptr || Kit::PlaySong(song, 0) != Kit::errOK) std::abort();
+  bool fromPositionZero = false;
   for (int poll = 0; poll < Polls; ++poll) {
     Timing::SleepUntil(Timing::Now() + PollSeconds);
     Kit::PlayInfo info{};
     if (Kit::CurrentPlayer()->GetPlayInfo(&info) != Kit::errOK) std::abort();
+    if (poll == 0) fromPositionZero = info.position == 0;
     uint32_t pass = 0;
     double heard = 0.0;
     if (!Kit::Playback::HeardInPass(&pass, &heard)) continue;
     if (!(heard >= 0.0)) std::abort();
     // The row playing was played by then, so the walk stops where the
-    // sound is (a moment further on could take a walk through the whole
-    // song); asked once, as a seek costs as much as a load.
-    if (poll == Polls - 1) Kit::Playback::FirstPlayedInPass(pass, info.position, info.row);
+    // sound is; asked once, as a seek costs as much as a load. A moment
+    // further on could take a walk through the whole song, and so can
+    // this one when the song did not start at position 0 (its first
+    // orders name no pattern): the walk then plays on from libopenmpt's
+    // own start, which the song meets again only later, if ever.
+    if (poll == Polls - 1 && fromPositionZero)
+      Kit::Playback::FirstPlayedInPass(pass, info.position, info.row);
   }
   if (Kit::StopSong(song) != Kit::errOK || Kit::ReleaseModule(song) != Kit::errOK) std::abort();
   return 0;

@@ -171,7 +171,12 @@ bool WalkOn(SongTimeline& timeline) {
   const auto row = static_cast<uint16_t>(openmpt_module_get_current_row(timeline.walker));
   const double walked = openmpt_module_get_position_seconds(timeline.walker);
   const SongTimeline::Visit* last = timeline.visits.empty() ? nullptr : &timeline.visits.back();
-  if (last != nullptr && last->position == position && last->row == row) return true;
+  // A row that has lasted longer than the whole song came round to
+  // itself: a song whose end leads back to the row it ended on never
+  // changes row again, and that row is its restart point.
+  if (last != nullptr && last->position == position && last->row == row &&
+      !(walked - last->walked > timeline.duration))
+    return true;
   if (walked > timeline.duration) {
     // The first row after the end: the restart point.
     timeline.restartKnown = true;

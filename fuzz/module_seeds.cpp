@@ -1,4 +1,6 @@
 // module_seeds IN OUT: a seed for the module fuzzer made from a real song.
+// module_seeds --test-songs DIR: the songs the kit's tests write
+// (tests/support/song_builder.h) as seeds in DIR.
 // Loading a song plays it through once to measure it and reads every
 // pattern, so a long song costs an input milliseconds: the seed keeps the
 // song's header and instruments and the patterns of its first orders only
@@ -13,6 +15,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/song_builder.h"
 
 namespace {
 
@@ -80,11 +84,31 @@ std::vector<uint8_t> TrimMod(const std::vector<uint8_t>& bytes, size_t channels)
   return out;
 }
 
+bool Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) std::fprintf(stderr, "module_seeds: cannot write %s\n", name.c_str());
+  return static_cast<bool>(out);
+}
+
+// The kit tests' M.K. song: as most tests load it, and as the restart test
+// does (three orders, restart at 1, a row a tick).
+bool WriteTestSongs(const std::string& dir) {
+  TestSong::SongShape restart;
+  restart.orders = 3;
+  restart.restart = 1;
+  restart.speed = 1;
+  return Write(dir + "/test-song-mk", TestSong::BuildMod({})) &&
+         Write(dir + "/test-song-restart", TestSong::BuildMod(restart));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--test-songs") return WriteTestSongs(argv[2]) ? 0 : 1;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: module_seeds IN OUT\n");
+    std::fprintf(stderr, "usage: module_seeds IN OUT | module_seeds --test-songs DIR\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -111,12 +135,5 @@ int main(int argc, char** argv) {
     }
   }
   if (bytes.size() > SeedBytes) bytes.resize(SeedBytes);
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    std::fprintf(stderr, "module_seeds: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  return Write(argv[2], bytes) ? 0 : 1;
 }

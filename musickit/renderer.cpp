@@ -116,10 +116,11 @@ struct SongTimeline {
     uint16_t row;
     double walked;  // seconds of play where the walk met it
   };
-  openmpt_module* walker = nullptr;  // plays the song ahead, coarsely
-  openmpt_module* seeker = nullptr;  // gives a row's exact first time
-  std::vector<Visit> visits;         // the rows in play order, from 0
-  double duration = 0.0;             // one pass from position 0
+  openmpt_module_ext* walkerExt = nullptr;  // plays the song ahead, silently; null once done
+  openmpt_module* walker = nullptr;         // its module
+  openmpt_module* seeker = nullptr;         // gives a row's exact first time
+  std::vector<Visit> visits;                // the rows in play order, from 0
+  double duration = 0.0;                    // one pass from position 0
   bool restartKnown = false;
   uint16_t restartPosition = 0;
   uint16_t restartRow = 0;
@@ -133,34 +134,69 @@ namespace {
 constexpr int WalkRate = 8000;
 constexpr size_t WalkStep = 32;
 
-openmpt_module* OpenQuiet(const void* data, size_t size) {
-  openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent,
-                                                              nullptr, openmpt_error_func_ignore,
-                                                              nullptr, nullptr, nullptr, nullptr);
-  if (module == nullptr) return nullptr;
-  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+// The walker renders in silence: every channel at volume 0 (a muted one
+// would drop its effects), no ramps. That mixes less than the cheapest
+// filter does, and leaves the filter tables as they are (another filter
+// makes libopenmpt compute them afresh, 2 to 3 ms). It needs no subsong
+// scan at load: that is the seeker's, which measures the length.
+openmpt_module_ext* OpenWalker(const void* data, size_t size) {
+  static const openmpt_module_initial_ctl Controls[] = {{"load.skip_subsongs_init", "1"},
+                                                        {nullptr, nullptr}};
+  openmpt_module_ext* walker = openmpt_module_ext_create_from_memory(
+      data, size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, nullptr,
+      nullptr, Controls);
+  if (walker == nullptr) return nullptr;
+  openmpt_module* module = openmpt_module_ext_get_module(walker);
   openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, 0);
-  return module;
+  openmpt_module_ext_interface_interactive interactive{};
+  if (openmpt_module_ext_get_interface(walker, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &interactive,
+                                       sizeof interactive) != 0) {
+    const int32_t channels = openmpt_module_get_num_channels(module);
+    for (int32_t channel = 0; channel < channels; ++channel) {
+      interactive.set_channel_volume(walker, channel, 0.0);
+    }
+  }
+  return walker;
+}
+
+// The seeker never renders, so its mixer is left as it is.
+openmpt_module* OpenSeeker(const void* data, size_t size) {
+  return openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
+                                            openmpt_error_func_ignore, nullptr, nullptr, nullptr,
+                                            nullptr);
 }
 
 // One step of the walk; false once the walk has come round to the restart
-// point (the end of pass 0).
+// point (the end of pass 0), or to where the song stops.
 bool WalkOn(SongTimeline& timeline) {
-  if (timeline.restartKnown && timeline.walker == nullptr) return false;
+  if (timeline.walker == nullptr) return false;
   std::array<int16_t, WalkStep> scratch;
-  openmpt_module_read_mono(timeline.walker, WalkRate, WalkStep, scratch.data());
+  if (openmpt_module_read_mono(timeline.walker, WalkRate, WalkStep, scratch.data()) == 0) {
+    // The module library plays no further (a song can measure longer
+    // than it plays): pass 0 ends here, and no restart point is known.
+    openmpt_module_ext_destroy(timeline.walkerExt);
+    timeline.walkerExt = nullptr;
+    timeline.walker = nullptr;
+    return false;
+  }
   const auto position = static_cast<uint16_t>(openmpt_module_get_current_order(timeline.walker));
   const auto row = static_cast<uint16_t>(openmpt_module_get_current_row(timeline.walker));
   const double walked = openmpt_module_get_position_seconds(timeline.walker);
   const SongTimeline::Visit* last = timeline.visits.empty() ? nullptr : &timeline.visits.back();
-  if (last != nullptr && last->position == position && last->row == row) return true;
+  // A row that has lasted longer than the whole song came round to
+  // itself: a song whose end leads back to the row it ended on never
+  // changes row again, and that row is its restart point.
+  if (last != nullptr && last->position == position && last->row == row &&
+      !(walked - last->walked > timeline.duration))
+    return true;
   if (walked > timeline.duration) {
     // The first row after the end: the restart point.
     timeline.restartKnown = true;
     timeline.restartPosition = position;
     timeline.restartRow = row;
     timeline.restartSeconds = openmpt_module_set_position_order_row(timeline.seeker, position, row);
-    openmpt_module_destroy(timeline.walker);
+    openmpt_module_ext_destroy(timeline.walkerExt);
+    timeline.walkerExt = nullptr;
     timeline.walker = nullptr;
     return false;
   }
@@ -233,7 +269,7 @@ void TimelinePass(SongTimeline& timeline, double seconds, uint32_t* pass, double
 
 void FreeTimeline(SongTimeline* timeline) {
   if (timeline == nullptr) return;
-  if (timeline->walker != nullptr) openmpt_module_destroy(timeline->walker);
+  if (timeline->walkerExt != nullptr) openmpt_module_ext_destroy(timeline->walkerExt);
   if (timeline->seeker != nullptr) openmpt_module_destroy(timeline->seeker);
   delete timeline;
 }
@@ -243,8 +279,10 @@ namespace {
 SongTimeline* OpenTimeline(const void* data, size_t size) {
   auto* timeline = new (std::nothrow) SongTimeline;
   if (timeline == nullptr) return nullptr;
-  timeline->walker = OpenQuiet(data, size);
-  timeline->seeker = OpenQuiet(data, size);
+  timeline->walkerExt = OpenWalker(data, size);
+  if (timeline->walkerExt != nullptr)
+    timeline->walker = openmpt_module_ext_get_module(timeline->walkerExt);
+  timeline->seeker = OpenSeeker(data, size);
   if (timeline->walker == nullptr || timeline->seeker == nullptr) {
     FreeTimeline(timeline);
     return nullptr;

@@ -1,6 +1,8 @@
 // Playback: the output format chosen from the sound configuration, the
 // song's rows on the virtual clock and on a real output, the restart at the
-// song's end, 8-bit and mono output, shutdown, and the module facts.
+// song's end, the timeline of a song that stops early and of one that
+// loops onto its last row, 8-bit and mono output, shutdown, and the
+// module facts.
 #include "musickit/kit.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -449,6 +453,68 @@ TEST_F(Playback, LoadErrors) {
   EXPECT_EQ(Kit::ReadModule("bad.s3m", Kit::PlayerTable()[0], &none), 15);
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(Kit::PlaySong(nullptr, 0), 22);
+}
+
+// A song that the module library stops playing long before the length it
+// measures for it (an S3M whose order list starts with the end mark: 13.9 s
+// measured, 0.1 s played): the timeline's walk ends where the sound ends,
+// so a moment the walk never met, or any later pass, is answered as never
+// played instead of being walked for ever.
+TEST_F(Playback, TimelineOfASongThatStopsBeforeItsLength) {
+  Timing::UseClock(Timing::ClockKind::Virtual);
+  Start(3, 8000, 10);
+  std::ifstream fixture(
+      std::string(MORBID_SOURCE_DIR) + "/tests/fixtures/musickit/end-mark-first.s3m",
+      std::ios::binary);
+  TestSong::WriteFile("song.s3m",
+                      std::vector<uint8_t>(std::istreambuf_iterator<char>(fixture), {}));
+  ASSERT_EQ(Kit::ReadModule("song.s3m", Kit::PlayerTable()[0], &song), 0);
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+  EXPECT_GE(Kit::Playback::FirstPlayedInPass(0, 0, 0), 0.0);
+  EXPECT_LT(Kit::Playback::FirstPlayedInPass(0, 1, 0), 0.0);
+  EXPECT_LT(Kit::Playback::FirstPlayedInPass(1, 0, 0), 0.0);
+  // Past the measured length the pass stays 0.
+  Timing::SleepUntil(Timing::Now() + 15.0);
+  Kit::PlayInfo info{};
+  ASSERT_EQ(Kit::CurrentPlayer()->GetPlayInfo(&info), 0);
+  uint32_t pass = 99;
+  double seconds = -1.0;
+  ASSERT_TRUE(Kit::Playback::HeardInPass(&pass, &seconds));
+  EXPECT_EQ(pass, 0u);
+  EXPECT_GE(seconds, 0.0);
+}
+
+// A song whose walk comes round to the very row it ended on, so that the
+// walk never sees the row change (an S3M found by the module fuzzer: the
+// walk from libopenmpt's start plays one row of 0.08 s for ever, while the
+// song, started at position 0, goes on to other rows): past the song's
+// length the pass and the time heard, and the first play of the row
+// playing, are answered instead of being walked for ever.
+TEST_F(Playback, TimelineOfASongThatLoopsOntoItsLastRow) {
+  Timing::UseClock(Timing::ClockKind::Virtual);
+  Start(3, 8000, 10);
+  std::ifstream fixture(
+      std::string(MORBID_SOURCE_DIR) + "/tests/fixtures/musickit/one-row-loop.s3m",
+      std::ios::binary);
+  TestSong::WriteFile("song.s3m",
+                      std::vector<uint8_t>(std::istreambuf_iterator<char>(fixture), {}));
+  ASSERT_EQ(Kit::ReadModule("song.s3m", Kit::PlayerTable()[0], &song), 0);
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+  uint32_t pass = 0;
+  for (int poll = 0; poll < 20; ++poll) {
+    Timing::SleepUntil(Timing::Now() + 0.05);
+    Kit::PlayInfo info{};
+    ASSERT_EQ(Kit::CurrentPlayer()->GetPlayInfo(&info), 0);
+    double seconds = -1.0;
+    ASSERT_TRUE(Kit::Playback::HeardInPass(&pass, &seconds));
+    EXPECT_GE(seconds, 0.0);
+    Kit::Playback::FirstPlayedInPass(pass, info.position, info.row);
+  }
+  // The walk's one row, position 4 row 0, is its restart point: it plays
+  // in every pass, and position 5 in none.
+  EXPECT_GE(pass, 1u);
+  EXPECT_GE(Kit::Playback::FirstPlayedInPass(pass, 4, 0), 0.0);
+  EXPECT_LT(Kit::Playback::FirstPlayedInPass(pass, 5, 0), 0.0);
 }
 
 TEST_F(Playback, ProbeModule) {

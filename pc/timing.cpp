@@ -80,9 +80,10 @@ void SleepRealUntil(double t) {
   Host::TheClock().SleepUntilNs(startNs + static_cast<int64_t>(std::llround(t * 1e9)));
 }
 
-// A retrace served more than this after its time is late: the show's
-// thread was held up around it, and what it presents may have been drawn
-// for the one after.
+// A retrace served more than this after its time (or than the host clock's
+// own margin, a page's whole milliseconds) is late: the show's thread was
+// held up around it, and what it presents may have been drawn for the
+// one after.
 constexpr double LateAfter = 0.001;
 
 void RunBeforeRetrace() {
@@ -193,7 +194,8 @@ void SleepUntil(double seconds) {
       SleepUntil(seconds);
       return;
     }
-    const bool late = skipped || askedFor > tick || Now() > TickTime(tick) + LateAfter;
+    const bool late = skipped || askedFor > tick ||
+                      Now() > TickTime(tick) + std::max(LateAfter, Host::TheClock().idleMargin);
     Serve(tick, late);
     passed = TickAt(Now());
     if (passed > servedRetrace + 1) servedRetrace = passed - 1;

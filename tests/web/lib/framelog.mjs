@@ -9,12 +9,15 @@ export function parseLog(text) {
   for (const line of text.split('\n')) {
     if (line === '' || line.startsWith('#')) continue;
     const fields = line.trim().split(/\s+/);
-    if (fields.length !== 4 || !/^[0-9a-f]{16}$/.test(fields[3])) continue;
+    // A live show marks a frame it served late with a fifth field.
+    const late = fields.length === 5 && fields[4] === 'late';
+    if ((fields.length !== 4 && !late) || !/^[0-9a-f]{16}$/.test(fields[3])) continue;
     frames.push({
       frame: Number(fields[0]),
       position: fields[1] === '-' ? null : Number(fields[1]),
       row: fields[2] === '-' ? null : Number(fields[2]),
       hash: fields[3],
+      late,
     });
   }
   return frames;

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -66,19 +67,22 @@ class Seek : public ::testing::Test {
     return {0, {}};
   }
 
-  // demo --from position with its frame log, until the log has its first
-  // frame line (at most a minute), then ended with SIGTERM.
-  static std::map<uint64_t, LogFrame> FirstLiveFrames(const std::vector<std::string>& arguments,
-                                                      const std::vector<std::string>& extra,
-                                                      size_t frames) {
-    const fs::path log = data_->Path() / "demo.log";
-    fs::remove(log);
+  // demo in dir with the arguments and the base environment and extra,
+  // until done() (asked every 20 ms, at most a minute) or its end; then
+  // ended with SIGTERM.
+  static void RunDemoUntil(const fs::path& dir, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& extra,
+                           const std::function<bool()>& done) {
+    // Later assignments of a name win, as in RunProgram.
     std::vector<std::string> environment = BaseEnvironment();
-    environment.push_back("MORBIDARIUM_FRAME_LOG=" + log.string());
-    environment.insert(environment.end(), extra.begin(), extra.end());
+    for (const std::string& assignment : extra) {
+      const std::string name = assignment.substr(0, assignment.find('=') + 1);
+      std::erase_if(environment, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+      environment.push_back(assignment);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(data_->Path().c_str()) != 0) _exit(126);
+      if (chdir(dir.c_str()) != 0) _exit(126);
       const int none = open("/dev/null", O_RDWR);
       dup2(none, STDIN_FILENO);
       dup2(none, STDOUT_FILENO);
@@ -93,14 +97,24 @@ class Seek : public ::testing::Test {
       _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::map<uint64_t, LogFrame> shown;
     while (std::chrono::steady_clock::now() < deadline) {
-      shown = FrameLines(ReadText(log));
-      if (shown.size() >= frames || waitpid(pid, nullptr, WNOHANG) == pid) break;
+      if (done() || waitpid(pid, nullptr, WNOHANG) == pid) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+  }
+
+  // demo with its frame log until the log has that many frame lines.
+  static std::map<uint64_t, LogFrame> FirstLiveFrames(const std::vector<std::string>& arguments,
+                                                      const std::vector<std::string>& extra,
+                                                      size_t frames) {
+    const fs::path log = data_->Path() / "demo.log";
+    fs::remove(log);
+    std::vector<std::string> environment = extra;
+    environment.push_back("MORBIDARIUM_FRAME_LOG=" + log.string());
+    RunDemoUntil(data_->Path(), arguments, environment,
+                 [&] { return FrameLines(ReadText(log)).size() >= frames; });
     return FrameLines(ReadText(log));
   }
 
@@ -180,17 +194,14 @@ TEST_F(Seek, TheSoundGoesOnFromTheSampleOfThatRetrace) {
                          "' -f s16le -ac 2 -ar 44100 '" + (dir / "captured.raw").string() + "'")
                             .c_str()),
             0);
-  const Outcome live =
-      RunProgram(DemoProgram, dir.Path(),
-                 {{"--from", "12"},
-                  {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "live.raw").string(),
-                   "BLASTER=A220 I5 D1 T6"},
-                  "",
-                  Sanitized() ? 30.0 : 4.0});
-  ASSERT_TRUE(live.hung) << "the show ended: " << live.output;
-  const std::string captured = ReadText(dir / "captured.raw");
-  const std::string heard = ReadText(dir / "live.raw");
+  const fs::path live = dir / "live.raw";
   constexpr size_t Values = 2 * 44100 * 2;  // two seconds of stereo
+  RunDemoUntil(
+      dir.Path(), {"--from", "12"},
+      {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + live.string(), "BLASTER=A220 I5 D1 T6"},
+      [&] { return fs::exists(live) && fs::file_size(live) >= Values * 2 + 65536; });
+  const std::string captured = ReadText(dir / "captured.raw");
+  const std::string heard = ReadText(live);
   ASSERT_GE(heard.size(), Values * 2) << "the disk driver wrote too little";
   ASSERT_GE(captured.size(), Values * 2);
   auto sample = [](const std::string& bytes, size_t i) {

@@ -18,15 +18,16 @@ std::optional<uint16_t> Asked();
 // for one the song does not have) and runs on unseen up to it.
 void BeginWhenAsked();
 
-// The chapters: the starts of the show's parts by song position (part one
-// at the first frame of position 0, after the opening; parts two and
-// three; the final part; the closing). With the keys on, Page Down goes to
+// The chapters: the starts of the show's parts by song position, where
+// each comes into sight (part one at the first frame of position 0, after
+// the opening; the cards of parts two and three as they fade in; the
+// final part's picture; the closing sprites). With the keys on, Page Down goes to
 // the start of the next part, Page Up to the start of the current one or,
 // within its first two seconds, the one before (before part one: the
 // opening, the show's own start): the show runs on unseen
 // from where it is, or starts again unseen, and goes on live there; the
 // window holds its picture meanwhile. The keys never reach the show.
-inline constexpr uint16_t Chapters[] = {0, 28, 36, 56, 65};
+inline constexpr uint16_t Chapters[] = {0, 28, 40, 56, 62};
 // What the window's corner says for a second where a key went.
 inline constexpr const char* ChapterNames[] = {"Part one", "Part two", "Part three",
                                                "The final part", "The closing"};

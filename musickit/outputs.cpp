@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -297,6 +298,35 @@ struct PlayClockState {
 };
 PlayClockState playClock;
 
+// The device numbers the samples it asks for from its start: the stream's
+// sample clockBase is its first. A live start begins at the live sample,
+// and the device is first given the sound kept from it (clockLead, from
+// clockLeadAt on), then what is rendered.
+uint64_t clockBase = 0;
+std::vector<int16_t>& clockLead = *new std::vector<int16_t>;
+size_t clockLeadAt = 0;
+
+// A live start on a device with a play clock: its first sample is the live
+// sample (or the first one kept, where the sound kept begins later), and
+// the sound kept from there to what is rendered is its lead.
+void PrimeClockLead() {
+  liveStart = false;
+  const size_t channels = static_cast<size_t>(stream.renderer.channels);
+  std::lock_guard lock(stream.renderMutex);
+  const uint64_t end =
+      std::min<uint64_t>(keptFrom + keptSound.size() / channels, stream.renderer.frontier);
+  const uint64_t first = std::min(std::max(liveSample, keptFrom), end);
+  // Sound not kept between the end of the kept sound and the frontier is
+  // silence where it would be (the kept sound reaches past the look-ahead).
+  clockLead.assign(static_cast<size_t>(stream.renderer.frontier - first) * channels, 0);
+  std::copy(keptSound.begin() + static_cast<std::ptrdiff_t>((first - keptFrom) * channels),
+            keptSound.begin() + static_cast<std::ptrdiff_t>((end - keptFrom) * channels),
+            clockLead.begin());
+  clockLeadAt = 0;
+  clockBase = first;
+  keptSound.clear();
+}
+
 double SpeakerTimeNow() {
   Audio::PlayClock clock{};
   device->ReadClock(&clock);
@@ -315,12 +345,26 @@ int64_t SampleHeardPlayClock() {
 // leaves its zeros as they are).
 void FillRendered(void*, int16_t* out, size_t frames) {
   std::lock_guard lock(stream.renderMutex);
-  Render(stream.renderer, out, frames);
+  const size_t channels = static_cast<size_t>(stream.renderer.channels);
+  const size_t lead = std::min(frames, (clockLead.size() - clockLeadAt) / channels);
+  if (lead > 0) {
+    if (!stream.renderer.silent) {
+      std::copy_n(clockLead.begin() + static_cast<std::ptrdiff_t>(clockLeadAt), lead * channels,
+                  out);
+    }
+    clockLeadAt += lead * channels;
+    if (clockLeadAt == clockLead.size()) {
+      clockLead.clear();
+      clockLeadAt = 0;
+    }
+  }
+  if (lead < frames) Render(stream.renderer, out + lead * channels, frames - lead);
 }
 
 void Placed(void*, const Audio::PlacedBlock& block) {
   playClock.resuming = false;
-  PublishHandOver(stream.handOvers, {block.firstSample, block.frames, block.firstSampleNs});
+  PublishHandOver(stream.handOvers,
+                  {clockBase + block.firstSample, block.frames, block.firstSampleNs});
   stream.latencyFrames =
       static_cast<int>(std::lround((block.blockTime - SpeakerTimeNow()) * stream.renderer.rate));
 }
@@ -368,7 +412,14 @@ int StartDevice(bool silent) {
   }
   if (device == nullptr) return errSDFailure;
   stream.bufferFrames = opened.bufferFrames;
-  if (liveStart) PrimeLiveBuffer();
+  clockBase = 0;
+  clockLead.clear();
+  clockLeadAt = 0;
+  if (liveStart && device->ownClock) {
+    PrimeClockLead();
+  } else if (liveStart) {
+    PrimeLiveBuffer();
+  }
   // A device with a play clock says its latency from that clock as it
   // plays.
   stream.latencyFrames = opened.latencyFrames + (device->ownClock ? 0 : stream.offsetFrames);

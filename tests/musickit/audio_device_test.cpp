@@ -1,7 +1,8 @@
 // The kit on the PC's sound output (pc/audio.h), through a stand-in device
 // and timer that the test drives itself: which output a card and No Sound
 // get from what the program links, the hand-overs of a device's fill
-// callback and its hold, and the sample heard on a device's own play clock.
+// callback and its hold, the sample heard on a device's own play clock, and
+// a start at a later moment handed from the virtual clock to such a device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "pc/timing.h"
 #include "soundconfig/devices.h"
 #include "soundconfig/soundconfig.h"
+#include "tests/support/song_builder.h"
 
 namespace {
 
@@ -119,7 +121,10 @@ class AudioDevice : public testing::Test {
     serverStand = ServerStand{};
   }
   void TearDown() override {
+    if (song != nullptr) Kit::ReleaseModule(song);
     Kit::CloseSound();
+    Kit::Playback::SetLiveLater(false);
+    Kit::Playback::SetAudioSink(nullptr);
     Kit::Playback::SetAudioOffsetMs(0);
     Kit::Playback::SetBufferFrames(0);
     Audio::UseDevice(linkedDevice);
@@ -144,6 +149,7 @@ class AudioDevice : public testing::Test {
   const Audio::Device* linkedServerDevice = nullptr;
   const Audio::Timer* linkedTimer = nullptr;
   int started = -1;
+  Kit::Song* song = nullptr;
 };
 
 enum class Linked { Nothing, HandOver, HandOverFailing, Clock, ClockFailing };
@@ -365,6 +371,59 @@ TEST_F(AudioDevice, PlayClockPlacesTheSampleHeard) {
   stand.clock = {3.5, 0.03, 0.02, true, 2.0, 1.0};
   EXPECT_EQ(Kit::HeardDeviceOutput.SampleHeard(), 4095);
   EXPECT_EQ(stand.holds, (std::vector<bool>{true, false}));
+}
+
+// Every sample the virtual clock rendered, from the first.
+std::vector<int16_t> virtualSound;
+
+// A start at a later moment on a device with a play clock: nothing opens
+// while the virtual clock runs; at the take-over the device opens, its
+// first fill is the sound the virtual run rendered from the sample heard
+// at the coming retrace on (then the song rendered on from there), and
+// the blocks it places are numbered from that sample, so the sample heard
+// goes on from it.
+TEST_F(AudioDevice, LiveStartOnAPlayClockGoesOnFromTheLiveSample) {
+  stand.answer = {1024, 2048, false, false};
+  TestSong::ScratchDirectory scratch;
+  TestSong::WriteFile("song.mod", TestSong::BuildMod({}));
+  Timing::UseClock(Timing::ClockKind::Virtual);
+  virtualSound.clear();
+  Kit::Playback::SetAudioSink([](const int16_t* samples, size_t frames, int channels, int) {
+    virtualSound.insert(virtualSound.end(), samples, samples + frames * channels);
+  });
+  Kit::Playback::SetLiveLater(true);
+  Start(Card, &clockDevice, nullptr);
+  ASSERT_EQ(started, Kit::errOK);
+  ASSERT_EQ(Kit::ReadModule("song.mod", Kit::PlayerTable()[1], &song), 0);
+  ASSERT_EQ(Kit::PlaySong(song, 0), 0);
+  Timing::SleepUntil(Timing::Now() + 1.5);
+  EXPECT_EQ(stand.opens, 0);
+  const double retrace = Timing::NextRetraceTime();
+
+  double secondsUntil = 0.0;
+  ASSERT_EQ(Kit::Playback::TakeOverLive(&secondsUntil), Kit::errOK);
+  ASSERT_EQ(stand.opens, 1);
+  EXPECT_EQ(stand.starts, 1);
+  EXPECT_DOUBLE_EQ(secondsUntil, 2048.0 / 44100);
+  const size_t channels = static_cast<size_t>(stand.format.channels);
+  const size_t rendered = virtualSound.size() / channels;
+  std::vector<int16_t> buffer(1024 * channels, 0);
+  stand.client.Fill(stand.client.user, buffer.data(), 1024);
+  stand.clock = {2.0, 0.0, 0.0, false, 0.0, 0.0};
+  stand.client.Placed(stand.client.user, {0, 1024, 2000000000, 2.0});
+  const uint64_t live = Kit::Playback::CallbackRecords().back().firstSample;
+  // The sample heard at the coming retrace: the song began some retraces
+  // after the clock's start, so it lies before the retrace's sample.
+  EXPECT_LE(live, static_cast<uint64_t>(retrace * 44100) + 1);
+  EXPECT_GT(live, static_cast<uint64_t>((retrace - 0.5) * 44100));
+  ASSERT_LT(live, rendered);
+  const size_t lead = std::min<size_t>(rendered - live, 1024);
+  const std::vector<int16_t> kept(
+      virtualSound.begin() + static_cast<std::ptrdiff_t>(live * channels),
+      virtualSound.begin() + static_cast<std::ptrdiff_t>((live + lead) * channels));
+  EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](int16_t v) { return v != 0; }));
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), buffer.begin()));
+  EXPECT_EQ(Kit::HeardDeviceOutput.SampleHeard(), static_cast<int64_t>(live));
 }
 
 // No Sound's timer renders a block when it is due and says when to look

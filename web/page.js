@@ -19,6 +19,17 @@
 // it and says so back, morbidLookChanged), and ?crt=1, ?crt=0 or
 // ?crt=grille in the page's address sets it, as the option does.
 //
+// Chapters: the list under the picture names the parts of the show by the
+// song position each begins at (the first frame of that position, as the
+// show's --from takes it; part one is the show's own start, the opening
+// with it). A click on one starts the show there in a new instance (the
+// click starts the sound, as the start button's does), and the page's
+// address says so (#from=N). Opened with #from=N, the page starts the show
+// at N on the first click of its start button; a value that is not a
+// position of the song is said below the picture and the show starts from
+// its beginning. The start button (and "play again") starts at the
+// position last chosen; the part being heard is marked in the list.
+//
 // Sound settings: setup's own program (setup.js and .wasm, loaded on the
 // first use) runs with --window in an instance of its own and draws its
 // dialog in the canvas; the MIDAS.CFG it writes into its file system is
@@ -28,10 +39,11 @@
 // gets the page's own (StandInConfig).
 //
 // window.morbid, for the page's other parts and for tests:
-//   start({files, sound})  files null: the built-in stand-in set (/data);
+//   start({files, sound, from})  files null: the built-in stand-in set (/data);
 //                   or an array of {name, bytes: Uint8Array}, written to
 //                   /user. sound false: the show plays without sound (on
-//                   the show clock, as the No Sound card). Ends a show
+//                   the show clock, as the No Sound card). from: the song
+//                   position it starts at (default: morbid.from). Ends a show
 //                   still running first. Returns a promise, resolved (to
 //                   nothing) once the new show's main runs. Call it from
 //                   a click: the audio context starts only in one.
@@ -62,9 +74,15 @@
 //   ended           null while a show runs or none was started, else the
 //                   exit code of the last.
 //   audioContext    the AudioContext the page made on the first click.
-//   timing          {previewMs, clickMs, firstFrameMs}: from the page's
-//                   start to the opening's preview drawn, to the first
-//                   start, and to that show's first frame.
+//   timing          {previewMs, clickMs, firstFrameMs, latestClickMs,
+//                   latestFirstFrameMs}: from the page's start to the
+//                   opening's preview drawn, to the first start, and to
+//                   that show's first frame; to the latest start and to
+//                   its first frame.
+//   from            the song position the start button starts the show
+//                   at (0: from its beginning): the address's #from=N or
+//                   the chapter chosen last.
+//   chapters        the list's parts, [{name, position}], in order.
 //   look            the CRT look's setting: '1', '0' or 'grille'.
 //   toggleLook()    as F10 on the picture or the page's button.
 //   frame()         the frame the running program showed last, {width,
@@ -84,6 +102,7 @@
   const noticeBox = document.getElementById('notice');
   const settingsButton = document.getElementById('settings');
   const lookButton = document.getElementById('crt');
+  const chapterButtons = Array.from(document.querySelectorAll('#chapters button[data-from]'));
 
   // The stand-in card, for a data set without a MIDAS.CFG of its own.
   const StandInConfig = new Uint8Array([3, 0, 5, 0, 0x20, 2, 5, 0, 1, 0, 0x44, 0xac, 0x0a, 0]);
@@ -102,6 +121,12 @@
   const LookValues = ['1', '0', 'grille'];
   // How long after the click the audio context has to run.
   const SoundStartMs = 2000;
+  // The song's last position (the show's closing waits for it).
+  const LastPosition = 65;
+  // The parts of the list, by the position each begins at.
+  const chapters = chapterButtons.map(function (button) {
+    return {name: button.firstChild.textContent.trim(), position: Number(button.dataset.from), button: button};
+  });
 
   let state = 'waiting';
   let current = null;       // the running instance
@@ -117,8 +142,10 @@
   let keptSettings = null;  // the settings where the browser keeps none
   let look = '0';           // the CRT look's setting
   let lookWhenOn = '1';     // what the look's toggle turns on
+  let from = 0;             // where the start button starts the show
   const lines = [];
-  const timing = {previewMs: null, clickMs: null, firstFrameMs: null};
+  const timing = {previewMs: null, clickMs: null, firstFrameMs: null, latestClickMs: null,
+    latestFirstFrameMs: null};
 
   function status(text) {
     lines.push(String(text));
@@ -150,9 +177,82 @@
   function show(next) {
     state = next;
     startButton.hidden = next !== 'waiting' && next !== 'ended';
-    startButton.textContent = next === 'ended' ? 'play again' : 'click to start';
+    startButton.textContent = (next === 'ended' ? 'play again' : 'click to start') +
+      (from > 0 ? (next === 'ended' ? ' from ' : ' at ') + where(from) : '');
     breakButton.disabled = next !== 'running' && next !== 'settings';
     if (settingsButton) settingsButton.disabled = next === 'settings' || next === 'failed';
+    for (const chapter of chapters) chapter.button.disabled = next === 'failed';
+    markChapter();
+  }
+
+  // The song's position and row heard now, or null.
+  function playInfo() {
+    if (current === null || !current._morbid_play_info) return null;
+    try {
+      const value = current._morbid_play_info();
+      return value < 0 ? null : {position: Math.floor(value / 65536), row: value % 65536};
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // --- the chapters ---------------------------------------------------------------
+
+  // A position in words: the part that begins there, or its number.
+  function where(position) {
+    const chapter = chapters.find(function (c) { return c.position === position; });
+    return chapter ? `${chapter.name.toLowerCase()} (position ${position})` : `position ${position}`;
+  }
+
+  // The part being heard marked in the list (aria-current); none while no
+  // show runs.
+  function markChapter() {
+    let heard = -1;
+    if (state === 'running' && current !== null) {
+      const info = playInfo();
+      const position = info ? info.position : 0;
+      chapters.forEach(function (c, i) { if (position >= c.position) heard = i; });
+    }
+    chapters.forEach(function (c, i) {
+      if (i === heard) c.button.setAttribute('aria-current', 'true');
+      else c.button.removeAttribute('aria-current');
+    });
+  }
+  setInterval(markChapter, 250);
+
+  // #from=N in the page's address: the start button starts there. A value
+  // that is not a position of the song is said, and the start is the
+  // show's own.
+  function readFrom() {
+    let asked = new URLSearchParams(window.location.hash.slice(1)).get('from');
+    if (asked !== null && asked.length > 24) asked = asked.slice(0, 24) + '…';
+    let position = 0;
+    if (asked === null) {
+      // none: the show's own start
+    } else if (!/^[0-9]+$/.test(asked)) {
+      status(`from=${asked} in the address is not a song position (a whole number from 0 to ` +
+        `${LastPosition}): the show starts from its beginning`);
+    } else if (Number(asked) > LastPosition) {
+      status(`from=${asked} in the address is past the song's last position, ${LastPosition}: ` +
+        'the show starts from its beginning');
+    } else {
+      position = Number(asked);
+      if (position > 0) status(`The show starts at ${where(position)} on the click`);
+    }
+    from = position;
+    if (state === 'waiting' || state === 'ended') show(state);
+  }
+
+  // A part of the list: the show from there, at once; the address names it.
+  function playChapter(position) {
+    from = position;
+    try {
+      const address = window.location.pathname + window.location.search + (position > 0 ? `#from=${position}` : '');
+      window.history.replaceState(null, '', address);
+    } catch (error) {
+      // the address stays as it was
+    }
+    return start(Object.assign({}, lastOptions || {files: null}, {from: position}));
   }
 
   // --- the CRT look -------------------------------------------------------------
@@ -593,10 +693,13 @@
 
   async function start(options) {
     if (state === 'failed') return;
-    options = {files: options && options.files ? options.files : null, sound: !(options && options.sound === false)};
+    options = {files: options && options.files ? options.files : null, sound: !(options && options.sound === false),
+      from: options && Number.isInteger(options.from) ? options.from : from};
     lastOptions = options;
     const clickedAt = performance.now();
     if (timing.clickMs === null) timing.clickMs = clickedAt;
+    timing.latestClickMs = clickedAt;
+    timing.latestFirstFrameMs = null;
     if (options.sound) startSound();
     stopCurrent();
     notice(null);
@@ -628,7 +731,10 @@
       stderr: err,
       morbidFullScreen: toggleFullScreen,
       morbidFirstFrame: function () {
-        if (timing.firstFrameMs === null) timing.firstFrameMs = performance.now();
+        if (current !== instance) return;
+        const now = performance.now();
+        if (timing.firstFrameMs === null) timing.firstFrameMs = now;
+        if (timing.latestFirstFrameMs === null) timing.latestFirstFrameMs = now;
       },
       morbidLookChanged: function (value) { keepLook(value, true); },
       preRun: [function (module) {
@@ -669,7 +775,7 @@
     await new Promise(function (resolve) {
       setTimeout(function () {
         try {
-          instance.callMain(['--data', dir]);
+          instance.callMain(['--data', dir].concat(options.from > 0 ? ['--from', String(options.from)] : []));
         } catch (e) {
           if (!(e && e.name === 'ExitStatus')) finished(instance, -1, 'the show stopped: ' + e);
         }
@@ -680,7 +786,8 @@
 
   // The click that starts a show: the first, or again after the end.
   function begin() {
-    start(state === 'ended' && lastOptions !== null ? lastOptions : {files: null});
+    const options = state === 'ended' && lastOptions !== null ? lastOptions : {files: null};
+    start(Object.assign({}, options, {from: from}));
   }
 
   startButton.addEventListener('click', begin);
@@ -693,6 +800,10 @@
   });
   if (settingsButton) settingsButton.addEventListener('click', function () { soundSettings(); });
   if (lookButton) lookButton.addEventListener('click', toggleLook);
+  for (const chapter of chapters) {
+    chapter.button.addEventListener('click', function () { playChapter(chapter.position); });
+  }
+  window.addEventListener('hashchange', readFrom);
   // F10 while no program takes the picture's keys (a running one takes it
   // itself).
   canvas.addEventListener('keydown', function (event) {
@@ -702,6 +813,7 @@
   });
   readLook();
   show('waiting');
+  readFrom();
 
   // The service worker keeps the page, the program and the data for
   // playing offline (not from a file:, where there is none); it is
@@ -735,19 +847,13 @@
     get lines() { return lines.slice(); },
     get notice() { return noticeText; },
     get state() { return state; },
-    playInfo: function () {
-      if (current === null) return null;
-      try {
-        const value = current._morbid_play_info();
-        return value < 0 ? null : {position: Math.floor(value / 65536), row: value % 65536};
-      } catch (e) {
-        return null;
-      }
-    },
+    playInfo: playInfo,
     get frames() { return current !== null ? readFrames(current) : (lastFrames || []); },
     get ended() { return ended; },
     get audioContext() { return audioContext; },
     get look() { return look; },
+    get from() { return from; },
+    chapters: chapters.map(function (c) { return {name: c.name, position: c.position}; }),
     toggleLook: toggleLook,
     frame: function () {
       return current !== null && current.morbidFrame ? current.morbidFrame() : null;

@@ -3,7 +3,9 @@
 // test's own the audio context runs through the page's worklet and the
 // opening's song positions 0 to 3 show the capture's distinct pictures
 // within 2 % (MORBID_FIREFOX_RUNS runs, 1 unless told); the picture's
-// keys, Ctrl-Break at once and play again; without a sound server the
+// keys, Ctrl-Break at once and play again, a part of the chapter list
+// starting the show at its position (the capture's frame there, the song
+// heard from there); without a sound server the
 // page says that sound could not start and plays without it, and F10
 // turns the CRT look on (the surface path's picture) and off; the sound
 // settings through every question, as native setup with the same keys.
@@ -14,7 +16,8 @@ import { serve } from './lib/server.mjs';
 import { launchFirefox } from './lib/firefox.mjs';
 import { startSoundServer } from './lib/sound_server.mjs';
 import { captureReference } from './lib/reference.mjs';
-import { openingPositions, keysBreakAndPlayAgain, soundWithheld, soundSettingsAsSetup, crtLookByF10 } from './lib/checks.mjs';
+import { openingPositions, keysBreakAndPlayAgain, soundWithheld, soundSettingsAsSetup, crtLookByF10, chapterStarts }
+  from './lib/checks.mjs';
 import { nativeSetup, tmuxAvailable, SettingsCases } from './lib/native_setup.mjs';
 import { outputDir, openAll } from './lib/page.mjs';
 
@@ -23,9 +26,11 @@ const native = process.env.MORBID_NATIVE_BUILD;
 const firefox = process.env.MORBID_FIREFOX;
 const runs = Number(process.env.MORBID_FIREFOX_RUNS ?? 1);
 const LastPosition = 3;
+// The part of the chapter list clicked: the final part.
+const ChapterPosition = 56;
 
 test('the built-in show in headless Firefox ESR', { skip: firefox ? false : 'no Firefox (MORBID_FIREFOX)', timeout: 140000 + runs * 90000 }, async (t) => {
-  const [reference, server, sound] = await openAll(captureReference(native, LastPosition), serve(site), startSoundServer());
+  const [reference, server, sound] = await openAll(captureReference(native, ChapterPosition), serve(site), startSoundServer());
   try {
     await t.test('with sound: the opening against the capture, the keys, Ctrl-Break and play again', {
       skip: sound ? false : 'pulseaudio does not start',
@@ -52,6 +57,9 @@ test('the built-in show in headless Firefox ESR', { skip: firefox ? false : 'no 
         await page.goto(server.url);
         const { breakMs } = await keysBreakAndPlayAgain(page, reference.still);
         console.log(`# Firefox: Ctrl-Break by the keyboard inside the opening's hold ended the show in ${breakMs} ms`);
+        const { firstFrameMs, missed } = await chapterStarts(page, reference.frames, ChapterPosition);
+        console.log(`# Firefox: the final part clicked, its first frame (the capture's, ${missed} after ` +
+          `its first there) ${firstFrameMs} ms later`);
       } finally {
         await browser.close();
       }

@@ -22,6 +22,69 @@ async function waitUntil(page, predicate, timeout, describe) {
   }
 }
 
+// The capture's first frame at a song position (the first retrace whose
+// frame polled it or a later one).
+export function firstFrameAt(captured, position) {
+  return captured.find((f) => f.position !== null && f.position >= position);
+}
+
+// How many retraces a page may miss as a show goes live (a browser busy
+// then, on a loaded machine), before its first frame.
+const MissedAtStart = 3;
+
+// The first frame of a show on the page started at a position: the
+// capture's frame of the same number, the capture's first at that
+// position or one of the next MissedAtStart. Returns how many it is after
+// that first (0 where the page shows the very first).
+export function heldToFirstFrame(first, captured, position) {
+  const wanted = firstFrameAt(captured, position);
+  assert.ok(wanted, `the capture has no frame at position ${position}`);
+  assert.ok(first.frame >= wanted.frame && first.frame <= wanted.frame + MissedAtStart,
+    `the first frame of the show started at ${position} is frame ${first.frame}, the capture's ${wanted.frame}`);
+  assert.deepEqual(first, captured.find((f) => f.frame === first.frame),
+    `frame ${first.frame} of the show started at ${position}`);
+  return first.frame - wanted.frame;
+}
+
+// A part of the chapter list, clicked (by 'click') or taken with Enter
+// (by 'key'): the show starts anew there; its first frame is the capture's
+// at the first retrace of the part's position (number, position and
+// picture; heldToFirstFrame), the song heard is at that position and moves on, the part is
+// marked in the list and the page's address names it. Returns
+// {firstFrameMs, missed} (the click to that frame, on the page's clock;
+// the retraces missed before it, heldToFirstFrame).
+export async function chapterStarts(page, captured, position, { by = 'click' } = {}) {
+  const selector = `#chapters button[data-from="${position}"]`;
+  if (by === 'key') {
+    await page.evaluate((s) => document.querySelector(s).focus(), selector);
+    await page.press('Enter');
+  } else {
+    await page.click(selector);
+  }
+  await waitUntil(page, async () => (await frames(page)).length > 0, 20000,
+    async () => `no frame; the page says ${JSON.stringify(await page.evaluate(() => window.morbid.lines))}`);
+  const missed = heldToFirstFrame((await frames(page))[0], captured, position);
+  let heard = null;
+  await waitUntil(page, async () => {
+    heard = await page.evaluate(() => window.morbid.playInfo());
+    return heard !== null && heard.row >= 4;
+  }, 5000, async () => `the song stays at ${JSON.stringify(heard)}`);
+  assert.equal(heard.position, position, 'the position heard');
+  const facts = await page.evaluate((s) => ({
+    from: window.morbid.from,
+    hash: window.location.hash,
+    marked: document.querySelector(s).getAttribute('aria-current'),
+    started: window.morbid.timing.latestFirstFrameMs - window.morbid.timing.latestClickMs,
+  }), selector);
+  // The mark follows the song within a quarter of a second.
+  if (facts.marked !== 'true') {
+    await page.waitForTimeout(300);
+    facts.marked = await page.evaluate((s) => document.querySelector(s).getAttribute('aria-current'), selector);
+  }
+  assert.deepEqual([facts.from, facts.hash, facts.marked], [position, position > 0 ? `#from=${position}` : '', 'true']);
+  return { firstFrameMs: Math.round(facts.started), missed };
+}
+
 // The page after a click on its start control, with the sound withheld:
 // the notice within 3 s of the click, then the show without sound, its
 // song on the show clock. Returns {noticeMs}.

@@ -52,14 +52,16 @@ export async function makeData(nativeBuild, { config = false } = {}) {
 
 // Captures the show up to and including position toPosition: {frames,
 // still: {hash, first, last, rgba}} with the still picture decoded from a
-// short video of the opening, or rgba null where ffmpeg is missing.
-export async function captureReference(nativeBuild, toPosition) {
+// short video of the opening, or rgba null where ffmpeg is missing (with
+// still false: the frames alone, still null).
+export async function captureReference(nativeBuild, toPosition, { still: withStill = true } = {}) {
   const dir = await makeData(nativeBuild, { config: true });
   const capture = path.resolve(nativeBuild, 'tools/capture/capture');
   const home = privateHome();
   try {
     await home.run(capture, ['--no-video', '--to', String(toPosition), '--log', 'show.log'], { cwd: dir });
     const frames = parseLog(fs.readFileSync(path.join(dir, 'show.log'), 'utf8'));
+    if (!withStill) return { frames, still: null };
     const still = longestStillBeforeSong(frames);
     still.rgba = null;
     try {

@@ -204,14 +204,18 @@
     return chapter ? `${chapter.name.toLowerCase()} (position ${position})` : `position ${position}`;
   }
 
-  // The part being heard marked in the list (aria-current); none while no
-  // show runs.
+  // The part being heard marked in the list (aria-current); before the
+  // song (the opening) the part the show started at, after it (the
+  // credits) the last one heard; none while no show runs.
+  let heard = -1;
   function markChapter() {
-    let heard = -1;
-    if (state === 'running' && current !== null) {
+    if (state !== 'running' || current === null) {
+      heard = -1;
+    } else {
       const info = playInfo();
-      const position = info ? info.position : 0;
-      chapters.forEach(function (c, i) { if (position >= c.position) heard = i; });
+      let position = info ? info.position : null;
+      if (position === null && heard < 0) position = lastOptions ? lastOptions.from : 0;
+      if (position !== null) chapters.forEach(function (c, i) { if (position >= c.position) heard = i; });
     }
     chapters.forEach(function (c, i) {
       if (i === heard) c.button.setAttribute('aria-current', 'true');

@@ -29,7 +29,7 @@ const LastPosition = 3;
 // The part of the chapter list clicked: the final part.
 const ChapterPosition = 56;
 
-test('the built-in show in headless Firefox ESR', { skip: firefox ? false : 'no Firefox (MORBID_FIREFOX)', timeout: 140000 + runs * 90000 }, async (t) => {
+test('the built-in show in headless Firefox ESR', { skip: firefox ? false : 'no Firefox (MORBID_FIREFOX)', timeout: 150000 + runs * 90000 }, async (t) => {
   const [reference, server, sound] = await openAll(captureReference(native, ChapterPosition), serve(site), startSoundServer());
   try {
     await t.test('with sound: the opening against the capture, the keys, Ctrl-Break and play again', {
@@ -57,7 +57,17 @@ test('the built-in show in headless Firefox ESR', { skip: firefox ? false : 'no 
         await page.goto(server.url);
         const { breakMs } = await keysBreakAndPlayAgain(page, reference.still);
         console.log(`# Firefox: Ctrl-Break by the keyboard inside the opening's hold ended the show in ${breakMs} ms`);
-        const { firstFrameMs, missed } = await chapterStarts(page, reference.frames, ChapterPosition);
+      } finally {
+        await browser.close();
+      }
+    });
+    await t.test('with sound: a part of the chapter list starts the show there', {
+      skip: sound ? false : 'pulseaudio does not start',
+    }, async () => {
+      const browser = await launchFirefox(firefox, { env: { PULSE_SERVER: sound.address } });
+      try {
+        await browser.page.goto(server.url);
+        const { firstFrameMs, missed } = await chapterStarts(browser.page, reference.frames, ChapterPosition);
         console.log(`# Firefox: the final part clicked, its first frame (the capture's, ${missed} after ` +
           `its first there) ${firstFrameMs} ms later`);
       } finally {

@@ -14,7 +14,7 @@ import { serve } from './lib/server.mjs';
 import { launch } from './lib/browser.mjs';
 import { playwrightPage } from './lib/driver.mjs';
 import { captureReference } from './lib/reference.mjs';
-import { chapterStarts, heldToFirstFrame } from './lib/checks.mjs';
+import { chapterStarts, firstLiveFrame } from './lib/checks.mjs';
 import { openAll, outputDir, pageFrames, waitFor } from './lib/page.mjs';
 
 const site = process.env.MORBID_WEB_SITE;
@@ -72,10 +72,7 @@ test('the chapters on the page', { timeout: 90000 }, async (t) => {
       await page.waitForTimeout(300);
       assert.equal((await pageFrames(page)).length, 0, 'the show runs before the click');
       await page.click('#start');
-      await waitFor(page, async () => (await pageFrames(page)).length > 0, 20000,
-        async () => `no frame; the page says ${JSON.stringify(await lines())}`);
-      const first = (await pageFrames(page))[0];
-      const missed = heldToFirstFrame(first, reference.frames, 56);
+      const { first, missed } = await firstLiveFrame(driven, reference.frames, 56);
       const timing = await page.evaluate(() => window.morbid.timing);
       console.log(`# #from=56: the click to the first frame (frame ${first.frame}, the capture's, ` +
         `${missed} after its first at 56) ${Math.round(timing.latestFirstFrameMs - timing.latestClickMs)} ms`);
@@ -120,7 +117,9 @@ test('the chapters on the page', { timeout: 90000 }, async (t) => {
       // retraces as it starts), as the capture has them.
       const first = (await pageFrames(page))[0];
       assert.ok(first.position === null && first.frame < 70, `the show starts at ${JSON.stringify(first)}`);
-      assert.deepEqual(first, reference.frames.find((f) => f.frame === first.frame), 'the first frame');
+      if (!first.late) {
+        assert.equal(first.hash, reference.frames.find((f) => f.frame === first.frame).hash, 'the first frame');
+      }
     });
     assert.deepEqual(errors, [], 'errors on the page');
   } finally {

@@ -32,27 +32,39 @@ export function firstFrameAt(captured, position) {
 // then, on a loaded machine), before its first frame.
 const MissedAtStart = 3;
 
-// The first frame of a show on the page started at a position: the
-// capture's frame of the same number, the capture's first at that
-// position or one of the next MissedAtStart. Returns how many it is after
-// that first (0 where the page shows the very first).
-export function heldToFirstFrame(first, captured, position) {
+// The first frames of a show on the page started at a position, once the
+// log has them: the first is not before the capture's first frame at
+// that position, and the first one not served late (nor right after one:
+// a late frame may show what was drawn for a later retrace) is the
+// capture's frame of its number, the capture's first at that position or
+// one of the next MissedAtStart. Returns {first, missed} (that frame, and
+// how many retraces after the capture's first it is).
+export async function firstLiveFrame(page, captured, position) {
   const wanted = firstFrameAt(captured, position);
   assert.ok(wanted, `the capture has no frame at position ${position}`);
-  assert.ok(first.frame >= wanted.frame && first.frame <= wanted.frame + MissedAtStart,
+  const usable = (shown) => shown.find((f, i) => !f.late && !(i > 0 && shown[i - 1].late));
+  let shown = [];
+  await waitUntil(page, async () => usable(shown = await frames(page)) !== undefined, 20000,
+    async () => `frames ${JSON.stringify(shown.slice(0, 4))}; the page says ` +
+      JSON.stringify(await page.evaluate(() => window.morbid.lines)));
+  assert.ok(shown[0].frame >= wanted.frame,
+    `the show started at ${position} shows frame ${shown[0].frame} before the capture's first there, ${wanted.frame}`);
+  const first = usable(shown);
+  assert.ok(first.frame <= wanted.frame + MissedAtStart,
     `the first frame of the show started at ${position} is frame ${first.frame}, the capture's ${wanted.frame}`);
-  assert.deepEqual(first, captured.find((f) => f.frame === first.frame),
+  const facts = ({ frame, position: at, row, hash }) => ({ frame, position: at, row, hash });
+  assert.deepEqual(facts(first), facts(captured.find((f) => f.frame === first.frame)),
     `frame ${first.frame} of the show started at ${position}`);
-  return first.frame - wanted.frame;
+  return { first, missed: first.frame - wanted.frame };
 }
 
 // A part of the chapter list, clicked (by 'click') or taken with Enter
 // (by 'key'): the show starts anew there; its first frame is the capture's
 // at the first retrace of the part's position (number, position and
-// picture; heldToFirstFrame), the song heard is at that position and moves on, the part is
+// picture; firstLiveFrame), the song heard is at that position and moves on, the part is
 // marked in the list and the page's address names it. Returns
 // {firstFrameMs, missed} (the click to that frame, on the page's clock;
-// the retraces missed before it, heldToFirstFrame).
+// the retraces missed before it, firstLiveFrame).
 export async function chapterStarts(page, captured, position, { by = 'click' } = {}) {
   const selector = `#chapters button[data-from="${position}"]`;
   if (by === 'key') {
@@ -61,9 +73,7 @@ export async function chapterStarts(page, captured, position, { by = 'click' } =
   } else {
     await page.click(selector);
   }
-  await waitUntil(page, async () => (await frames(page)).length > 0, 20000,
-    async () => `no frame; the page says ${JSON.stringify(await page.evaluate(() => window.morbid.lines))}`);
-  const missed = heldToFirstFrame((await frames(page))[0], captured, position);
+  const { missed } = await firstLiveFrame(page, captured, position);
   let heard = null;
   await waitUntil(page, async () => {
     heard = await page.evaluate(() => window.morbid.playInfo());

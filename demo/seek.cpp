@@ -119,6 +119,14 @@ void BeginWhenAsked() {
     std::fflush(stderr);
     Runtime::Exit(2);
   }
+  if (*asked > LastLivePosition) {
+    std::fprintf(stderr,
+                 "morbidarium: --from %u: the show ends as position %u begins; it plays "
+                 "positions 0 to %u\n",
+                 unsigned{*asked}, LastLivePosition + 1u, unsigned{LastLivePosition});
+    std::fflush(stderr);
+    Runtime::Exit(2);
+  }
   seeking = true;
   Timing::UseClock(Timing::ClockKind::Virtual);
   Display::SetQuiet(true);

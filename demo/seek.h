@@ -9,6 +9,10 @@
 
 namespace Seek {
 
+// The last position a live show can start at: the closing's credits come
+// as position 65 begins, and the show ends there.
+inline constexpr uint16_t LastLivePosition = 64;
+
 // The position asked for (0 is the show's own start: nothing to do).
 void StartAt(uint16_t position);
 std::optional<uint16_t> Asked();

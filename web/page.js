@@ -208,7 +208,9 @@
   // song (the opening) the part the show started at, after it (the
   // credits) the last one heard; none while no show runs.
   let heard = -1;
+  let heardSince = 0;  // when the part marked began to be heard (performance.now)
   function markChapter() {
+    const before = heard;
     if (state !== 'running' || current === null) {
       heard = -1;
     } else {
@@ -217,12 +219,30 @@
       if (position === null && heard < 0) position = lastOptions ? lastOptions.from : 0;
       if (position !== null) chapters.forEach(function (c, i) { if (position >= c.position) heard = i; });
     }
+    if (heard !== before) heardSince = performance.now();
     chapters.forEach(function (c, i) {
       if (i === heard) c.button.setAttribute('aria-current', 'true');
       else c.button.removeAttribute('aria-current');
     });
   }
   setInterval(markChapter, 250);
+
+  // The chapter keys on the picture, as the window's: Page Down to the
+  // start of the next part, Page Up to the start of this one or, within
+  // its first two seconds, the one before; a new instance there, as a click
+  // on the list. Only a key the user pressed (a script's is no key here).
+  window.addEventListener('keydown', function (event) {
+    if ((event.key !== 'PageDown' && event.key !== 'PageUp') || event.target !== canvas) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (!event.isTrusted || event.repeat || state !== 'running' || heard < 0) return;
+    let target = heard + 1;
+    if (event.key === 'PageUp') target = performance.now() - heardSince < 2000 ? heard - 1 : heard;
+    if (target < 0 || target >= chapters.length) return;
+    heard = target;
+    heardSince = performance.now();
+    playChapter(chapters[target].position);
+  }, true);
 
   // #from=N in the page's address: the start button starts there. A value
   // that is not a position of the song is said, and the start is the

@@ -43,7 +43,8 @@ constexpr int NoKey = -1;
 // The page's keys that type no character, by their KeyboardEvent.key
 // names, as the queue holds them: the control characters as themselves,
 // the cursor and editing keys and F1..F9 as their scan codes (F10 is the
-// canvas's own, as it is the window's).
+// canvas's own, as it is the window's; Page Up and Page Down are the
+// page's chapter keys, page.js's, and never reach the show).
 struct PageKey {
   const char* name;
   int code;
@@ -59,8 +60,6 @@ constexpr PageKey PageKeys[] = {
     {"ArrowRight", ExtendedKey + Keys::Scan::Right},
     {"Home", ExtendedKey + Keys::Scan::Home},
     {"End", ExtendedKey + Keys::Scan::End},
-    {"PageUp", ExtendedKey + Keys::Scan::PageUp},
-    {"PageDown", ExtendedKey + Keys::Scan::PageDown},
     {"Insert", ExtendedKey + Keys::Scan::Insert},
     {"Delete", ExtendedKey + Keys::Scan::Delete},
     {"F1", ExtendedKey + Keys::Scan::Function(1)},

@@ -158,6 +158,9 @@ TEST_F(Seek, APositionTheSongDoesNotHaveIsOneLineAndExitCodeTwo) {
   };
   const Case cases[] = {
       {{"--from", "66"}, {}, "morbidarium: --from 66: the song's positions are 0 to 65\n"},
+      {{"--from", "65"},
+       {},
+       "morbidarium: --from 65: the show ends as position 65 begins; it plays positions 0 to 64\n"},
       {{"--from", "twelve"}, {}, "Try 'morbidarium --help'"},
       {{"--from", "-1"}, {}, "Try 'morbidarium --help'"},
       {{}, {"MORBIDARIUM_FROM=70000"}, "Try 'morbidarium --help'"},

@@ -92,6 +92,22 @@ test('the chapters on the page', { timeout: 90000 }, async (t) => {
       assert.equal(await page.evaluate(() => document.activeElement?.id), 'canvas', 'the picture has not the focus');
     });
 
+    await t.test('Page Down and Page Up on the picture go from part to part, as in the window', async () => {
+      // The show runs at part two with the picture focused (above).
+      const arrives = async (position) => waitFor(page, async () => {
+        const info = await page.evaluate(() => window.morbid.playInfo());
+        return (await page.evaluate(() => window.morbid.from)) === position && info?.position >= position;
+      }, 15000, async () => `from ${await page.evaluate(() => window.morbid.from)}, the song at ` +
+        JSON.stringify(await page.evaluate(() => window.morbid.playInfo())));
+      await page.focus('canvas');
+      await page.keyboard.press('PageDown');
+      await arrives(40);
+      // Within the part's first two seconds: the part before.
+      await page.keyboard.press('PageUp');
+      await arrives(28);
+      assert.equal(await page.evaluate(() => window.location.hash), '#from=28');
+    });
+
     await t.test('a from= that is no position of the song is said, and the start is the show\'s own', async () => {
       for (const [value, said] of BadValues) {
         // A page opened anew (another from= on the same page is a hash change).

@@ -139,13 +139,14 @@ test('the built-in show in headless Chromium', { timeout: 150000 }, async (t) =>
     });
     await t.test("the page's keys are queued for the show as the window's keys are", async () => {
       const Extended = 0x200000;
-      // F10 is the picture's own, as the window's: the CRT look's toggle.
+      // F10 is the picture's own, as the window's: the CRT look's toggle;
+      // Page Up and Page Down the page's chapter keys.
       const LookToggle = 0x300002;
       const expected = {
         Escape: 27, Enter: 13, Backspace: 8, Tab: null, ' ': 0x20, a: 0x61, Z: 0x5a, '\u00e9': 0xe9,
         ArrowUp: Extended + 72, ArrowDown: Extended + 80, ArrowLeft: Extended + 75,
-        ArrowRight: Extended + 77, Home: Extended + 71, End: Extended + 79, PageUp: Extended + 73,
-        PageDown: Extended + 81, Insert: Extended + 82, Delete: Extended + 83,
+        ArrowRight: Extended + 77, Home: Extended + 71, End: Extended + 79, PageUp: null,
+        PageDown: null, Insert: Extended + 82, Delete: Extended + 83,
         F1: Extended + 59, F2: Extended + 60, F5: Extended + 63, F6: Extended + 64,
         F10: LookToggle, Shift: null, F12: null,
       };

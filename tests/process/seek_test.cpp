@@ -205,27 +205,38 @@ TEST_F(Seek, TheSoundGoesOnFromTheSampleOfThatRetrace) {
       [&] { return fs::exists(live) && fs::file_size(live) >= Values * 2 + 65536; });
   const std::string captured = ReadText(dir / "captured.raw");
   const std::string heard = ReadText(live);
-  ASSERT_GE(heard.size(), Values * 2) << "the disk driver wrote too little";
+  ASSERT_GE(heard.size(), Values * 2 + 65536) << "the disk driver wrote too little";
   ASSERT_GE(captured.size(), Values * 2);
   auto sample = [](const std::string& bytes, size_t i) {
     return static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
                                 (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
   };
-  // The stretch's sound starts with the frame; the live sound within a
-  // sample of it.
+  // SDL's disk driver writes silence for every buffer the device asks for
+  // before it is started (none on a quiet machine, a buffer or two on a
+  // busy one): the show's sound begins after them, whole buffers of
+  // silence. The stretch's sound starts with the frame; the live sound
+  // within a sample of it.
+  size_t lead = 0;
+  while (lead + Values < heard.size() / 2 && sample(heard, lead) == 0 &&
+         sample(heard, lead + 1) == 0) {
+    lead += 2;
+  }
+  lead -= lead % (2 * 1024);
   size_t bestShift = 0;
   int bestWorst = 1 << 16;
   for (size_t shift = 0; shift <= 2; ++shift) {
     int worst = 0;
     for (size_t i = 0; i < Values; ++i) {
-      worst = std::max(worst, std::abs(sample(heard, i) - sample(captured, i + 2 * shift)));
+      worst = std::max(worst, std::abs(sample(heard, lead + i) - sample(captured, i + 2 * shift)));
     }
     if (worst < bestWorst) {
       bestWorst = worst;
       bestShift = shift;
     }
   }
-  EXPECT_LE(bestWorst, 2) << "at a shift of " << bestShift << " samples";
+  EXPECT_LE(lead, 4u * 2 * 1024) << "more than four buffers of silence first";
+  EXPECT_LE(bestWorst, 2) << "at a shift of " << bestShift << " samples, after " << lead / 2
+                          << " frames of silence";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // ended at once holds every frame it had logged, and an end line.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <sstream>
@@ -252,6 +253,26 @@ TEST_F(CaptureOutputs, PlantedLinksLeaveTheirTargetsAlone) {
     for (const std::string& name : Entries(dir.Path())) {
       EXPECT_NE(name[0], '.') << "left behind: " << name;
     }
+  }
+}
+
+// A log, a video or a picture named where a device or a pipe is (a pipe
+// here stands in for /dev/null, which a run as root would otherwise
+// replace by its finished file): refused in one line, exit code 1, the
+// pipe left a pipe.
+TEST_F(CaptureOutputs, ADeviceOrAPipeIsNeverReplaced) {
+  for (const char* option : {"--log", "--video", "--picture"}) {
+    SCOPED_TRACE(option);
+    CaptureDir dir("pipe-target");
+    CopyDataSet(dir.Path());
+    ASSERT_EQ(mkfifo((dir / "out").c_str(), 0600), 0);
+    std::vector<std::string> arguments = {"--frames", "10", option, "out"};
+    if (std::string(option) != "--video") arguments.push_back("--no-video");
+    const int code = WaitCapture(StartCapture(dir.Path(), arguments));
+    EXPECT_EQ(code, 1) << Output(dir.Path());
+    EXPECT_NE(Output(dir.Path()).find("it is a device or a pipe"), std::string::npos)
+        << Output(dir.Path());
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "out")));
   }
 }
 

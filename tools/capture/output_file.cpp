@@ -64,7 +64,11 @@ bool Exists(const std::string& path) {
 std::string CheckTarget(const std::string& path) {
   if (path.empty() || path.back() == '/') return "it names a directory";
   struct stat info {};
-  if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "it is a directory";
+  if (lstat(path.c_str(), &info) != 0) return {};
+  if (S_ISDIR(info.st_mode)) return "it is a directory";
+  // A finished file would be renamed over it: a device (/dev/null) or a
+  // pipe is never replaced by a file, whoever runs the capture.
+  if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return "it is a device or a pipe, no file";
   return {};
 }
 

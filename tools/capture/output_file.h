@@ -18,7 +18,8 @@ std::string BaseName(const std::string& path);
 bool Exists(const std::string& path);
 
 // Empty when a finished file may be renamed to path (nothing there, a
-// file or a link), else the reason ("it is a directory").
+// file or a link), else the reason ("it is a directory"; a device or a
+// pipe, such as /dev/null, is never replaced either).
 std::string CheckTarget(const std::string& path);
 
 // A new file beside path, named ".NAME.xxxxxx" (created here, never one

@@ -579,15 +579,7 @@ void StopVirtual() { virtualRunning = false; }
 // as on the real clock (ReportedSampleReal), with the sound rendered up to
 // it.
 int64_t SampleHeardVirtual() {
-  const double at = Timing::ComingRetraceTime() + 0.5 / Vga::RetraceHz;
-  const int rate = stream.renderer.rate;
-  int64_t sample = static_cast<int64_t>(std::floor((at - virtualBase) * rate));
-  if (songPlaced) {
-    sample =
-        static_cast<int64_t>(songSample) + static_cast<int64_t>(std::floor((at - songTime) * rate));
-  }
-  RenderVirtualUpTo(sample);
-  return sample;
+  return static_cast<int64_t>(VirtualSampleAt(Timing::ComingRetraceTime() + 0.5 / Vga::RetraceHz));
 }
 
 }  // namespace
@@ -600,6 +592,9 @@ void KeepVirtualSound(bool keep) {
   keptFrom = stream.renderer.frontier;
 }
 
+// The sample heard at a moment of the show clock: from the song's first
+// sample and its time once a song is placed, else from the output's start;
+// the sound rendered up to it.
 uint64_t VirtualSampleAt(double seconds) {
   const int rate = stream.renderer.rate;
   int64_t sample = static_cast<int64_t>(std::floor((seconds - virtualBase) * rate));
